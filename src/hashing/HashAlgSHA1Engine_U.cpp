@@ -1,0 +1,243 @@
+#include "HashAlgSHA1Engine_U.h"
+
+#include <atomic>
+#include <cstring>
+#include <string.h>
+
+namespace {
+
+constexpr std::uint8_t Padding[64] = {0x80};
+
+// A wipe the compiler may not drop as a dead store.
+void SecureWipe(void* Data, std::size_t Size)
+{
+  explicit_bzero(Data, Size);
+}
+
+THashAlgSHA1Engine::TBlocksFunc bestBlocksFunc()
+{
+  if (THashAlgSHA1Engine::TransformSupported(TSHA1TransformKind::ShaExtensions))
+    return THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind::ShaExtensions);
+  return &SHA1BlocksPortable;
+}
+
+void resolveAndRun(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount);
+
+// Picked on first use from the processor's features, then fixed.
+std::atomic<THashAlgSHA1Engine::TBlocksFunc> activeBlocks{&resolveAndRun};
+
+void resolveAndRun(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount)
+{
+  THashAlgSHA1Engine::TBlocksFunc expected = &resolveAndRun;
+  activeBlocks.compare_exchange_strong(expected, bestBlocksFunc(), std::memory_order_relaxed);
+  activeBlocks.load(std::memory_order_relaxed)(State, Data, BlockCount);
+}
+
+inline void runBlocks(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount)
+{
+  activeBlocks.load(std::memory_order_relaxed)(State, Data, BlockCount);
+}
+
+inline std::uint32_t loadBigEndian(const std::uint8_t* p)
+{
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+}
+
+inline std::uint32_t rol(std::uint32_t x, int n)
+{
+  return (x << n) | (x >> (32 - n));
+}
+
+} // namespace
+
+void THashAlgSHA1Engine::SHA1Init(TSHA1Context& Context) const
+{
+  Context.Count[0] = 0;
+  Context.Count[1] = 0;
+  Context.State[0] = 0x67452301u;
+  Context.State[1] = 0xEFCDAB89u;
+  Context.State[2] = 0x98BADCFEu;
+  Context.State[3] = 0x10325476u;
+  Context.State[4] = 0xC3D2E1F0u;
+}
+
+void THashAlgSHA1Engine::SHA1Update(TSHA1Context& Context, const std::uint8_t* Data, std::uint32_t Length) const
+{
+  std::uint32_t index = (Context.Count[0] >> 3) & 63;
+  const std::uint32_t bits = Length << 3;
+  Context.Count[0] += bits;
+  if (Context.Count[0] < bits)
+    ++Context.Count[1];
+  Context.Count[1] += Length >> 29;
+
+  const std::uint32_t part = 64 - index;
+  std::uint32_t i = 0;
+  if (Length >= part) {
+    CopyBytes(Context.Buffer, Data, index, 0, part);
+    runBlocks(Context.State, Context.Buffer, 1);
+    i = part;
+    // Complete blocks go straight from the caller's array, all in one call.
+    const std::uint32_t blocks = (Length - i) / 64;
+    if (blocks != 0) {
+      runBlocks(Context.State, Data + i, blocks);
+      i += blocks * 64;
+    }
+    index = 0;
+  }
+  CopyBytes(Context.Buffer, Data, index, i, Length - i);
+}
+
+void THashAlgSHA1Engine::SHA1Final(std::uint8_t* Digest, TSHA1Context& Context) const
+{
+  std::uint8_t lengthBytes[8];
+  const std::uint32_t countHighFirst[2] = {Context.Count[1], Context.Count[0]};
+  EncodeBigEndian(lengthBytes, countHighFirst, 8);
+
+  const std::uint32_t index = (Context.Count[0] >> 3) & 63;
+  const std::uint32_t padLength = index < 56 ? 56 - index : 120 - index;
+  SHA1Update(Context, Padding, padLength);
+  SHA1Update(Context, lengthBytes, 8);
+
+  EncodeBigEndian(Digest, Context.State, 20);
+
+  SecureWipe(Context.State, sizeof Context.State);
+  SecureWipe(Context.Count, sizeof Context.Count);
+  SecureWipe(Context.Buffer, sizeof Context.Buffer);
+}
+
+void THashAlgSHA1Engine::SHA1Transform(std::uint32_t State[5], const std::uint8_t* Data, std::size_t Offset)
+{
+  runBlocks(State, Data + Offset, 1);
+}
+
+void THashAlgSHA1Engine::EncodeBigEndian(std::uint8_t* Output, const std::uint32_t* Input, std::uint32_t Length)
+{
+  for (std::uint32_t i = 0, j = 0; j < Length; ++i, j += 4) {
+    Output[j] = std::uint8_t(Input[i] >> 24);
+    Output[j + 1] = std::uint8_t(Input[i] >> 16);
+    Output[j + 2] = std::uint8_t(Input[i] >> 8);
+    Output[j + 3] = std::uint8_t(Input[i]);
+  }
+}
+
+void THashAlgSHA1Engine::DecodeBigEndian(std::uint32_t* Output, const std::uint8_t* Input, std::uint32_t Length)
+{
+  for (std::uint32_t i = 0, j = 0; j < Length; ++i, j += 4)
+    Output[i] = loadBigEndian(Input + j);
+}
+
+void THashAlgSHA1Engine::CopyBytes(std::uint8_t* Destination, const std::uint8_t* Source, std::uint32_t DestinationIndex,
+                                   std::uint32_t SourceIndex, std::uint32_t Count)
+{
+  if (Count != 0)
+    std::memcpy(Destination + DestinationIndex, Source + SourceIndex, Count);
+}
+
+void THashAlgSHA1Engine::FillBytes(std::uint8_t* Destination, std::uint8_t Value, std::uint32_t Index, std::uint32_t Count)
+{
+  if (Count != 0)
+    std::memset(Destination + Index, Value, Count);
+}
+
+std::uint32_t THashAlgSHA1Engine::RoundConstant(int Round)
+{
+  if (Round < 20)
+    return 0x5A827999u;
+  if (Round < 40)
+    return 0x6ED9EBA1u;
+  if (Round < 60)
+    return 0x8F1BBCDCu;
+  return 0xCA62C1D6u;
+}
+
+std::uint32_t THashAlgSHA1Engine::RoundFunction(std::uint32_t B, std::uint32_t C, std::uint32_t D, int Round)
+{
+  if (Round < 20)
+    return (B & C) | ((~B) & D);
+  if (Round < 40 || Round >= 60)
+    return B ^ C ^ D;
+  return (B & C) | (B & D) | (C & D);
+}
+
+// The round functions in forms with fewer operations; equal to RoundFunction for every input.
+#define VELMORA_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
+#define VELMORA_F2(b, c, d) ((b) ^ (c) ^ (d))
+#define VELMORA_F3(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
+#define VELMORA_ROUND(a, b, c, d, e, f, k, t)                                                                          \
+  do {                                                                                                                 \
+    e += rol(a, 5) + f(b, c, d) + (k) + W[t];                                                                          \
+    b = rol(b, 30);                                                                                                    \
+  } while (0)
+#define VELMORA_FIVE(f, k, t)                                                                                          \
+  VELMORA_ROUND(a, b, c, d, e, f, k, (t));                                                                             \
+  VELMORA_ROUND(e, a, b, c, d, f, k, (t) + 1);                                                                         \
+  VELMORA_ROUND(d, e, a, b, c, f, k, (t) + 2);                                                                         \
+  VELMORA_ROUND(c, d, e, a, b, f, k, (t) + 3);                                                                         \
+  VELMORA_ROUND(b, c, d, e, a, f, k, (t) + 4)
+#define VELMORA_TWENTY(f, k, t)                                                                                        \
+  VELMORA_FIVE(f, k, (t));                                                                                             \
+  VELMORA_FIVE(f, k, (t) + 5);                                                                                         \
+  VELMORA_FIVE(f, k, (t) + 10);                                                                                        \
+  VELMORA_FIVE(f, k, (t) + 15)
+
+void SHA1BlocksPortable(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount)
+{
+  std::uint32_t W[80];
+  for (; BlockCount != 0; --BlockCount, Data += 64) {
+    for (int t = 0; t < 16; ++t)
+      W[t] = loadBigEndian(Data + 4 * t);
+    for (int t = 16; t < 80; ++t)
+      W[t] = rol(W[t - 3] ^ W[t - 8] ^ W[t - 14] ^ W[t - 16], 1);
+
+    std::uint32_t a = State[0], b = State[1], c = State[2], d = State[3], e = State[4];
+    VELMORA_TWENTY(VELMORA_F1, 0x5A827999u, 0);
+    VELMORA_TWENTY(VELMORA_F2, 0x6ED9EBA1u, 20);
+    VELMORA_TWENTY(VELMORA_F3, 0x8F1BBCDCu, 40);
+    VELMORA_TWENTY(VELMORA_F2, 0xCA62C1D6u, 60);
+    State[0] += a;
+    State[1] += b;
+    State[2] += c;
+    State[3] += d;
+    State[4] += e;
+  }
+  // Each block overwrites the whole schedule, so one wipe after the last leaves none of it behind.
+  SecureWipe(W, sizeof W);
+}
+
+TSHA1TransformKind THashAlgSHA1Engine::ActiveTransform()
+{
+  auto f = activeBlocks.load(std::memory_order_relaxed);
+  if (f == &resolveAndRun)
+    f = bestBlocksFunc();
+  return f == &SHA1BlocksPortable ? TSHA1TransformKind::Portable : TSHA1TransformKind::ShaExtensions;
+}
+
+bool THashAlgSHA1Engine::TransformSupported(TSHA1TransformKind Kind)
+{
+  return BlocksFunc(Kind) != nullptr;
+}
+
+THashAlgSHA1Engine::TBlocksFunc THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind Kind)
+{
+  switch (Kind) {
+  case TSHA1TransformKind::Portable:
+    return &SHA1BlocksPortable;
+  case TSHA1TransformKind::ShaExtensions:
+    return nullptr;
+  }
+  return nullptr;
+}
+
+bool THashAlgSHA1Engine::SelectTransform(TSHA1TransformKind Kind)
+{
+  auto f = BlocksFunc(Kind);
+  if (f == nullptr)
+    return false;
+  activeBlocks.store(f, std::memory_order_relaxed);
+  return true;
+}
+
+void THashAlgSHA1Engine::SelectBestTransform()
+{
+  activeBlocks.store(bestBlocksFunc(), std::memory_order_relaxed);
+}

@@ -1,0 +1,42 @@
+// Digest record and the base of every hash component.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The digest of one hash operation; its first DigestSize() / 8 bytes hold the digest.
+using THashDigest = std::array<std::uint8_t, 40>;
+
+// The smallest component base: an optional owner that is only remembered, never used to free.
+class TComponent {
+public:
+  explicit TComponent(TComponent* AOwner = nullptr) : FOwner(AOwner) {}
+  virtual ~TComponent() = default;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  TComponent* Owner() const { return FOwner; }
+
+private:
+  TComponent* FOwner;
+};
+
+class THashAlg : public TComponent {
+public:
+  explicit THashAlg(TComponent* AOwner = nullptr);
+  ~THashAlg() override = default;
+
+  // Digest length in bits; fixed once construction has ended.
+  int DigestSize() const { return FDigestSize; }
+
+  // The digest of the text's characters as the algorithm defines it.
+  virtual THashDigest HashText(const std::u16string& Text) = 0;
+  // The digest of the named file's bytes into Digest; false on any failure, Digest then untouched.
+  virtual bool HashFile(const std::string& FileName, THashDigest& Digest) = 0;
+  // The first DigestSize() / 8 bytes as upper-case hexadecimal digits, high half first.
+  virtual std::string DigestToHex(const THashDigest& Digest) const;
+
+protected:
+  std::int32_t FDigestSize;
+};

@@ -1,0 +1,17 @@
+#include "main_window/FileChecksumText.h"
+
+#include "hashing/HashAlgSHA1_U.h"
+
+#include <QFile>
+
+QString FileChecksumText(const QString& fileName) noexcept
+{
+  try {
+    const auto alg = std::make_unique<THashAlgSHA1>();
+    THashDigest digest{};
+    if (alg->HashFile(QFile::encodeName(fileName).toStdString(), digest))
+      return QString::fromLatin1(alg->DigestToHex(digest));
+  } catch (...) {
+  }
+  return QStringLiteral("ERROR");
+}

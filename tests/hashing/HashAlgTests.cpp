@@ -1,0 +1,185 @@
+// The SHA-1 component: digest text, text hashing and file hashing.
+#include "hashing/HashAlgSHA1_U.h"
+#include "support/Oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// A bare component that never sets a digest size.
+class TBareHashAlg : public THashAlg {
+public:
+  THashDigest HashText(const std::u16string&) override { return {}; }
+  bool HashFile(const std::string&, THashDigest&) override { return false; }
+};
+
+class TFixedSizeHashAlg : public TBareHashAlg {
+public:
+  explicit TFixedSizeHashAlg(int bits) { FDigestSize = bits; }
+};
+
+THashDigest digestFilledWith(std::uint8_t value)
+{
+  THashDigest digest;
+  digest.fill(value);
+  return digest;
+}
+
+TEST(DigestToHex, BytesBecomeTwoUpperCaseDigitsEach)
+{
+  THashDigest digest = digestFilledWith(0xEE);
+  digest[0] = 0;
+  digest[1] = 10;
+  digest[2] = 255;
+  digest[3] = 0x9C;
+  const struct {
+    int bits;
+    std::string text;
+  } cases[] = {
+      {0, ""},          {7, ""},         {8, "00"},     {16, "000A"},
+      {31, "000AFF"},   {32, "000AFF9C"}, {40, "000AFF9CEE"},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(TFixedSizeHashAlg(row.bits).DigestToHex(digest), row.text) << "DigestSize " << row.bits;
+  EXPECT_EQ(TBareHashAlg().DigestSize(), 0);
+  EXPECT_EQ(TBareHashAlg().DigestToHex(digest), "");
+}
+
+TEST(DigestToHex, BytesBehindTheDigestAreIgnored)
+{
+  THashAlgSHA1 sha1;
+  EXPECT_EQ(sha1.DigestSize(), 160);
+  THashDigest a = digestFilledWith(0x11), b = a;
+  for (int i = 20; i < 40; ++i)
+    b[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(sha1.DigestToHex(a), sha1.DigestToHex(b));
+  EXPECT_EQ(sha1.DigestToHex(a), std::string(40, '1'));
+}
+
+TEST(HashText, HashesTheLowByteOfEachCodeUnitWhatever_TheLength)
+{
+  THashAlgSHA1 sha1;
+  EXPECT_EQ(sha1.DigestToHex(sha1.HashText(u"")), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+  EXPECT_EQ(sha1.DigestToHex(sha1.HashText(u"abc")), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  // U+0141 keeps only its low byte, 0x41: the letter A.
+  EXPECT_EQ(sha1.DigestToHex(sha1.HashText(u"x\u0141y")), sha1.DigestToHex(sha1.HashText(u"xAy")));
+  // A character beyond the BMP is its two surrogates' low bytes: U+1F600 is D83D DE00.
+  EXPECT_EQ(sha1.DigestToHex(sha1.HashText(u"\U0001F600")), OracleSha1Hex(std::string("\x3D\x00", 2)));
+
+  for (std::size_t length : {1000u, 1001u, 1002u, 5000u}) {
+    std::u16string text;
+    std::string lowBytes;
+    for (std::size_t i = 0; i < length; ++i) {
+      const char16_t unit = static_cast<char16_t>(0x0100 * (i % 7) + 32 + i % 90);
+      text += unit;
+      lowBytes += static_cast<char>(unit & 0xFF);
+    }
+    EXPECT_EQ(sha1.DigestToHex(sha1.HashText(text)), OracleSha1Hex(lowBytes)) << length << " code units";
+  }
+}
+
+class HashFileTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/velmora-hashfile-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  std::string writeFile(const std::string& name, const std::string& bytes)
+  {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  std::string dir;
+  THashAlgSHA1 sha1;
+};
+
+TEST_F(HashFileTest, FilesOfEverySizeAroundTheChunkAndBlockEdges)
+{
+  for (std::size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 1023u, 1024u, 1025u, 2048u, 262143u, 262144u, 262145u,
+                           1000000u}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+      bytes[i] = static_cast<char>((i * 131 + size) & 0xFF);
+    THashDigest digest = digestFilledWith(0x77);
+    ASSERT_TRUE(sha1.HashFile(writeFile("f" + std::to_string(size), bytes), digest)) << size << " bytes";
+    EXPECT_EQ(sha1.DigestToHex(digest), OracleSha1Hex(bytes)) << size << " bytes";
+    for (int i = 20; i < 40; ++i)
+      ASSERT_EQ(digest[i], 0x77) << "digest byte " << i << " after " << size << " bytes";
+  }
+}
+
+TEST_F(HashFileTest, WhatCannotBeReadAsARegularFileGivesFalseAndLeavesTheDigest)
+{
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  writeFile("plain", "abc");
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"missing path", dir + "/missing"},
+      {"empty path", ""},
+      {"folder", dir},
+      {"path with a NUL inside", dir + "/plain" + std::string(1, '\0') + "x"},
+      {"FIFO without a writer", fifo},
+      {"character device", "/dev/null"},
+  };
+  for (const auto& row : cases) {
+    THashDigest digest = digestFilledWith(0x5A);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sha1.HashFile(row.path, digest)) << row.what;
+    EXPECT_EQ(digest, digestFilledWith(0x5A)) << row.what;
+    // A FIFO must never make the reader wait for a writer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.what;
+  }
+}
+
+TEST_F(HashFileTest, AFileWithoutReadPermissionGivesFalse)
+{
+  const std::string path = writeFile("secret", "abc");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  // Root reads anything, so the check runs in a child that gives up root first.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(3);
+    THashAlgSHA1 alg;
+    THashDigest digest = digestFilledWith(1);
+    const bool ok = alg.HashFile(path, digest);
+    ::_exit(ok ? 1 : (digest == digestFilledWith(1) ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read anyway, 2: digest changed, 3: could not drop root";
+}
+
+TEST_F(HashFileTest, ALinkToARegularFileIsHashedAsTheFile)
+{
+  const std::string path = writeFile("target", "abc");
+  const std::string link = dir + "/link";
+  ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+  THashDigest digest{};
+  ASSERT_TRUE(sha1.HashFile(link, digest));
+  EXPECT_EQ(sha1.DigestToHex(digest), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+}
+
+} // namespace

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string.h>
 
+#ifdef VELMORA_HAVE_SHA_EXTENSIONS
+#include <cpuid.h>
+#endif
+
 namespace {
 
 constexpr std::uint8_t Padding[64] = {0x80};
@@ -212,6 +216,31 @@ TSHA1TransformKind THashAlgSHA1Engine::ActiveTransform()
   return f == &SHA1BlocksPortable ? TSHA1TransformKind::Portable : TSHA1TransformKind::ShaExtensions;
 }
 
+#ifdef VELMORA_HAVE_SHA_EXTENSIONS
+namespace {
+
+bool processorHasShaExtensions()
+{
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+    return false;
+  const bool ssse3 = (ecx & bit_SSSE3) != 0;
+  const bool sse41 = (ecx & bit_SSE4_1) != 0;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+    return false;
+  return ssse3 && sse41 && (ebx & bit_SHA) != 0;
+}
+
+// CPUID is slow under some hypervisors: ask once.
+bool shaExtensionsAvailable()
+{
+  static const bool available = processorHasShaExtensions();
+  return available;
+}
+
+} // namespace
+#endif
+
 bool THashAlgSHA1Engine::TransformSupported(TSHA1TransformKind Kind)
 {
   return BlocksFunc(Kind) != nullptr;
@@ -223,7 +252,11 @@ THashAlgSHA1Engine::TBlocksFunc THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKin
   case TSHA1TransformKind::Portable:
     return &SHA1BlocksPortable;
   case TSHA1TransformKind::ShaExtensions:
+#ifdef VELMORA_HAVE_SHA_EXTENSIONS
+    return shaExtensionsAvailable() ? &SHA1BlocksShaExtensions : nullptr;
+#else
     return nullptr;
+#endif
   }
   return nullptr;
 }

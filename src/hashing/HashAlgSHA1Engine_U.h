@@ -40,8 +40,11 @@ public:
   static bool TransformSupported(TSHA1TransformKind Kind);
   static bool SelectTransform(TSHA1TransformKind Kind);
   static void SelectBestTransform();
+  // nullptr where the transform is not built in or the processor lacks what it needs.
   static TBlocksFunc BlocksFunc(TSHA1TransformKind Kind);
 };
 
 // The portable transform: the standard's method with an 80-word schedule, wiped after use.
 void SHA1BlocksPortable(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount);
+// The transform on the x86 SHA extensions, built on x86-64 only; reach it through BlocksFunc.
+void SHA1BlocksShaExtensions(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// One line of a checksum list file: the path before the first comma, the checksum behind it.
+struct TListFileLine {
+  QString Path;
+  QString Checksum;
+
+  bool operator==(const TListFileLine&) const = default;
+};
+
+// The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark.
+// A lone surrogate becomes U+FFFD; a mark is written only when the first path begins with U+FEFF.
+QByteArray EncodeListFile(const QList<TListFileLine>& lines);
+
+// The file's text: by its byte-order mark, else UTF-8 when valid, else Windows-1252; cut at the first NUL.
+QString DecodeListFileText(const QByteArray& bytes);
+
+// Lines ended by CR, LF or CR LF; a break at the very end adds no empty line.
+QList<QString> SplitListFileLines(const QString& text);
+
+// Splits at the first comma; false (out untouched) without a comma or with an empty path.
+bool ParseListFileLine(const QString& line, TListFileLine& out);
+
+// Every line of the file that parses, in file order.
+QList<TListFileLine> DecodeListFile(const QByteArray& bytes);

@@ -1,0 +1,216 @@
+// The list-file codec: bytes to lines and back, without a window.
+#include "list_files/ListFileCodec.h"
+
+#include <QStringDecoder>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <string_view>
+
+using namespace std::string_view_literals;
+
+namespace {
+
+QString text(std::u16string_view units)
+{
+  return QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
+}
+
+QByteArray bytes(std::string_view raw)
+{
+  return QByteArray(raw.data(), qsizetype(raw.size()));
+}
+
+QByteArray utf8(std::u8string_view raw)
+{
+  return QByteArray(reinterpret_cast<const char*>(raw.data()), qsizetype(raw.size()));
+}
+
+// Code units as they are, lone surrogates included, which no encoder would let through.
+QByteArray utf16(std::u16string_view units, bool bigEndian)
+{
+  QByteArray out;
+  for (const char16_t unit : units) {
+    const char high = char(unit >> 8), low = char(unit & 0xFF);
+    out.append(bigEndian ? high : low).append(bigEndian ? low : high);
+  }
+  return out;
+}
+
+// Every code unit that is not plain printable ASCII shows as \uXXXX, so a failure names the exact unit.
+std::string shown(const QString& value)
+{
+  std::string out = "\"";
+  for (const QChar c : value) {
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'"' && c != u'\\') {
+      out += char(c.unicode());
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", unsigned(c.unicode()));
+      out += escaped;
+    }
+  }
+  return out + "\"";
+}
+
+std::string shown(const QList<TListFileLine>& lines)
+{
+  std::string out;
+  for (const TListFileLine& line : lines)
+    out += "(" + shown(line.Path) + ", " + shown(line.Checksum) + ") ";
+  return out;
+}
+
+std::string shown(const QList<QString>& lines)
+{
+  std::string out;
+  for (const QString& line : lines)
+    out += shown(line) + " ";
+  return out;
+}
+
+std::string shown(const QByteArray& raw)
+{
+  return raw.toHex(' ').toStdString();
+}
+
+struct TCodecCase {
+  const char* name;
+  QByteArray bytes;
+  QList<TListFileLine> lines;
+  bool exportWritesTheseBytes;
+};
+
+TEST(ListFileCodec, FilesReadAndWrittenByteForByte)
+{
+  const TCodecCase cases[] = {
+      {"two entries, the second without a checksum", bytes("C:\\a.txt,ABC\r\nD:\\b,\r\n"),
+       {{"C:\\a.txt", "ABC"}, {"D:\\b", ""}}, true},
+      {"empty list", QByteArray(), {}, true},
+      {"comma inside a path", bytes("C:\\x,y.txt,ABC\r\n"), {{"C:\\x", "y.txt,ABC"}}, true},
+      {"blanks and lower case kept", bytes(" c:\\a.txt , abc \r\n"), {{" c:\\a.txt ", " abc "}}, true},
+      {"non-ASCII path", utf8(u8"/tmp/é文😀.txt,ABC\r\n"), {{text(u"/tmp/é文😀.txt"), "ABC"}}, true},
+      {"first path beginning with U+FEFF keeps it behind a mark", bytes("\xEF\xBB\xBF\xEF\xBB\xBF" "a,1\r\n"),
+       {{text(u"\uFEFFa"), "1"}}, true},
+      {"no comma, empty line and leading comma skipped", bytes("no comma\r\n\r\n,ABC\r\nC:\\a,1\r\n"),
+       {{"C:\\a", "1"}}, false},
+      {"LF only", bytes("C:\\a,1\nC:\\b,2\n"), {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
+      {"CR only", bytes("C:\\a,1\rC:\\b,2\r"), {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
+      {"LF CR", bytes("C:\\a,1\n\rC:\\b,2\n\r"), {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
+      {"last line without a break", bytes("C:\\a,1\r\nC:\\b,2"), {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
+      {"UTF-16 LE mark", "\xFF\xFE" + utf16(u"C:\\é,1\r\n文,2\r\n", false),
+       {{text(u"C:\\é"), "1"}, {text(u"文"), "2"}}, false},
+      {"UTF-16 BE mark", "\xFE\xFF" + utf16(u"C:\\é,1\r\n文,2\r\n", true),
+       {{text(u"C:\\é"), "1"}, {text(u"文"), "2"}}, false},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + utf8(u8"C:\\é,1\r\n文,2\r\n"),
+       {{text(u"C:\\é"), "1"}, {text(u"文"), "2"}}, false},
+      {"UTF-16 LE without a mark is narrow text ending at the first zero byte",
+       utf16(u"C:\\a.txt,ABC\r\n", false), {}, false},
+      {"odd last byte of UTF-16 ignored", "\xFF\xFE" + utf16(u"C:\\a,1", false) + "A", {{"C:\\a", "1"}}, false},
+      {"narrow text ends at a NUL", bytes("C:\\a,1\r\nC:\\b,2\0C:\\c,3\r\n"sv),
+       {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
+      {"UTF-16 text ends at a NUL", "\xFF\xFE" + utf16(u"C:\\a,1\0C:\\c,3\r\n"sv, false), {{"C:\\a", "1"}}, false},
+      {"Windows-1252", bytes("C:\\\x80\xE9\x9F.txt,ABC\r\n"), {{text(u"C:\\€éŸ.txt"), "ABC"}}, false},
+      {"Windows-1252 undefined bytes become C1 controls", bytes("\x81\x8D\x8F\x90\x9D,1\r\n"),
+       {{text(u"\x81\x8D\x8F\x90\x9D"), "1"}}, false},
+      {"one byte that is not UTF-8 makes the whole file Windows-1252", bytes("\xC3\xA9,1\r\n\xE9,2\r\n"),
+       {{text(u"Ã©"), "1"}, {text(u"é"), "2"}}, false},
+      {"bytes that are not UTF-8 behind a UTF-8 mark become U+FFFD", bytes("\xEF\xBB\xBF" "a\xFF,1\r\n"),
+       {{text(u"a\uFFFD"), "1"}}, false},
+      {"lone surrogates in UTF-16 become U+FFFD", "\xFF\xFE" + utf16(u"\xD800" "a,\xDC00" "1😀\xDE00", false),
+       {{text(u"\uFFFDa"), text(u"\uFFFD1😀\uFFFD")}}, false},
+  };
+  for (const TCodecCase& row : cases) {
+    EXPECT_EQ(shown(DecodeListFile(row.bytes)), shown(row.lines)) << row.name;
+    if (row.exportWritesTheseBytes) {
+      EXPECT_EQ(shown(EncodeListFile(row.lines)), shown(row.bytes)) << row.name;
+    }
+  }
+}
+
+TEST(ListFileCodec, LoneSurrogatesAreWrittenAsReplacementCharacters)
+{
+  const QList<TListFileLine> lines = {{text(u"é\xD800😀\xDC00"), text(u"ABC\xD83D")},
+                                      {text(u"\xDC00\xD800"), "1"}};
+  const QByteArray written = EncodeListFile(lines);
+  EXPECT_EQ(shown(written), shown(bytes("\xC3\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD,ABC\xEF\xBF\xBD\r\n"
+                                        "\xEF\xBF\xBD\xEF\xBF\xBD,1\r\n")));
+  // Still valid UTF-8: everything but the lone surrogates reads back unchanged.
+  EXPECT_EQ(shown(DecodeListFile(written)),
+            shown(QList<TListFileLine>{{text(u"é\uFFFD😀\uFFFD"), text(u"ABC\uFFFD")},
+                                       {text(u"\uFFFD\uFFFD"), "1"}}));
+}
+
+TEST(ListFileCodec, LineBreaks)
+{
+  const struct {
+    QString text;
+    QList<QString> lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\r\n\nb", {"a", "", "b"}},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(shown(SplitListFileLines(row.text)), shown(row.lines)) << shown(row.text);
+}
+
+TEST(ListFileCodec, NarrowTextThatIsNotUtf8ReadsAsWindows1252)
+{
+  QStringDecoder windows1252("windows-1252");
+  ASSERT_TRUE(windows1252.isValid());
+  QByteArray everyByte;
+  for (int byte = 1; byte < 256; ++byte)
+    everyByte.append(char(byte));
+  const QString expected = windows1252.decode(everyByte);
+  ASSERT_FALSE(windows1252.hasError());
+  EXPECT_EQ(shown(DecodeListFileText(everyByte)), shown(expected));
+}
+
+// Any code point but the surrogate range; now and then U+FEFF, C1 controls or a pair beyond the BMP.
+char32_t randomCodePoint(std::mt19937& rng)
+{
+  switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
+  case 0: return U'\uFEFF';
+  case 1: return std::uniform_int_distribution<char32_t>(0x80, 0xFF)(rng);
+  case 2: return std::uniform_int_distribution<char32_t>(0x100, 0xD7FF)(rng);
+  case 3: return std::uniform_int_distribution<char32_t>(0xE000, 0xFFFF)(rng);
+  case 4: return std::uniform_int_distribution<char32_t>(0x10000, 0x10FFFF)(rng);
+  default: return std::uniform_int_distribution<char32_t>(0x01, 0x7F)(rng);
+  }
+}
+
+// What survives a round trip: no CR, LF or NUL anywhere, and no comma in a path, which is never empty.
+QString randomField(std::mt19937& rng, bool isPath)
+{
+  const int length = std::uniform_int_distribution<int>(isPath ? 1 : 0, 12)(rng);
+  QString field;
+  while (field.size() < length) {
+    const char32_t code = randomCodePoint(rng);
+    if (code == U'\r' || code == U'\n' || (isPath && code == U','))
+      continue;
+    field += QString::fromUcs4(&code, 1);
+  }
+  return field;
+}
+
+TEST(ListFileCodec, RandomListsRoundTrip)
+{
+  std::mt19937 rng(20240917);
+  for (int round = 0; round < 500; ++round) {
+    QList<TListFileLine> lines;
+    const int count = std::uniform_int_distribution<int>(0, 6)(rng);
+    for (int i = 0; i < count; ++i)
+      lines.append({randomField(rng, true), randomField(rng, false)});
+    ASSERT_EQ(shown(DecodeListFile(EncodeListFile(lines))), shown(lines)) << "round " << round;
+  }
+}
+
+} // namespace

@@ -196,7 +196,13 @@ QString randomField(std::mt19937& rng, bool isPath)
     const char32_t code = randomCodePoint(rng);
     if (code == U'\r' || code == U'\n' || (isPath && code == U','))
       continue;
-    field += QString::fromUcs4(&code, 1);
+    // Not QString::fromUcs4, which would take a leading U+FEFF for a byte-order mark and drop it.
+    if (QChar::requiresSurrogates(code)) {
+      field += QChar(QChar::highSurrogate(code));
+      field += QChar(QChar::lowSurrogate(code));
+    } else {
+      field += QChar(char16_t(code));
+    }
   }
   return field;
 }

@@ -1,0 +1,99 @@
+#include "checksum_list/ChecksumListModel.h"
+
+int TChecksumListModel::rowCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : Count();
+}
+
+int TChecksumListModel::columnCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : 2;
+}
+
+QVariant TChecksumListModel::data(const QModelIndex& index, int role) const
+{
+  if (!index.isValid() || index.row() >= Count() || role != Qt::DisplayRole)
+    return QVariant();
+  const TChecksumEntry& entry = *Entry(index.row());
+  return index.column() == 0 ? entry.Caption : entry.SubItems[CurrentSubItem];
+}
+
+QVariant TChecksumListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+  if (orientation != Qt::Horizontal)
+    return QVariant();
+  if (role == Qt::DisplayRole)
+    return section == 0 ? QStringLiteral("File") : QStringLiteral("SHA1 Checksum");
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+  return QVariant();
+}
+
+Qt::ItemFlags TChecksumListModel::flags(const QModelIndex& index) const
+{
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+int TChecksumListModel::RowOf(const TChecksumEntry* entry) const
+{
+  if (entry == nullptr || entry->Row < 0 || entry->Row >= Count() || Entry(entry->Row).get() != entry)
+    return -1;
+  return entry->Row;
+}
+
+int TChecksumListModel::Append(const QString& caption, const QString& checksum)
+{
+  const int row = Count();
+  auto entry = std::make_shared<TChecksumEntry>();
+  entry->Caption = caption;
+  entry->SubItems[CurrentSubItem] = checksum;
+  entry->SubItems[ReferenceSubItem] = checksum;
+  entry->Row = row;
+  beginInsertRows(QModelIndex(), row, row);
+  FIndex.insert(caption, entry.get());
+  FEntries.push_back(std::move(entry));
+  endInsertRows();
+  return row;
+}
+
+void TChecksumListModel::SetSubItem(int row, int subItem, const QString& text)
+{
+  TChecksumEntry& entry = *Entry(row);
+  if (entry.SubItems[subItem] == text)
+    return;
+  entry.SubItems[subItem] = text;
+  if (subItem == CurrentSubItem) {
+    const QModelIndex cell = index(row, 1);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+  }
+}
+
+void TChecksumListModel::SetStateIndex(int row, int stateIndex)
+{
+  TChecksumEntry& entry = *Entry(row);
+  if (entry.StateIndex == stateIndex)
+    return;
+  entry.StateIndex = stateIndex;
+  emit dataChanged(index(row, 0), index(row, 1), {Qt::ForegroundRole});
+}
+
+void TChecksumListModel::RemoveRows(int first, int last)
+{
+  beginRemoveRows(QModelIndex(), first, last);
+  for (int row = first; row <= last; ++row) {
+    TChecksumEntry* entry = Entry(row).get();
+    entry->Row = -1;
+    FIndex.remove(entry->Caption);
+  }
+  FEntries.erase(FEntries.begin() + first, FEntries.begin() + last + 1);
+  for (int row = first; row < Count(); ++row)
+    FEntries[static_cast<std::size_t>(row)]->Row = row;
+  endRemoveRows();
+}
+
+void TChecksumListModel::RemoveAll()
+{
+  if (FEntries.empty())
+    return;
+  RemoveRows(0, Count() - 1);
+}

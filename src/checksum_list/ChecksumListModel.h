@@ -1,0 +1,55 @@
+// The checksum list: entries in display order, with an index from caption to entry.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+inline constexpr int CurrentSubItem = 0;
+inline constexpr int ReferenceSubItem = 1;
+
+struct TChecksumEntry {
+  QString Caption;
+  QString SubItems[2]; // CurrentSubItem, ReferenceSubItem
+  int StateIndex = -1; // 1 marks a checksum that changed in the latest Generate run
+  int Row = 0;         // position in the list; kept current by the model
+};
+
+// Entries are shared so that a long command can tell that an entry it holds was removed under it.
+using TEntryRef = std::shared_ptr<TChecksumEntry>;
+using TEntryWeakRef = std::weak_ptr<TChecksumEntry>;
+
+class TChecksumListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  int Count() const { return static_cast<int>(FEntries.size()); }
+  const TEntryRef& Entry(int row) const { return FEntries[static_cast<std::size_t>(row)]; }
+  // The first entry whose caption equals the text exactly, or null.
+  TChecksumEntry* Find(const QString& caption) const { return FIndex.value(caption, nullptr); }
+  // Row of an entry still in the list, or -1 for one that was removed.
+  int RowOf(const TChecksumEntry* entry) const;
+
+  // Appends an entry whose current and reference checksums are both Checksum; returns its row.
+  int Append(const QString& caption, const QString& checksum);
+  void SetSubItem(int row, int subItem, const QString& text);
+  void SetStateIndex(int row, int stateIndex);
+  // Removes the rows first..last, both included.
+  void RemoveRows(int first, int last);
+  void RemoveAll();
+
+private:
+  std::vector<TEntryRef> FEntries;
+  QHash<QString, TChecksumEntry*> FIndex;
+};

@@ -1,0 +1,144 @@
+#include "checksum_list/ChecksumListView.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+class TChecksumItemDelegate : public QStyledItemDelegate {
+public:
+  TChecksumItemDelegate(TChecksumListModel* model, QObject* parent) : QStyledItemDelegate(parent), FModel(model) {}
+
+  TChecksumListView::TCustomDrawSubItem OnCustomDrawSubItem;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+  {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() < 1 || !OnCustomDrawSubItem || index.row() >= FModel->Count())
+      return;
+    QColor fontColor;
+    OnCustomDrawSubItem(*FModel->Entry(index.row()), index.column(), *option, fontColor);
+    if (!fontColor.isValid())
+      return;
+    option->palette.setColor(QPalette::Text, fontColor);
+    option->palette.setColor(QPalette::HighlightedText, fontColor);
+    // A paler highlight keeps the coloured text legible in a selected row.
+    const QColor highlight = option->palette.color(QPalette::Active, QPalette::Highlight);
+    option->palette.setColor(QPalette::Highlight, highlight.lighter(175));
+  }
+
+private:
+  TChecksumListModel* FModel;
+};
+
+} // namespace
+
+TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent) : QTableView(parent), FModel(model)
+{
+  setModel(model);
+  setItemDelegate(new TChecksumItemDelegate(model, this));
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(true);
+  setWordWrap(false);
+  setTabKeyNavigation(false);
+  setCornerButtonEnabled(false);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->resizeSection(0, 450);
+  horizontalHeader()->resizeSection(1, 350);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TChecksumListView::reportSelectionChange);
+}
+
+void TChecksumListView::SetCustomDrawSubItem(TCustomDrawSubItem handler)
+{
+  static_cast<TChecksumItemDelegate*>(itemDelegate())->OnCustomDrawSubItem = std::move(handler);
+}
+
+void TChecksumListView::reportSelectionChange(const QItemSelection& selected, const QItemSelection& deselected)
+{
+  const auto report = [this](const QItemSelection& ranges, bool isSelected) {
+    // A range may span one column or both; report each row once, top to bottom.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : ranges) {
+      for (int row = range.top(); row <= range.bottom(); ++row)
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int row : rows) {
+      if (row < FModel->Count())
+        emit SelectItem(FModel->Entry(row).get(), isSelected);
+    }
+  };
+  report(deselected, false);
+  report(selected, true);
+}
+
+void TChecksumListView::SelectRow(int row)
+{
+  const QModelIndex index = FModel->index(row, 0);
+  selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+void TChecksumListView::DeselectAll()
+{
+  if (selectionModel()->hasSelection())
+    selectionModel()->clearSelection();
+}
+
+bool TChecksumListView::IsSelected(int row) const
+{
+  return selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+std::vector<int> TChecksumListView::SelectedRows() const
+{
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+int TChecksumListView::SelectedCount() const
+{
+  return static_cast<int>(SelectedRows().size());
+}
+
+int TChecksumListView::FirstSelectedRow() const
+{
+  int first = -1;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    if (first < 0 || range.top() < first)
+      first = range.top();
+  }
+  return first;
+}
+
+void TChecksumListView::MakeRowVisible(int row)
+{
+  const int top = rowViewportPosition(row);
+  const int height = rowHeight(row);
+  if (top + height > 0 && top < viewport()->height())
+    return;
+  // Scroll up or down only; the horizontal position stays where the user left it.
+  const int left = horizontalScrollBar()->value();
+  scrollTo(FModel->index(row, 0), QAbstractItemView::EnsureVisible);
+  horizontalScrollBar()->setValue(left);
+}

@@ -1,0 +1,43 @@
+// The report view of the checksum list: a table with a header, grid lines and whole-row selection.
+#pragma once
+
+#include "checksum_list/ChecksumListModel.h"
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+
+class TChecksumListView : public QTableView {
+  Q_OBJECT
+
+public:
+  // Called before a cell of column 1 or higher is drawn; may set the text colour of that cell.
+  using TCustomDrawSubItem = std::function<void(const TChecksumEntry& item, int subItem,
+                                                const QStyleOptionViewItem& state, QColor& fontColor)>;
+
+  explicit TChecksumListView(TChecksumListModel* model, QWidget* parent = nullptr);
+
+  TChecksumListModel* ListModel() const { return FModel; }
+  void SetCustomDrawSubItem(TCustomDrawSubItem handler);
+
+  void SelectRow(int row);
+  void DeselectAll();
+  bool IsSelected(int row) const;
+  int SelectedCount() const;
+  // Lowest selected row, or -1.
+  int FirstSelectedRow() const;
+  // Selected rows in ascending order.
+  std::vector<int> SelectedRows() const;
+  // Scrolls only when no part of the row is visible.
+  void MakeRowVisible(int row);
+
+signals:
+  // Once for each entry whose selected flag changed, before the change returns.
+  void SelectItem(TChecksumEntry* item, bool selected);
+
+private:
+  void reportSelectionChange(const QItemSelection& selected, const QItemSelection& deselected);
+
+  TChecksumListModel* FModel;
+};

@@ -1,0 +1,9 @@
+// Text rules of the checksum panel.
+#pragma once
+
+#include <QString>
+
+// Removes every character of code 32 or below from both ends.
+QString TrimChecksumText(const QString& text);
+// Upper-cases the letters a to z only.
+QString UpperCaseAscii(const QString& text);

@@ -1,0 +1,402 @@
+#include "main_window/SHA1Forms.h"
+
+#include "checksum_list/ChecksumListView.h"
+#include "main_window/Anchors.h"
+#include "main_window/ProductInfo.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr int DesignedWidth = 862;
+constexpr int DesignedHeight = 580;
+constexpr int ToolBarHeight = 38;
+constexpr int PanelHeight = 136;
+constexpr int StatusHeight = 20;
+// One display frame: the most often a long command repaints the window.
+constexpr qint64 FrameMilliseconds = 16;
+
+// Gives each item of a menu the first letter or digit of its caption that no item above it took.
+void assignAccessKeys(const QList<QAction*>& actions)
+{
+  QString taken;
+  for (QAction* action : actions) {
+    if (action->isSeparator())
+      continue;
+    const QString caption = action->text();
+    QString text;
+    bool marked = false;
+    for (const QChar c : caption) {
+      const QChar key = c.toUpper();
+      const bool usable = (key >= u'A' && key <= u'Z') || (key >= u'0' && key <= u'9');
+      if (!marked && usable && !taken.contains(key)) {
+        taken += key;
+        text += u'&';
+        marked = true;
+      }
+      text += c;
+    }
+    action->setText(text);
+  }
+}
+
+QFrame* raisedPanel(const char* name, QWidget* parent)
+{
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(QLatin1String(name));
+  panel->setFrameShape(QFrame::Panel);
+  panel->setFrameShadow(QFrame::Raised);
+  panel->setLineWidth(1);
+  return panel;
+}
+
+} // namespace
+
+TSHA1Form::TSHA1Form(TPlatform& platform, QWidget* parent) : QMainWindow(parent), FPlatform(platform)
+{
+  setObjectName(QStringLiteral("SHA1Form"));
+  setWindowTitle(ProductTitle);
+  setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(13);
+  setFont(font);
+
+  createComponents();
+  bindHandlers();
+  resize(DesignedWidth, DesignedHeight + MainMenu->sizeHint().height());
+  runCommand(&TSHA1Form::FormCreate, this);
+}
+
+TSHA1Form::~TSHA1Form() = default;
+
+void TSHA1Form::createComponents()
+{
+  FListModel = new TChecksumListModel(this);
+  createMenu();
+  createToolBar();
+
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("ClientArea"));
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setCentralWidget(client);
+
+  ListView = new TChecksumListView(FListModel, client);
+  ListView->setObjectName(QStringLiteral("ListView"));
+  ListView->SetCustomDrawSubItem([this](const TChecksumEntry& item, int subItem, const QStyleOptionViewItem& state,
+                                        QColor& fontColor) {
+    ListViewCustomDrawSubItem(ListView, item, subItem, state, fontColor);
+  });
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+  ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (!PopupMenu->isEmpty())
+      PopupMenu->popup(ListView->viewport()->mapToGlobal(at));
+  });
+  layout->addWidget(ListView, 1);
+
+  createPanel();
+  layout->addWidget(Panel);
+  createStatusStrip();
+  layout->addWidget(StatusPanel);
+
+  setTabOrder(ListView, CurrentSHA1Edit);
+  setTabOrder(CurrentSHA1Edit, CopyButton);
+  setTabOrder(CopyButton, VerifySHA1Edit);
+  setTabOrder(VerifySHA1Edit, PasteButton);
+  setTabOrder(PasteButton, CompareButton);
+  ListView->setFocus();
+
+  // Menu shortcuts come before the focused control: no edit box may claim their keys.
+  for (QWidget* widget : findChildren<QWidget*>())
+    widget->installEventFilter(this);
+
+  OpenDialog.MultiSelect = true;
+  SHA1SaveDialog.Filter = QStringLiteral("SHA1 Files (*.sha1)|*.sha1");
+  SHA1SaveDialog.DefaultExt = QStringLiteral("SHA1");
+  SHA1OpenDialog.Filter = QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1");
+  SHA1OpenDialog.DefaultExt = QStringLiteral("SHA1");
+}
+
+void TSHA1Form::createMenu()
+{
+  MainMenu = menuBar();
+  MainMenu->setObjectName(QStringLiteral("MainMenu"));
+  FileMenuItem = MainMenu->addMenu(QStringLiteral("&File"));
+  FileMenuItem->setObjectName(QStringLiteral("FileMenuItem"));
+
+  const auto item = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    return action;
+  };
+  const auto separator = [](QMenu* menu, const char* name) {
+    QAction* action = menu->addSeparator();
+    action->setObjectName(QLatin1String(name));
+    return action;
+  };
+  AddFilesMenuItem = item(FileMenuItem, "AddFilesMenuItem", QStringLiteral("Add Files..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+  AddFolderMenuItem = item(FileMenuItem, "AddFolderMenuItem", QStringLiteral("Add Folder"), QKeySequence());
+  N1 = separator(FileMenuItem, "N1");
+  RemoveFilesMenuItem = item(FileMenuItem, "RemoveFilesMenuItem", QStringLiteral("Remove Files"), QKeySequence(Qt::Key_Delete));
+  N2 = separator(FileMenuItem, "N2");
+  CalculateMenuItem = item(FileMenuItem, "CalculateMenuItem", QStringLiteral("Generate"), QKeySequence(Qt::CTRL | Qt::Key_G));
+  N3 = separator(FileMenuItem, "N3");
+  ExportMenuItem = item(FileMenuItem, "ExportMenuItem", QStringLiteral("Export..."), QKeySequence());
+  ImportMenuItem = item(FileMenuItem, "ImportMenuItem", QStringLiteral("Import..."), QKeySequence());
+  N4 = separator(FileMenuItem, "N4");
+  ClearAllMenuItem = item(FileMenuItem, "ClearAllMenuItem", QStringLiteral("Clear All"), QKeySequence());
+  N5 = separator(FileMenuItem, "N5");
+  ExitMenuItem = item(FileMenuItem, "ExitMenuItem", QStringLiteral("Exit"), QKeySequence(Qt::ALT | Qt::Key_F4));
+  assignAccessKeys(FileMenuItem->actions());
+
+  HelpMenuItem = MainMenu->addMenu(QStringLiteral("&Help"));
+  HelpMenuItem->setObjectName(QStringLiteral("HelpMenuItem"));
+  AboutMenuItem = item(HelpMenuItem, "AboutMenuItem", QStringLiteral("About"), QKeySequence());
+  assignAccessKeys(HelpMenuItem->actions());
+}
+
+void TSHA1Form::createToolBar()
+{
+  ImageList = {QIcon(QStringLiteral(":/icons/add-files.svg")), QIcon(QStringLiteral(":/icons/add-folder.svg")),
+               QIcon(QStringLiteral(":/icons/remove-files.svg")), QIcon(QStringLiteral(":/icons/generate.svg"))};
+
+  ToolBar = new QToolBar(this);
+  ToolBar->setObjectName(QStringLiteral("ToolBar"));
+  ToolBar->setMovable(false);
+  ToolBar->setFloatable(false);
+  ToolBar->toggleViewAction()->setVisible(false);
+  ToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+  ToolBar->setIconSize(QSize(32, 32));
+  ToolBar->setFixedHeight(ToolBarHeight);
+  ToolBar->setContentsMargins(0, 0, 0, 0);
+  ToolBar->layout()->setContentsMargins(0, 0, 0, 0);
+  ToolBar->layout()->setSpacing(0);
+  ToolBar->setStyleSheet(QStringLiteral(
+      "QToolBar { border: none; padding: 0px; spacing: 0px;"
+      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(button)); }"));
+  addToolBar(Qt::TopToolBarArea, ToolBar);
+
+  const auto button = [this](const char* name, const QString& caption, int image) {
+    auto* b = new QToolButton(ToolBar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setIcon(ImageList[static_cast<std::size_t>(image)]);
+    b->setIconSize(QSize(32, 32));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedSize(119, ToolBarHeight);
+    ToolBar->addWidget(b);
+    return b;
+  };
+  const auto separator = [this](const char* name) {
+    auto* gap = new QWidget(ToolBar);
+    gap->setObjectName(QLatin1String(name));
+    gap->setFixedSize(8, ToolBarHeight);
+    ToolBar->addWidget(gap);
+    return gap;
+  };
+  AddFilesToolButton = button("AddFilesToolButton", QStringLiteral("Add Files"), 0);
+  AddFolderToolButton = button("AddFolderToolButton", QStringLiteral("Add Folder"), 1);
+  ToolButton2 = separator("ToolButton2");
+  RmoveFilesToolButton = button("RmoveFilesToolButton", QStringLiteral("Remove Files"), 2);
+  ToolButton3 = separator("ToolButton3");
+  CalculateToolButton = button("CalculateToolButton", QStringLiteral("Generate"), 3);
+}
+
+void TSHA1Form::createPanel()
+{
+  Panel = raisedPanel("Panel", centralWidget());
+  Panel->setFixedHeight(PanelHeight);
+  const QSize panelSize(DesignedWidth, PanelHeight);
+  const QSize boxSize(829, 56);
+
+  CurrentSHA1GroupBox = new QGroupBox(QStringLiteral("Current SHA1 Checksum"), Panel);
+  CurrentSHA1GroupBox->setObjectName(QStringLiteral("CurrentSHA1GroupBox"));
+  PlaceAnchored(CurrentSHA1GroupBox, QRect(16, 6, 829, 56), akLeft | akTop | akRight, panelSize);
+  CurrentSHA1Edit = new QLineEdit(CurrentSHA1GroupBox);
+  CurrentSHA1Edit->setObjectName(QStringLiteral("CurrentSHA1Edit"));
+  CurrentSHA1Edit->setReadOnly(true);
+  PlaceAnchored(CurrentSHA1Edit, QRect(16, 20, 699, 24), akLeft | akTop | akRight, boxSize);
+  CopyButton = new QPushButton(QStringLiteral("Copy"), CurrentSHA1GroupBox);
+  CopyButton->setObjectName(QStringLiteral("CopyButton"));
+  PlaceAnchored(CopyButton, QRect(731, 19, 80, 25), akTop | akRight, boxSize);
+
+  VerifySHA1GroupBox = new QGroupBox(QStringLiteral("Verify SHA1 Checksum"), Panel);
+  VerifySHA1GroupBox->setObjectName(QStringLiteral("VerifySHA1GroupBox"));
+  PlaceAnchored(VerifySHA1GroupBox, QRect(16, 68, 829, 56), akLeft | akTop | akRight, panelSize);
+  VerifySHA1Edit = new QLineEdit(VerifySHA1GroupBox);
+  VerifySHA1Edit->setObjectName(QStringLiteral("VerifySHA1Edit"));
+  PlaceAnchored(VerifySHA1Edit, QRect(16, 20, 605, 24), akLeft | akTop | akRight, boxSize);
+  PasteButton = new QPushButton(QStringLiteral("Paste"), VerifySHA1GroupBox);
+  PasteButton->setObjectName(QStringLiteral("PasteButton"));
+  PlaceAnchored(PasteButton, QRect(635, 19, 80, 25), akTop | akRight, boxSize);
+  CompareButton = new QPushButton(QStringLiteral("Compare"), VerifySHA1GroupBox);
+  CompareButton->setObjectName(QStringLiteral("CompareButton"));
+  PlaceAnchored(CompareButton, QRect(731, 19, 80, 25), akTop | akRight, boxSize);
+
+  for (QPushButton* b : {CopyButton, PasteButton, CompareButton})
+    b->setAutoDefault(false);
+}
+
+void TSHA1Form::createStatusStrip()
+{
+  StatusPanel = raisedPanel("StatusPanel", centralWidget());
+  StatusPanel->setFixedHeight(StatusHeight);
+  WebPanel = new QLabel(ProductWebAddress, StatusPanel);
+  WebPanel->setObjectName(QStringLiteral("WebPanel"));
+  WebPanel->setAlignment(Qt::AlignCenter);
+  WebPanel->setCursor(Qt::PointingHandCursor);
+  QFont webFont(QStringLiteral("Tahoma"));
+  webFont.setPixelSize(13);
+  WebPanel->setFont(webFont);
+  QPalette webPalette = WebPanel->palette();
+  webPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  WebPanel->setPalette(webPalette);
+  PlaceAnchored(WebPanel, QRect(701, 1, 160, 18), akTop | akRight, QSize(DesignedWidth, StatusHeight));
+}
+
+void TSHA1Form::bindHandlers()
+{
+  const auto bindAction = [this](QAction* action, THandler handler) {
+    connect(action, &QAction::triggered, this, [this, action, handler] { runCommand(handler, action); });
+  };
+  const auto bindButton = [this](QAbstractButton* button, THandler handler) {
+    connect(button, &QAbstractButton::clicked, this, [this, button, handler] { runCommand(handler, button); });
+  };
+  bindAction(AddFilesMenuItem, &TSHA1Form::AddFilesMenuItemClick);
+  bindButton(AddFilesToolButton, &TSHA1Form::AddFilesMenuItemClick);
+  bindAction(AddFolderMenuItem, &TSHA1Form::AddFolderMenuItemClick);
+  bindButton(AddFolderToolButton, &TSHA1Form::AddFolderMenuItemClick);
+  bindAction(RemoveFilesMenuItem, &TSHA1Form::RemoveFilesMenuItemClick);
+  bindButton(RmoveFilesToolButton, &TSHA1Form::RemoveFilesMenuItemClick);
+  bindAction(CalculateMenuItem, &TSHA1Form::CalculateMenuItemClick);
+  bindButton(CalculateToolButton, &TSHA1Form::CalculateMenuItemClick);
+  bindAction(ExportMenuItem, &TSHA1Form::ExportMenuItemClick);
+  bindAction(ImportMenuItem, &TSHA1Form::ImportMenuItemClick);
+  bindAction(ClearAllMenuItem, &TSHA1Form::ClearAllMenuItemClick);
+  bindAction(ExitMenuItem, &TSHA1Form::ExitMenuItemClick);
+  bindAction(AboutMenuItem, &TSHA1Form::AboutMenuItemClick);
+  bindButton(CopyButton, &TSHA1Form::CopyButtonClick);
+  bindButton(PasteButton, &TSHA1Form::PasteButtonClick);
+  bindButton(CompareButton, &TSHA1Form::CompareButtonClick);
+  connect(ListView, &TChecksumListView::SelectItem, this,
+          [this](TChecksumEntry* item, bool selected) { ListViewSelectItem(ListView, item, selected); });
+}
+
+void TSHA1Form::runCommand(THandler handler, QObject* sender)
+{
+  ++FCommandDepth;
+  QString failure;
+  bool failed = false;
+  try {
+    (this->*handler)(sender);
+  } catch (const std::exception& error) {
+    failed = true;
+    failure = QString::fromLocal8Bit(error.what());
+  } catch (...) {
+    failed = true;
+    failure = QStringLiteral("Unexpected error");
+  }
+  if (failed) {
+    try {
+      FPlatform.ErrorReport(this, failure);
+    } catch (...) {
+    }
+  }
+  if (--FCommandDepth == 0) {
+    resumePainting();
+    if (FCloseRequested) {
+      FCloseRequested = false;
+      close();
+    }
+  }
+}
+
+void TSHA1Form::processMessages()
+{
+  QWidget* client = centralWidget();
+  if (!FFrameClock.isValid() || FFrameClock.elapsed() >= FrameMilliseconds) {
+    FFrameClock.start();
+    client->setUpdatesEnabled(true);
+  } else if (client->updatesEnabled()) {
+    client->setUpdatesEnabled(false);
+  }
+  QCoreApplication::processEvents();
+}
+
+void TSHA1Form::resumePainting()
+{
+  if (!centralWidget()->updatesEnabled())
+    centralWidget()->setUpdatesEnabled(true);
+}
+
+void TSHA1Form::closeEvent(QCloseEvent* event)
+{
+  // A command that is letting messages run ends first; the window closes when it has.
+  if (FCommandDepth > 0) {
+    FCloseRequested = true;
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+bool TSHA1Form::eventFilter(QObject* watched, QEvent* event)
+{
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    for (const QAction* action : {AddFilesMenuItem, RemoveFilesMenuItem, CalculateMenuItem, ExitMenuItem}) {
+      if (action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+        event->ignore();
+        return true;
+      }
+    }
+  } else if (watched == WebPanel && event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && WebPanel->rect().contains(mouse->position().toPoint()))
+      runCommand(&TSHA1Form::WebPanelClick, WebPanel);
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TSHA1Form::FormCreate(QObject*)
+{
+  FLastFolder.clear();
+}
+
+void TSHA1Form::ExitMenuItemClick(QObject*)
+{
+  close();
+}
+
+void TSHA1Form::AboutMenuItemClick(QObject*)
+{
+  FPlatform.MessageBox(this, TMsgKind::Information, ProductTitle + QStringLiteral("\r\n") + ProductWebAddress,
+                       TMsgButtons::Ok);
+}
+
+void TSHA1Form::WebPanelClick(QObject*)
+{
+  FPlatform.OpenUrl(ProductWebUrl);
+}

@@ -1,0 +1,129 @@
+// The main window: every command of the program is a method of TSHA1Form.
+#pragma once
+
+#include "checksum_list/ChecksumListModel.h"
+#include "platform/Platform.h"
+
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QMainWindow>
+
+#include <array>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QStyleOptionViewItem;
+class QToolBar;
+class QToolButton;
+class TChecksumListView;
+
+class TSHA1Form : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit TSHA1Form(TPlatform& platform, QWidget* parent = nullptr);
+  ~TSHA1Form() override;
+
+  // Components, in the order of their declaration in the designed form.
+  TChecksumListView* ListView;
+  QFrame* StatusPanel;
+  QLabel* WebPanel;
+  QToolBar* ToolBar;
+  QToolButton* AddFilesToolButton;
+  QToolButton* AddFolderToolButton;
+  QWidget* ToolButton2;
+  QToolButton* RmoveFilesToolButton;
+  QWidget* ToolButton3;
+  QToolButton* CalculateToolButton;
+  QFrame* Panel;
+  QGroupBox* CurrentSHA1GroupBox;
+  QLineEdit* CurrentSHA1Edit;
+  QPushButton* CopyButton;
+  QGroupBox* VerifySHA1GroupBox;
+  QLineEdit* VerifySHA1Edit;
+  QPushButton* PasteButton;
+  QPushButton* CompareButton;
+  QMenuBar* MainMenu;
+  QMenu* FileMenuItem;
+  QAction* AddFilesMenuItem;
+  QAction* AddFolderMenuItem;
+  QAction* N1;
+  QAction* RemoveFilesMenuItem;
+  QAction* N2;
+  QAction* CalculateMenuItem;
+  QAction* N3;
+  QAction* ExportMenuItem;
+  QAction* ImportMenuItem;
+  QAction* N4;
+  QAction* ClearAllMenuItem;
+  QAction* N5;
+  QAction* ExitMenuItem;
+  QMenu* HelpMenuItem;
+  QAction* AboutMenuItem;
+  TFileDialogSettings OpenDialog;
+  TFileDialogSettings SHA1SaveDialog;
+  TFileDialogSettings SHA1OpenDialog;
+  std::array<QIcon, 4> ImageList;
+  QMenu* PopupMenu;
+
+  TChecksumListModel* ListModel() const { return FListModel; }
+  // True while a command runs; a close then waits for it to end.
+  bool CommandRunning() const { return FCommandDepth > 0; }
+
+  // Handlers: the commands of the window (bodies live with their subsystems).
+  void FormCreate(QObject* Sender);
+  void AddFilesMenuItemClick(QObject* Sender);
+  void AddFolderMenuItemClick(QObject* Sender);
+  void RemoveFilesMenuItemClick(QObject* Sender);
+  void CalculateMenuItemClick(QObject* Sender);
+  void ExportMenuItemClick(QObject* Sender);
+  void ImportMenuItemClick(QObject* Sender);
+  void ClearAllMenuItemClick(QObject* Sender);
+  void ExitMenuItemClick(QObject* Sender);
+  void AboutMenuItemClick(QObject* Sender);
+  void WebPanelClick(QObject* Sender);
+  void CopyButtonClick(QObject* Sender);
+  void PasteButtonClick(QObject* Sender);
+  void CompareButtonClick(QObject* Sender);
+  void ListViewSelectItem(QObject* Sender, TChecksumEntry* Item, bool Selected);
+  void ListViewCustomDrawSubItem(QObject* Sender, const TChecksumEntry& Item, int SubItem,
+                                 const QStyleOptionViewItem& State, QColor& FontColor);
+
+  void AddFileItem(const QString& path, const QString& checksum);
+  void AddFolderFiles(QString Folder);
+  void SetWorkingState(bool Finished);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  friend class TSHA1FormTestAccess;
+
+  void createComponents();
+  void createMenu();
+  void createToolBar();
+  void createPanel();
+  void createStatusStrip();
+  void bindHandlers();
+
+  using THandler = void (TSHA1Form::*)(QObject*);
+  // Runs a command; an error that escapes it ends it there and reaches the standard error box.
+  void runCommand(THandler handler, QObject* sender);
+  // Handles every queued event and timer once; repaints at most once per display frame.
+  void processMessages();
+  void resumePainting();
+
+  TPlatform& FPlatform;
+  TChecksumListModel* FListModel;
+  QString FLastFolder;
+  int FCommandDepth = 0;
+  bool FCloseRequested = false;
+  QElapsedTimer FFrameClock;
+};

@@ -1,0 +1,64 @@
+// The desktop as the program sees it: boxes, dialogs, clipboard, cursor, shell and file tests.
+// The program uses the Qt implementation; tests use a scripted one.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+class QWidget;
+
+enum class TMsgKind { Information, Error, Confirmation };
+enum class TMsgButtons { Ok, YesNo, YesNoCancel };
+enum class TMsgResult { Ok, Yes, No, Cancel };
+
+// An error that ends a command and reaches the standard error box with its message.
+class EVelmoraError : public std::runtime_error {
+public:
+  explicit EVelmoraError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The settings of one file dialog component, and the file it offers at its next use.
+struct TFileDialogSettings {
+  QString Filter;     // "description|pattern", empty for none
+  QString DefaultExt; // added with a dot to a typed name without an extension
+  QString FileName;   // the file chosen at the previous use
+  bool MultiSelect = false;
+};
+
+class TPlatform {
+public:
+  virtual ~TPlatform() = default;
+
+  // A modal box with the caption of its kind and the fixed button captions; closing it gives Cancel.
+  virtual TMsgResult MessageBox(QWidget* owner, TMsgKind kind, const QString& text, TMsgButtons buttons) = 0;
+  // The standard report of an error that no command handled: the application title as caption, OK.
+  virtual void ErrorReport(QWidget* owner, const QString& text) = 0;
+
+  // Modal file dialogs; false when the user cancels. On success Settings.FileName holds the choice.
+  virtual bool ExecuteOpenDialog(QWidget* owner, TFileDialogSettings& settings, QStringList& files) = 0;
+  virtual bool ExecuteSaveDialog(QWidget* owner, TFileDialogSettings& settings, QString& file) = 0;
+  // The folder chooser: Folder is its start folder in and the chosen folder out.
+  virtual bool ChooseFolder(QWidget* owner, const QString& prompt, QString& folder) = 0;
+
+  virtual QString ClipboardText() = 0;
+  virtual void SetClipboardText(const QString& text) = 0;
+
+  // The application-wide cursor: busy (hourglass) or the default one.
+  virtual void SetBusyCursor(bool busy) = 0;
+  // The shell's "open" of a web address; the result is not looked at.
+  virtual void OpenUrl(const QString& url) = 0;
+
+  virtual bool FileExists(const QString& path) = 0;
+  virtual bool IsRegularFile(const QString& path) = 0;
+  virtual bool FolderExists(const QString& path) = 0;
+};
+
+std::unique_ptr<TPlatform> CreateQtPlatform();
+
+// The caption of the box of each kind.
+QString MessageCaption(TMsgKind kind);
+// The standard error report's text: a full stop is added behind a last character above '.'.
+QString ErrorReportText(const QString& message);

@@ -1,0 +1,202 @@
+#include "platform/Platform.h"
+
+#include "platform/FileSystem.h"
+#include "platform/FolderChooserDialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+QString MessageCaption(TMsgKind kind)
+{
+  switch (kind) {
+  case TMsgKind::Information:
+    return QStringLiteral("Information");
+  case TMsgKind::Error:
+    return QStringLiteral("Error");
+  case TMsgKind::Confirmation:
+    return QStringLiteral("Confirm");
+  }
+  return QString();
+}
+
+QString ErrorReportText(const QString& message)
+{
+  if (!message.isEmpty() && message.back().unicode() > u'.')
+    return message + u'.';
+  return message;
+}
+
+namespace {
+
+// A message box that a close or Escape without a Cancel button ends with no button pressed.
+class TMessageBox : public QMessageBox {
+public:
+  using QMessageBox::QMessageBox;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override
+  {
+    if (event->key() == Qt::Key_Escape && escapeButton() == nullptr) {
+      QDialog::reject();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override
+  {
+    if (escapeButton() == nullptr) {
+      QDialog::closeEvent(event);
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+};
+
+// "SHA1 Files (*.sha1)|*.sha1" becomes a Qt filter whose pattern matches the extension in any case.
+QString qtNameFilter(const QString& filter)
+{
+  if (filter.isEmpty())
+    return QString();
+  const QString description = filter.section(u'|', 0, 0);
+  QString pattern;
+  for (const QChar c : filter.section(u'|', 1)) {
+    if (c.isLetter() && c.toLower() != c.toUpper())
+      pattern += QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper());
+    else
+      pattern += c;
+  }
+  return description + QStringLiteral(" (") + pattern + u')';
+}
+
+void prepareFileDialog(QFileDialog& dialog, const TFileDialogSettings& settings)
+{
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.setSizeGripEnabled(true);
+  if (!settings.Filter.isEmpty())
+    dialog.setNameFilter(qtNameFilter(settings.Filter));
+  dialog.setDefaultSuffix(settings.DefaultExt);
+  if (!settings.FileName.isEmpty())
+    dialog.selectFile(settings.FileName);
+}
+
+class TQtPlatform : public TPlatform {
+public:
+  TMsgResult MessageBox(QWidget* owner, TMsgKind kind, const QString& text, TMsgButtons buttons) override
+  {
+    TMessageBox box(owner);
+    box.setWindowTitle(MessageCaption(kind));
+    box.setIcon(kind == TMsgKind::Information    ? QMessageBox::Information
+                : kind == TMsgKind::Error        ? QMessageBox::Critical
+                                                 : QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    QPushButton* ok = nullptr;
+    QPushButton* yes = nullptr;
+    QPushButton* no = nullptr;
+    QPushButton* cancel = nullptr;
+    if (buttons == TMsgButtons::Ok) {
+      ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+      box.setDefaultButton(ok);
+    } else {
+      yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+      no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+      if (buttons == TMsgButtons::YesNoCancel)
+        cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+      box.setDefaultButton(yes);
+    }
+    // Only a Cancel button may stand for Escape; otherwise Escape and the close box press nothing.
+    box.setEscapeButton(cancel);
+    box.exec();
+
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked != nullptr && clicked == ok)
+      return TMsgResult::Ok;
+    if (clicked != nullptr && clicked == yes)
+      return TMsgResult::Yes;
+    if (clicked != nullptr && clicked == no)
+      return TMsgResult::No;
+    return TMsgResult::Cancel;
+  }
+
+  void ErrorReport(QWidget* owner, const QString& text) override
+  {
+    QMessageBox box(owner);
+    box.setWindowTitle(QStringLiteral("Velmora"));
+    box.setIcon(QMessageBox::Critical);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(ErrorReportText(text));
+    box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
+    box.exec();
+  }
+
+  bool ExecuteOpenDialog(QWidget* owner, TFileDialogSettings& settings, QStringList& files) override
+  {
+    QFileDialog dialog(owner);
+    prepareFileDialog(dialog, settings);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Several files can only be chosen among existing ones; a single name may be typed freely.
+    dialog.setFileMode(settings.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return false;
+    files = dialog.selectedFiles();
+    settings.FileName = files.first();
+    return true;
+  }
+
+  bool ExecuteSaveDialog(QWidget* owner, TFileDialogSettings& settings, QString& file) override
+  {
+    QFileDialog dialog(owner);
+    prepareFileDialog(dialog, settings);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return false;
+    file = dialog.selectedFiles().first();
+    settings.FileName = file;
+    return true;
+  }
+
+  bool ChooseFolder(QWidget* owner, const QString& prompt, QString& folder) override
+  {
+    return TFolderChooserDialog::Choose(owner, prompt, folder);
+  }
+
+  QString ClipboardText() override { return QGuiApplication::clipboard()->text(); }
+  void SetClipboardText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
+
+  void SetBusyCursor(bool busy) override
+  {
+    // A switch, not a stack: a nested command that ends restores the default cursor.
+    if (busy) {
+      if (QGuiApplication::overrideCursor() == nullptr)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+      else
+        QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+    } else {
+      while (QGuiApplication::overrideCursor() != nullptr)
+        QGuiApplication::restoreOverrideCursor();
+    }
+  }
+
+  void OpenUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+
+  bool FileExists(const QString& path) override { return ::FileExists(path); }
+  bool IsRegularFile(const QString& path) override { return ::IsRegularFile(path); }
+  bool FolderExists(const QString& path) override { return ::FolderExists(path); }
+};
+
+} // namespace
+
+std::unique_ptr<TPlatform> CreateQtPlatform()
+{
+  return std::make_unique<TQtPlatform>();
+}

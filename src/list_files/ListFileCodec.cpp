@@ -73,6 +73,35 @@ QString decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
   return text;
 }
 
+// A line ends at CR, LF or CR LF; behind it at most one CR and then at most one LF are skipped.
+template <typename LineHandler>
+void forEachLine(QStringView text, LineHandler handleLine)
+{
+  const qsizetype size = text.size();
+  qsizetype start = 0;
+  while (start < size) {
+    qsizetype end = start;
+    while (end < size && text[end] != u'\r' && text[end] != u'\n')
+      ++end;
+    handleLine(text.sliced(start, end - start));
+    if (end < size && text[end] == u'\r')
+      ++end;
+    if (end < size && text[end] == u'\n')
+      ++end;
+    start = end;
+  }
+}
+
+bool parseLine(QStringView line, TListFileLine& out)
+{
+  const qsizetype comma = line.indexOf(u',');
+  if (comma <= 0)
+    return false;
+  out.Path = line.first(comma).toString();
+  out.Checksum = line.sliced(comma + 1).toString();
+  return true;
+}
+
 } // namespace
 
 QByteArray EncodeListFile(const QList<TListFileLine>& lines)
@@ -111,40 +140,22 @@ QString DecodeListFileText(const QByteArray& bytes)
 QList<QString> SplitListFileLines(const QString& text)
 {
   QList<QString> lines;
-  const QChar* data = text.constData();
-  const qsizetype size = text.size();
-  qsizetype start = 0;
-  while (start < size) {
-    qsizetype end = start;
-    while (end < size && data[end] != u'\r' && data[end] != u'\n')
-      ++end;
-    lines.append(text.sliced(start, end - start));
-    if (end < size && data[end] == u'\r')
-      ++end;
-    if (end < size && data[end] == u'\n')
-      ++end;
-    start = end;
-  }
+  forEachLine(text, [&lines](QStringView line) { lines.append(line.toString()); });
   return lines;
 }
 
 bool ParseListFileLine(const QString& line, TListFileLine& out)
 {
-  const qsizetype comma = line.indexOf(u',');
-  if (comma <= 0)
-    return false;
-  out.Path = line.first(comma);
-  out.Checksum = line.sliced(comma + 1);
-  return true;
+  return parseLine(line, out);
 }
 
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes)
 {
   QList<TListFileLine> result;
-  for (const QString& line : SplitListFileLines(DecodeListFileText(bytes))) {
+  forEachLine(DecodeListFileText(bytes), [&result](QStringView line) {
     TListFileLine parsed;
-    if (ParseListFileLine(line, parsed))
+    if (parseLine(line, parsed))
       result.append(std::move(parsed));
-  }
+  });
   return result;
 }

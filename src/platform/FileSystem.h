@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <dirent.h>
+#include <sys/types.h>
+
+// File-system tests and folder enumeration. Paths go to the system as QFile::encodeName bytes;
+// a path holding a NUL character names nothing.
+
+// True for an existing entry that is not a folder, links followed: FIFOs, sockets and devices included.
+bool FileExists(const QString& path);
+
+// True for a regular file or a link to one: the only entries the folder scan adds.
+bool IsRegularFile(const QString& path);
+
+// True for an existing folder, links followed.
+bool FolderExists(const QString& path);
+
+struct TFolderIdentity
+{
+  dev_t Device = 0;
+  ino_t Inode = 0;
+
+  bool operator==(const TFolderIdentity&) const = default;
+};
+
+// The folder's device and inode, links followed, so a scan can tell a link that leads back up
+// its own path. False when the path names no folder.
+bool GetFolderIdentity(const QString& path, TFolderIdentity& id);
+
+// Yields the names of one folder in the file system's own order, "." and ".." and hidden names
+// included; closed by Close() or when it goes out of scope.
+class TFolderEnumerator
+{
+public:
+  TFolderEnumerator() = default;
+  ~TFolderEnumerator();
+  TFolderEnumerator(const TFolderEnumerator&) = delete;
+  TFolderEnumerator& operator=(const TFolderEnumerator&) = delete;
+
+  // False when the folder cannot be read; an enumeration already open is closed first.
+  bool Open(const QString& folder);
+  // False at the end of the folder, or when nothing is open.
+  bool Next(QString& name);
+  void Close();
+
+private:
+  DIR* FHandle = nullptr;
+};
+
+// The text up to and including the last '/', or empty when there is none.
+QString FolderPart(const QString& path);

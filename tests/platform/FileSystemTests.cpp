@@ -1,0 +1,270 @@
+// File tests, folder identity and enumeration, as the folder scan and the Generate run use them.
+#include "platform/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Encoded(const QString& path)
+{
+  return QFile::encodeName(path);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes = "x")
+{
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(bytes);
+}
+
+// One folder with every kind of entry the tests classify.
+class FileSystemFixture : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(FDir.isValid());
+    WriteFile(Path("file"));
+    ASSERT_TRUE(QDir(FDir.path()).mkdir("folder"));
+    ASSERT_EQ(::symlink("file", Encoded(Path("link-to-file")).constData()), 0);
+    ASSERT_EQ(::symlink("folder", Encoded(Path("link-to-folder")).constData()), 0);
+    ASSERT_EQ(::symlink("missing", Encoded(Path("dangling")).constData()), 0);
+    ASSERT_EQ(::mkfifo(Encoded(Path("fifo")).constData(), 0600), 0);
+  }
+
+  QString Path(const QString& name) const { return FDir.filePath(name); }
+
+  QTemporaryDir FDir;
+};
+
+struct TKindRow
+{
+  const char* Name;
+  QString Path; // relative to the fixture folder unless absolute or empty
+  bool File;
+  bool Regular;
+  bool Folder;
+};
+
+TEST_F(FileSystemFixture, EachKindOfEntryIsClassified)
+{
+  const QString nulInside = Path("file") + QChar(u'\0') + QStringLiteral("tail");
+  const QString nulAfterFolder = Path("folder") + QChar(u'\0');
+  const TKindRow rows[] = {
+      {"regular file", Path("file"), true, true, false},
+      {"folder", Path("folder"), false, false, true},
+      {"folder with trailing slash", Path("folder") + "/", false, false, true},
+      {"missing", Path("missing"), false, false, false},
+      {"dangling link", Path("dangling"), false, false, false},
+      {"link to file", Path("link-to-file"), true, true, false},
+      {"link to folder", Path("link-to-folder"), false, false, true},
+      {"FIFO", Path("fifo"), true, false, false},
+      {"character device", QStringLiteral("/dev/null"), true, false, false},
+      {"file with trailing slash", Path("file") + "/", false, false, false},
+      {"empty path", QString(), false, false, false},
+      {"NUL inside a file's path", nulInside, false, false, false},
+      {"NUL after a folder's path", nulAfterFolder, false, false, false},
+  };
+  for (const TKindRow& row : rows) {
+    EXPECT_EQ(FileExists(row.Path), row.File) << row.Name;
+    EXPECT_EQ(IsRegularFile(row.Path), row.Regular) << row.Name;
+    EXPECT_EQ(FolderExists(row.Path), row.Folder) << row.Name;
+    TFolderIdentity id;
+    EXPECT_EQ(GetFolderIdentity(row.Path, id), row.Folder) << row.Name;
+  }
+}
+
+TEST_F(FileSystemFixture, NonAsciiNamesAreFound)
+{
+  const QString file = Path(QString::fromUtf8("Ünïcødé – 文件.txt"));
+  const QString folder = Path(QString::fromUtf8("Ordner – 目录"));
+  WriteFile(file);
+  ASSERT_TRUE(QDir().mkdir(folder));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_TRUE(IsRegularFile(file));
+  EXPECT_TRUE(FolderExists(folder));
+  EXPECT_FALSE(FolderExists(file));
+}
+
+TEST_F(FileSystemFixture, FolderIdentityFollowsLinksAndTellsFoldersApart)
+{
+  ASSERT_TRUE(QDir(FDir.path()).mkdir("other"));
+  TFolderIdentity folder, viaLink, viaDotDot, other;
+  ASSERT_TRUE(GetFolderIdentity(Path("folder"), folder));
+  ASSERT_TRUE(GetFolderIdentity(Path("link-to-folder"), viaLink));
+  ASSERT_TRUE(GetFolderIdentity(Path("other/../folder/"), viaDotDot));
+  ASSERT_TRUE(GetFolderIdentity(Path("other"), other));
+  EXPECT_EQ(folder, viaLink);
+  EXPECT_EQ(folder, viaDotDot);
+  EXPECT_FALSE(folder == other);
+}
+
+TEST_F(FileSystemFixture, LinkLoopIsSeenAsTheFolderAlreadyOnThePath)
+{
+  // folder/up leads back to the fixture folder: a scan following it would never end.
+  ASSERT_EQ(::symlink("..", Encoded(Path("folder/up")).constData()), 0);
+  TFolderIdentity top, throughLink;
+  ASSERT_TRUE(GetFolderIdentity(FDir.path(), top));
+  ASSERT_TRUE(GetFolderIdentity(Path("folder/up"), throughLink));
+  EXPECT_EQ(top, throughLink);
+  EXPECT_TRUE(FolderExists(Path("folder/up/folder/up/folder")));
+}
+
+TEST(FolderPart, KeepsTheTextUpToTheLastSlash)
+{
+  const struct
+  {
+    QString Path;
+    QString Expected;
+  } rows[] = {
+      {"/a/b/c.txt", "/a/b/"},
+      {"c.txt", ""},
+      {"/c", "/"},
+      {"/a/b/", "/a/b/"},
+      {"a/b", "a/"},
+      {"", ""},
+      {"/", "/"},
+      {QString::fromUtf8("/tmp/Ordner – 目录/x"), QString::fromUtf8("/tmp/Ordner – 目录/")},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(FolderPart(row.Path), row.Expected) << row.Path.toStdString();
+}
+
+QStringList Enumerate(TFolderEnumerator& enumerator)
+{
+  QStringList names;
+  QString name;
+  while (enumerator.Next(name))
+    names << name;
+  return names;
+}
+
+TEST(FolderEnumerator, YieldsEveryNameInTheSystemsOwnOrder)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  // Enough names that a sorted listing would almost surely differ from the directory's order.
+  for (int i = 0; i < 24; ++i)
+    WriteFile(dir.filePath(QString("file-%1").arg(i)));
+  WriteFile(dir.filePath(".hidden-file"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(".hidden-folder"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+  WriteFile(dir.filePath(QString::fromUtf8("ünïcødé")));
+  ASSERT_EQ(::symlink("missing", Encoded(dir.filePath("dangling")).constData()), 0);
+
+  const QStringList expected =
+      QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Unsorted);
+  ASSERT_TRUE(expected.contains(".") && expected.contains(".."));
+  ASSERT_EQ(expected.size(), 24 + 5 + 2);
+
+  TFolderEnumerator enumerator;
+  ASSERT_TRUE(enumerator.Open(dir.path()));
+  EXPECT_EQ(Enumerate(enumerator), expected);
+  QString name = "unchanged";
+  EXPECT_FALSE(enumerator.Next(name)) << "the end is reported again";
+}
+
+TEST(FolderEnumerator, EmptyFolderYieldsOnlyDotEntries)
+{
+  QTemporaryDir dir;
+  TFolderEnumerator enumerator;
+  ASSERT_TRUE(enumerator.Open(dir.path()));
+  QStringList names = Enumerate(enumerator);
+  names.sort();
+  EXPECT_EQ(names, QStringList({".", ".."}));
+}
+
+TEST(FolderEnumerator, OpenFailsForWhatIsNoReadableFolder)
+{
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("file"));
+  ASSERT_EQ(::symlink("missing", Encoded(dir.filePath("dangling")).constData()), 0);
+  const QString rows[] = {dir.filePath("missing"), dir.filePath("file"), dir.filePath("dangling"), QString(),
+                          dir.path() + QChar(u'\0')};
+  for (const QString& path : rows) {
+    TFolderEnumerator enumerator;
+    EXPECT_FALSE(enumerator.Open(path)) << path.toStdString();
+    QString name;
+    EXPECT_FALSE(enumerator.Next(name)) << path.toStdString();
+  }
+}
+
+TEST(FolderEnumerator, CloseEndsAndReopenStartsAgain)
+{
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("only"));
+  TFolderEnumerator enumerator;
+  QString name;
+  EXPECT_FALSE(enumerator.Next(name)) << "nothing open yet";
+  ASSERT_TRUE(enumerator.Open(dir.path()));
+  ASSERT_TRUE(enumerator.Next(name));
+  enumerator.Close();
+  EXPECT_FALSE(enumerator.Next(name));
+  ASSERT_TRUE(enumerator.Open(dir.path()));
+  EXPECT_EQ(Enumerate(enumerator).size(), 3);
+  // Opening while open starts over on the new folder.
+  ASSERT_TRUE(enumerator.Open(dir.path()));
+  EXPECT_EQ(Enumerate(enumerator).size(), 3);
+}
+
+TEST(FolderEnumerator, EveryOpenIsClosed)
+{
+  QTemporaryDir dir;
+  const auto openDescriptors = [] { return QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size(); };
+  const qsizetype before = openDescriptors();
+  for (int i = 0; i < 5; ++i) {
+    TFolderEnumerator enumerator;
+    ASSERT_TRUE(enumerator.Open(dir.path()));
+    ASSERT_TRUE(enumerator.Open(dir.path()));
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+// Root reads any folder, so the check runs in a child that has given up root.
+TEST(FolderEnumerator, UnreadableFolderCannotBeOpened)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("readable"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("unreadable"));
+  ASSERT_EQ(::chmod(Encoded(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(Encoded(dir.filePath("unreadable")).constData(), 0), 0);
+
+  const auto check = [&]() -> int {
+    TFolderEnumerator enumerator;
+    if (!enumerator.Open(dir.filePath("readable")))
+      return 2;
+    return enumerator.Open(dir.filePath("unreadable")) ? 1 : 0;
+  };
+  int result = 0;
+  if (::geteuid() != 0) {
+    result = check();
+  } else {
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      const uid_t nobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+        ::_exit(3);
+      ::_exit(check());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    result = WEXITSTATUS(status);
+  }
+  ::chmod(Encoded(dir.filePath("unreadable")).constData(), 0700);
+  EXPECT_NE(result, 2) << "the readable folder must open";
+  EXPECT_NE(result, 3) << "could not give up root";
+  EXPECT_EQ(result, 0) << "the unreadable folder opened";
+}
+
+} // namespace

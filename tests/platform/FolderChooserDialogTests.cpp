@@ -1,0 +1,275 @@
+// The folder chooser of Add Folder, driven through its real modal loop.
+#include "platform/FolderChooserDialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Prompt = QStringLiteral("Select folder (include all files in sub-folders)");
+constexpr int WaitMs = 10000;
+
+// Runs a script inside the next modal dialog's own loop; whatever the script does, the dialog
+// ends, so a failing check never leaves the test waiting.
+class TDialogDriver
+{
+public:
+  explicit TDialogDriver(std::function<void(TFolderChooserDialog&)> script)
+  {
+    QTimer::singleShot(0, &FGuard, [script] {
+      auto* dialog = qobject_cast<TFolderChooserDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        ADD_FAILURE() << "no folder chooser is open";
+        if (QWidget* other = QApplication::activeModalWidget())
+          other->close();
+        return;
+      }
+      script(*dialog);
+      if (dialog->isVisible()) {
+        ADD_FAILURE() << "the script left the dialog open";
+        dialog->reject();
+      }
+    });
+  }
+
+private:
+  QObject FGuard;
+};
+
+QTreeView* Tree(TFolderChooserDialog& dialog)
+{
+  return dialog.findChild<QTreeView*>("FolderTree");
+}
+
+QFileSystemModel* Model(TFolderChooserDialog& dialog)
+{
+  return qobject_cast<QFileSystemModel*>(Tree(dialog)->model());
+}
+
+QPushButton* Button(TFolderChooserDialog& dialog, const char* name)
+{
+  return dialog.findChild<QPushButton*>(name);
+}
+
+QString CurrentPath(TFolderChooserDialog& dialog)
+{
+  return Model(dialog)->filePath(Tree(dialog)->currentIndex());
+}
+
+// The names under a folder once the background loading has listed it.
+QStringList ChildNames(TFolderChooserDialog& dialog, const QString& folder)
+{
+  QFileSystemModel* model = Model(dialog);
+  const QModelIndex parent = model->index(folder);
+  QStringList names;
+  for (int row = 0; row < model->rowCount(parent); ++row)
+    names << model->fileName(model->index(row, 0, parent));
+  names.sort();
+  return names;
+}
+
+void MakeFolders(const QTemporaryDir& dir, const QStringList& folders)
+{
+  for (const QString& folder : folders)
+    ASSERT_TRUE(QDir(dir.path()).mkpath(folder)) << folder.toStdString();
+}
+
+void WriteFile(const QString& path)
+{
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write("x");
+}
+
+TEST(FolderChooserDialog, StaleStartFolderIsEmptiedEvenOnCancel)
+{
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("file"));
+  const QString rows[] = {dir.filePath("deleted"), dir.filePath("deleted/"), dir.filePath("file"), QString(),
+                          dir.path() + QChar(u'\0')};
+  for (const QString& start : rows) {
+    QString folder = start;
+    TDialogDriver driver([](TFolderChooserDialog& dialog) {
+      EXPECT_FALSE(Tree(dialog)->selectionModel()->hasSelection()) << "nothing is pre-selected";
+      EXPECT_FALSE(Button(dialog, "OkButton")->isEnabled());
+      QTest::mouseClick(Button(dialog, "CancelButton"), Qt::LeftButton);
+    });
+    EXPECT_FALSE(TFolderChooserDialog::Choose(nullptr, Prompt, folder)) << start.toStdString();
+    EXPECT_TRUE(folder.isEmpty()) << start.toStdString();
+  }
+}
+
+TEST(FolderChooserDialog, CancelKeepsAnExistingStartFolder)
+{
+  QTemporaryDir dir;
+  QString folder = dir.path() + "/";
+  TDialogDriver driver([](TFolderChooserDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+  EXPECT_FALSE(TFolderChooserDialog::Choose(nullptr, Prompt, folder));
+  EXPECT_EQ(folder, dir.path() + "/");
+}
+
+TEST(FolderChooserDialog, StartFolderIsSelectedShownAndReturnedOnOk)
+{
+  QTemporaryDir dir;
+  MakeFolders(dir, {"a/b/c", "a/c", "a/.hidden/inner", QString::fromUtf8("a/Ordner – 目录")});
+  const QString b = dir.filePath("a/b");
+  const struct
+  {
+    QString Start;
+    QString Expected;
+  } rows[] = {
+      {b, b},
+      {b + "/", b},
+      {dir.filePath("a/c/../b"), b},
+      {dir.filePath("a/.hidden/inner"), dir.filePath("a/.hidden/inner")},
+      {dir.filePath(QString::fromUtf8("a/Ordner – 目录")), dir.filePath(QString::fromUtf8("a/Ordner – 目录"))},
+      {"/", "/"},
+  };
+  for (const auto& row : rows) {
+    QString folder = row.Start;
+    const QString expected = row.Expected;
+    TDialogDriver driver([expected](TFolderChooserDialog& dialog) {
+      QTreeView* tree = Tree(dialog);
+      EXPECT_EQ(CurrentPath(dialog), expected);
+      EXPECT_TRUE(tree->selectionModel()->isSelected(tree->currentIndex()));
+      EXPECT_EQ(dialog.SelectedFolder(), expected);
+      for (QModelIndex parent = tree->currentIndex().parent(); parent.isValid(); parent = parent.parent())
+        EXPECT_TRUE(tree->isExpanded(parent)) << Model(dialog)->filePath(parent).toStdString();
+      // The branches load in the background; the selection stays in view while they do.
+      const auto inView = [tree] {
+        return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()));
+      };
+      EXPECT_TRUE(QTest::qWaitFor(inView, WaitMs));
+      EXPECT_TRUE(Button(dialog, "OkButton")->isEnabled());
+      QTest::mouseClick(Button(dialog, "OkButton"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(TFolderChooserDialog::Choose(nullptr, Prompt, folder)) << row.Start.toStdString();
+    EXPECT_EQ(folder, row.Expected) << row.Start.toStdString();
+  }
+}
+
+TEST(FolderChooserDialog, OkGivesTheFolderTheUserClicked)
+{
+  QTemporaryDir dir;
+  MakeFolders(dir, {"one", "two/deeper"});
+  QString folder = dir.path();
+  const QString two = dir.filePath("two");
+  TDialogDriver driver([&](TFolderChooserDialog& dialog) {
+    QTreeView* tree = Tree(dialog);
+    QFileSystemModel* model = Model(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ChildNames(dialog, dir.path()).size() == 2; }, WaitMs));
+    const QModelIndex target = model->index(two);
+    tree->scrollTo(target);
+    const QRect cell = tree->visualRect(target);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(dialog.SelectedFolder(), two);
+    // Enter in the tree presses the default button, OK.
+    QTest::keyClick(tree, Qt::Key_Return);
+  });
+  EXPECT_TRUE(TFolderChooserDialog::Choose(nullptr, Prompt, folder));
+  EXPECT_EQ(folder, two);
+}
+
+TEST(FolderChooserDialog, OkIsEnabledOnlyWhileAFolderIsSelected)
+{
+  QTemporaryDir dir;
+  TFolderChooserDialog dialog(Prompt, QString());
+  QPushButton* ok = Button(dialog, "OkButton");
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_TRUE(dialog.SelectedFolder().isEmpty());
+  ASSERT_TRUE(dialog.SelectFolder(dir.path()));
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_EQ(dialog.SelectedFolder(), dir.path());
+  Tree(dialog)->clearSelection();
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_FALSE(dialog.SelectFolder(dir.filePath("missing")));
+  EXPECT_FALSE(ok->isEnabled());
+}
+
+TEST(FolderChooserDialog, TreeListsFoldersOnlyHiddenOnesIncluded)
+{
+  QTemporaryDir dir;
+  MakeFolders(dir, {"sub", ".hidden"});
+  WriteFile(dir.filePath("file.txt"));
+  WriteFile(dir.filePath(".hidden-file"));
+  ASSERT_EQ(::symlink("sub", QFile::encodeName(dir.filePath("link-to-sub")).constData()), 0);
+  ASSERT_EQ(::symlink("file.txt", QFile::encodeName(dir.filePath("link-to-file")).constData()), 0);
+  ASSERT_EQ(::symlink("missing", QFile::encodeName(dir.filePath("dangling")).constData()), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+
+  TFolderChooserDialog dialog(Prompt, dir.path());
+  // Listings arrive as queued signals, so none can be missed before the loop runs.
+  QSignalSpy loaded(Model(dialog), &QFileSystemModel::directoryLoaded);
+  TDialogDriver driver([&](TFolderChooserDialog& shown) {
+    const auto listed = [&] {
+      for (const QList<QVariant>& signal : loaded)
+        if (signal.at(0).toString() == dir.path())
+          return true;
+      return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listed, WaitMs));
+    EXPECT_EQ(ChildNames(shown, dir.path()), QStringList({".hidden", "link-to-sub", "sub"}));
+    shown.reject();
+  });
+  EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+TEST(FolderChooserDialog, PromptAboveTheTreeAndNothingButOkAndCancel)
+{
+  TFolderChooserDialog dialog(Prompt, QDir::tempPath());
+  TDialogDriver driver([](TFolderChooserDialog& shown) {
+    const QLabel* prompt = shown.findChild<QLabel*>("PromptLabel");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text(), Prompt);
+    EXPECT_TRUE(prompt->isVisible());
+    const QTreeView* tree = Tree(shown);
+    EXPECT_LE(prompt->geometry().bottom(), tree->geometry().top());
+    EXPECT_TRUE(shown.findChildren<QLineEdit*>().isEmpty()) << "no edit box for typing a path";
+    QStringList buttons;
+    for (const QAbstractButton* button : shown.findChildren<QAbstractButton*>())
+      buttons << button->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"Cancel", "OK"})) << "no button for making a folder";
+    for (int column = 1; column < tree->model()->columnCount(); ++column)
+      EXPECT_TRUE(tree->isColumnHidden(column)) << column;
+    shown.reject();
+  });
+  dialog.exec();
+}
+
+TEST(FolderChooserDialog, OpensModalAndCentredOnTheScreen)
+{
+  QWidget owner;
+  owner.setGeometry(10, 10, 200, 150);
+  owner.show();
+  QString folder;
+  TDialogDriver driver([&owner](TFolderChooserDialog& dialog) {
+    EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+    EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog.parentWidget(), &owner);
+    const QPoint centre = owner.screen()->availableGeometry().center();
+    const QPoint offset = dialog.frameGeometry().center() - centre;
+    EXPECT_LE(offset.manhattanLength(), 2) << "centre off by " << offset.x() << ", " << offset.y();
+    dialog.reject();
+  });
+  EXPECT_FALSE(TFolderChooserDialog::Choose(&owner, Prompt, folder));
+}
+
+} // namespace

@@ -100,7 +100,7 @@ bool TFolderChooserDialog::SelectFolder(const QString& path)
   for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
     FFolderTree->expand(parent);
   FFolderTree->setCurrentIndex(index);
-  FFolderTree->scrollTo(index);
+  FFolderTree->scrollTo(index, QAbstractItemView::PositionAtCenter);
   return true;
 }
 
@@ -148,5 +148,5 @@ void TFolderChooserDialog::UpdateOkButton()
 void TFolderChooserDialog::KeepSelectionInView()
 {
   if (FFollowSelection && FFolderTree->currentIndex().isValid())
-    FFolderTree->scrollTo(FFolderTree->currentIndex());
+    FFolderTree->scrollTo(FFolderTree->currentIndex(), QAbstractItemView::PositionAtCenter);
 }

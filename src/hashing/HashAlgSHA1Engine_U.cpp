@@ -78,14 +78,18 @@ void THashAlgSHA1Engine::SHA1Update(TSHA1Context& Context, const std::uint8_t* D
   std::uint32_t i = 0;
   if (Length >= part) {
     CopyBytes(Context.Buffer, Data, index, 0, part);
-    runBlocks(Context.State, Context.Buffer, 1);
     i = part;
     // Complete blocks go straight from the caller's array, all in one call.
     const std::uint32_t blocks = (Length - i) / 64;
-    if (blocks != 0) {
-      runBlocks(Context.State, Data + i, blocks);
-      i += blocks * 64;
+    if (index == 0) {
+      // The completed buffer holds the same bytes as the data's first block: one call takes both.
+      runBlocks(Context.State, Data, blocks + 1);
+    } else {
+      runBlocks(Context.State, Context.Buffer, 1);
+      if (blocks != 0)
+        runBlocks(Context.State, Data + i, blocks);
     }
+    i += blocks * 64;
     index = 0;
   }
   CopyBytes(Context.Buffer, Data, index, i, Length - i);
@@ -163,13 +167,29 @@ std::uint32_t THashAlgSHA1Engine::RoundFunction(std::uint32_t B, std::uint32_t C
   return (B & C) | (B & D) | (C & D);
 }
 
+namespace {
+
+// Words 0 to 15 come from the block; later words are computed in the round that first needs them,
+// while the words they are made of are still in registers.
+template <int T>
+inline __attribute__((always_inline)) std::uint32_t scheduleWord(std::uint32_t (&W)[80], const std::uint8_t* Data)
+{
+  if constexpr (T < 16)
+    W[T] = loadBigEndian(Data + 4 * T);
+  else
+    W[T] = rol(W[T - 3] ^ W[T - 8] ^ W[T - 14] ^ W[T - 16], 1);
+  return W[T];
+}
+
+} // namespace
+
 // The round functions in forms with fewer operations; equal to RoundFunction for every input.
 #define VELMORA_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define VELMORA_F2(b, c, d) ((b) ^ (c) ^ (d))
-#define VELMORA_F3(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
+#define VELMORA_F3(b, c, d) (((b) & (c)) + ((d) & ((b) ^ (c))))
 #define VELMORA_ROUND(a, b, c, d, e, f, k, t)                                                                          \
   do {                                                                                                                 \
-    e += rol(a, 5) + f(b, c, d) + (k) + W[t];                                                                          \
+    e += rol(a, 5) + f(b, c, d) + (k) + scheduleWord<(t)>(W, Data);                                                    \
     b = rol(b, 30);                                                                                                    \
   } while (0)
 #define VELMORA_FIVE(f, k, t)                                                                                          \
@@ -188,11 +208,6 @@ void SHA1BlocksPortable(std::uint32_t State[5], const std::uint8_t* Data, std::s
 {
   std::uint32_t W[80];
   for (; BlockCount != 0; --BlockCount, Data += 64) {
-    for (int t = 0; t < 16; ++t)
-      W[t] = loadBigEndian(Data + 4 * t);
-    for (int t = 16; t < 80; ++t)
-      W[t] = rol(W[t - 3] ^ W[t - 8] ^ W[t - 14] ^ W[t - 16], 1);
-
     std::uint32_t a = State[0], b = State[1], c = State[2], d = State[3], e = State[4];
     VELMORA_TWENTY(VELMORA_F1, 0x5A827999u, 0);
     VELMORA_TWENTY(VELMORA_F2, 0x6ED9EBA1u, 20);

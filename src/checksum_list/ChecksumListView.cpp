@@ -1,6 +1,9 @@
 #include "checksum_list/ChecksumListView.h"
 
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QUrl>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -34,6 +37,18 @@ private:
   TChecksumListModel* FModel;
 };
 
+QStringList localPaths(const QMimeData* data)
+{
+  QStringList paths;
+  if (data == nullptr || !data->hasUrls())
+    return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+      paths.append(url.toLocalFile());
+  }
+  return paths;
+}
+
 } // namespace
 
 TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent) : QTableView(parent), FModel(model)
@@ -57,6 +72,10 @@ TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent)
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->resizeSection(0, 450);
   horizontalHeader()->resizeSection(1, 350);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setDropIndicatorShown(false);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TChecksumListView::reportSelectionChange);
 }
@@ -90,7 +109,11 @@ void TChecksumListView::SelectRow(int row)
 {
   const QModelIndex index = FModel->index(row, 0);
   selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  // The keyboard goes on from the selected entry; scrolling is the caller's choice, not the view's.
+  const bool scrolls = hasAutoScroll();
+  setAutoScroll(false);
   selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  setAutoScroll(scrolls);
 }
 
 void TChecksumListView::DeselectAll()
@@ -141,4 +164,31 @@ void TChecksumListView::MakeRowVisible(int row)
   const int left = horizontalScrollBar()->value();
   scrollTo(FModel->index(row, 0), QAbstractItemView::EnsureVisible);
   horizontalScrollBar()->setValue(left);
+}
+
+void TChecksumListView::dragEnterEvent(QDragEnterEvent* event)
+{
+  if (localPaths(event->mimeData()).isEmpty())
+    event->ignore();
+  else
+    event->acceptProposedAction();
+}
+
+void TChecksumListView::dragMoveEvent(QDragMoveEvent* event)
+{
+  if (localPaths(event->mimeData()).isEmpty())
+    event->ignore();
+  else
+    event->acceptProposedAction();
+}
+
+void TChecksumListView::dropEvent(QDropEvent* event)
+{
+  const QStringList paths = localPaths(event->mimeData());
+  if (paths.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  emit FilesDropped(paths);
 }

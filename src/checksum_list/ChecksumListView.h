@@ -35,6 +35,13 @@ public:
 signals:
   // Once for each entry whose selected flag changed, before the change returns.
   void SelectItem(TChecksumEntry* item, bool selected);
+  // Local files and folders dropped on the list, in the order the file manager gave them.
+  void FilesDropped(const QStringList& paths);
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   void reportSelectionChange(const QItemSelection& selected, const QItemSelection& deselected);

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -299,6 +300,11 @@ void TSHA1Form::bindHandlers()
   bindButton(CopyButton, &TSHA1Form::CopyButtonClick);
   bindButton(PasteButton, &TSHA1Form::PasteButtonClick);
   bindButton(CompareButton, &TSHA1Form::CompareButtonClick);
+  // A drop is added after the file manager has been told it was taken, not inside its drag.
+  connect(ListView, &TChecksumListView::FilesDropped, this, [this](const QStringList& paths) {
+    FDroppedPaths += paths;
+    QTimer::singleShot(0, this, [this] { runCommand(&TSHA1Form::ListViewDragDrop, ListView); });
+  });
   connect(ListView, &TChecksumListView::SelectItem, this,
           [this](TChecksumEntry* item, bool selected) { ListViewSelectItem(ListView, item, selected); });
 }
@@ -378,11 +384,6 @@ bool TSHA1Form::eventFilter(QObject* watched, QEvent* event)
       runCommand(&TSHA1Form::WebPanelClick, WebPanel);
   }
   return QMainWindow::eventFilter(watched, event);
-}
-
-void TSHA1Form::FormCreate(QObject*)
-{
-  FLastFolder.clear();
 }
 
 void TSHA1Form::ExitMenuItemClick(QObject*)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "checksum_list/ChecksumListModel.h"
+#include "platform/FileSystem.h"
 #include "platform/Platform.h"
 
 #include <QElapsedTimer>
@@ -95,6 +96,9 @@ public:
   void ListViewCustomDrawSubItem(QObject* Sender, const TChecksumEntry& Item, int SubItem,
                                  const QStyleOptionViewItem& State, QColor& FontColor);
 
+  // Files and folders dropped on the list from a file manager, added as Add Files and Add Folder add them.
+  void ListViewDragDrop(QObject* Sender);
+
   void AddFileItem(const QString& path, const QString& checksum);
   void AddFolderFiles(QString Folder);
   void SetWorkingState(bool Finished);
@@ -119,6 +123,7 @@ private:
   // Handles every queued event and timer once; repaints at most once per display frame.
   void processMessages();
   void resumePainting();
+  void scanFolder(const QString& folder, std::vector<TFolderIdentity>& trail);
 
   TPlatform& FPlatform;
   TChecksumListModel* FListModel;
@@ -126,4 +131,5 @@ private:
   int FCommandDepth = 0;
   bool FCloseRequested = false;
   QElapsedTimer FFrameClock;
+  QStringList FDroppedPaths;
 };

@@ -1,0 +1,286 @@
+// Entries, AddFileItem, the red mark, the checksum panel, and removing and clearing.
+#include "main_window/ChecksumPanel.h"
+#include "support/FormFixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QImage>
+#include <QScrollBar>
+
+namespace {
+
+using ChecksumListTest = FormTest;
+
+TEST_F(ChecksumListTest, ANewPathBecomesTheOnlySelectedEntryWithItsChecksumTwice)
+{
+  QAbstractItemModelTester tester(form->ListModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  form->AddFileItem("/a", "ABC");
+  form->AddFileItem("/b", "");
+  form->AddFileItem("/A", "DEF");
+  EXPECT_EQ(captions(), (QStringList{"/a", "/b", "/A"})) << "paths that differ in case are separate entries";
+  EXPECT_EQ(current(0), "ABC");
+  EXPECT_EQ(reference(0), "ABC");
+  EXPECT_EQ(mark(0), -1);
+  EXPECT_EQ(selectedRows(), std::vector<int>{2});
+  EXPECT_EQ(currentEdit(), "DEF");
+
+  form->AddFileItem("/b", "ignored");
+  EXPECT_EQ(currentEdit(), "") << "an entry added without a checksum shows an empty panel";
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(selectedRows(), std::vector<int>{1});
+}
+
+TEST_F(ChecksumListTest, TheSamePathAgainSelectsItsEntryAndKeepsItsChecksumsAndMark)
+{
+  addEntries({{"/a", "ABC"}, {"/b", "111"}, {"/c", ""}});
+  model().SetStateIndex(0, 1);
+  form->ListView->SelectRow(1);
+  form->ListView->SelectRow(2);
+  form->VerifySHA1Edit->setText("typed");
+
+  form->AddFileItem("/a", "XYZ");
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(current(0), "ABC");
+  EXPECT_EQ(reference(0), "ABC");
+  EXPECT_EQ(mark(0), 1);
+  EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "several selected entries leave exactly the one found";
+  EXPECT_EQ(currentEdit(), "ABC");
+  EXPECT_EQ(verifyEdit(), "");
+}
+
+TEST_F(ChecksumListTest, EverySelectionChangeReachesThePanelOncePerEntry)
+{
+  addEntries({{"/a", "1"}, {"/b", "2"}, {"/c", "3"}});
+  int deselections = 0, selections = 0;
+  QObject::connect(form->ListView, &TChecksumListView::SelectItem, form.get(),
+                   [&](TChecksumEntry*, bool selected) { ++(selected ? selections : deselections); });
+  form->ListView->SelectRow(0);
+  form->ListView->SelectRow(1);
+  EXPECT_EQ(selections, 2);
+  form->AddFileItem("/b", "");
+  EXPECT_EQ(deselections, 3);
+  EXPECT_EQ(selections, 3);
+
+  // A user's control-click that deselects the last selected entry keeps its checksum shown.
+  form->VerifySHA1Edit->setText("typed");
+  const QRect cell = form->ListView->visualRect(model().index(1, 0));
+  QTest::mouseClick(form->ListView->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+  EXPECT_TRUE(selectedRows().empty());
+  EXPECT_EQ(currentEdit(), "2");
+  EXPECT_EQ(verifyEdit(), "");
+}
+
+TEST_F(ChecksumListTest, AnEntryIsScrolledIntoViewOnlyWhenNoPartOfItIsVisible)
+{
+  for (int i = 0; i < 200; ++i)
+    form->AddFileItem(QString("/file%1").arg(i), "");
+  QScrollBar* bar = form->ListView->verticalScrollBar();
+  const auto onScreen = [&](int row) {
+    const int top = form->ListView->rowViewportPosition(row);
+    return top + form->ListView->rowHeight(row) > 0 && top < form->ListView->viewport()->height();
+  };
+  ASSERT_GT(bar->value(), 0);
+  ASSERT_TRUE(onScreen(199)) << "the last added entry was scrolled into view";
+
+  form->AddFileItem("/file0", "");
+  EXPECT_EQ(bar->value(), 0);
+  // The lowest row with any pixel on screen, usually cut by the bottom edge: selecting it scrolls nothing.
+  const int lastVisible = (form->ListView->viewport()->height() - 1) / form->ListView->rowHeight(0);
+  form->AddFileItem(QString("/file%1").arg(lastVisible), "");
+  EXPECT_EQ(bar->value(), 0);
+  form->AddFileItem("/file199", "");
+  EXPECT_TRUE(onScreen(199));
+  EXPECT_FALSE(onScreen(0));
+}
+
+// Counts the clearly red pixels of one cell as drawn on the screen.
+int redPixels(TChecksumListView* view, int row, int column)
+{
+  const QImage image = view->viewport()->grab().toImage();
+  const QRect cell = view->visualRect(view->model()->index(row, column)).adjusted(1, 1, -1, -1);
+  int red = 0;
+  for (int y = cell.top(); y <= cell.bottom(); ++y)
+    for (int x = cell.left(); x <= cell.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 90 && c.blue() < 90)
+        ++red;
+    }
+  return red;
+}
+
+TEST_F(ChecksumListTest, OnlyTheChecksumCellOfAMarkedEntryIsRedSelectedOrNot)
+{
+  addEntries({{"/marked", "0123456789ABCDEF0123456789ABCDEF01234567"}, {"/plain", "0123456789ABCDEF0123456789ABCDEF01234567"}});
+  model().SetStateIndex(0, 1);
+  model().SetStateIndex(1, 0);
+  for (bool selected : {false, true}) {
+    form->ListView->DeselectAll();
+    if (selected) {
+      form->ListView->SelectRow(0);
+      form->ListView->SelectRow(1);
+    }
+    EXPECT_GT(redPixels(form->ListView, 0, 1), 20) << "selected " << selected;
+    EXPECT_EQ(redPixels(form->ListView, 0, 0), 0) << "selected " << selected;
+    EXPECT_EQ(redPixels(form->ListView, 1, 1), 0) << "selected " << selected;
+  }
+  QColor color;
+  QStyleOptionViewItem state;
+  const struct {
+    int stateIndex;
+    int subItem;
+    bool red;
+  } rule[] = {{1, 1, true}, {1, 0, false}, {1, 2, false}, {0, 1, false}, {-1, 1, false}, {2, 1, false}};
+  for (const auto& row : rule) {
+    TChecksumEntry entry;
+    entry.StateIndex = row.stateIndex;
+    QColor fontColor;
+    form->ListViewCustomDrawSubItem(form->ListView, entry, row.subItem, state, fontColor);
+    EXPECT_EQ(fontColor == QColor(255, 0, 0), row.red) << row.stateIndex << "/" << row.subItem;
+  }
+}
+
+TEST(ChecksumPanelText, TrimmingTakesCodes32AndBelowFromTheEnds)
+{
+  const struct {
+    QString text;
+    QString trimmed;
+    QString upper;
+  } cases[] = {
+      {"  abc \t\r\n", "abc", "  ABC \t\r\n"},
+      {QString("\x01 a b\x1f"), "a b", QString("\x01 A B\x1f")},
+      {QString::fromUtf8("\u00a0x\u00a0"), QString::fromUtf8("\u00a0x\u00a0"), QString::fromUtf8("\u00a0X\u00a0")},
+      {" \t ", "", " \t "},
+      {QString::fromUtf8("ÿzäÅ"), QString::fromUtf8("ÿzäÅ"), QString::fromUtf8("ÿZäÅ")},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(TrimChecksumText(row.text), row.trimmed) << row.text.toStdString();
+    EXPECT_EQ(UpperCaseAscii(row.text), row.upper) << row.text.toStdString();
+  }
+}
+
+TEST_F(ChecksumListTest, CopyPasteAndCompareAsTheUserSeesThem)
+{
+  const QString sum = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+  const struct {
+    const char* what;
+    QString current;
+    QString verify;
+    QString box;
+    TMsgKind kind;
+    QString currentAfter;
+    QString verifyAfter;
+  } compares[] = {
+      {"same in lower case", sum, sum.toLower(), "Yes, two SHA1 checksums are equal.", TMsgKind::Information, sum, sum.toLower()},
+      {"blanks trimmed", " " + sum + "\t", "\n" + sum + " ", "Yes, two SHA1 checksums are equal.", TMsgKind::Information, sum, sum},
+      {"different", sum, "0" + sum.mid(1), "Incorrect, two SHA1 checksums are not equal.", TMsgKind::Error, sum, "0" + sum.mid(1)},
+      {"non-ASCII case", QString::fromUtf8("Ä1"), QString::fromUtf8("ä1"), "Incorrect, two SHA1 checksums are not equal.", TMsgKind::Error, QString::fromUtf8("Ä1"), QString::fromUtf8("ä1")},
+      {"ERROR and error", "ERROR", "error", "Yes, two SHA1 checksums are equal.", TMsgKind::Information, "ERROR", "error"},
+      {"both empty", "", "", "No current SHA1 checksum.", TMsgKind::Information, "", ""},
+      {"verify only blanks", sum, "   ", "No SHA1 checksum to verify.", TMsgKind::Information, sum, ""},
+      {"current only blanks", "  ", sum, "No current SHA1 checksum.", TMsgKind::Information, "", sum},
+  };
+  for (const auto& row : compares) {
+    platform.Boxes.clear();
+    form->CurrentSHA1Edit->setText(row.current);
+    form->VerifySHA1Edit->setText(row.verify);
+    form->CompareButton->click();
+    ASSERT_EQ(platform.Boxes.size(), 1u) << row.what;
+    EXPECT_EQ(platform.Boxes[0].Text, row.box) << row.what;
+    EXPECT_EQ(platform.Boxes[0].Kind, row.kind) << row.what;
+    EXPECT_EQ(platform.Boxes[0].Buttons, TMsgButtons::Ok) << row.what;
+    EXPECT_EQ(currentEdit(), row.currentAfter) << row.what;
+    EXPECT_EQ(verifyEdit(), row.verifyAfter) << row.what;
+  }
+
+  platform.Boxes.clear();
+  platform.Clipboard = "untouched";
+  form->CurrentSHA1Edit->setText(" \t");
+  form->CopyButton->click();
+  EXPECT_EQ(platform.BoxTexts(), QStringList{"No current SHA1 checksum."});
+  EXPECT_EQ(platform.Clipboard, "untouched");
+  form->CurrentSHA1Edit->setText("  " + sum + "\r\n");
+  form->CopyButton->click();
+  EXPECT_EQ(platform.Clipboard, sum);
+  EXPECT_EQ(currentEdit(), sum);
+
+  platform.Clipboard = "  pasted text ";
+  form->VerifySHA1Edit->setText("old");
+  form->PasteButton->click();
+  EXPECT_EQ(verifyEdit(), "  pasted text ");
+  platform.Clipboard.clear();
+  form->PasteButton->click();
+  EXPECT_EQ(verifyEdit(), "");
+}
+
+TEST_F(ChecksumListTest, SeveralSelectedShowTheChecksumReportedLast)
+{
+  addEntries({{"/a", "1"}, {"/b", "2"}, {"/c", "3"}});
+  form->ListView->DeselectAll();
+  form->ListView->SelectRow(2);
+  form->ListView->SelectRow(0);
+  EXPECT_EQ(currentEdit(), "1");
+}
+
+TEST_F(ChecksumListTest, RemoveFilesKeepsTheUnselectedEntriesInOrderWithTheirMarks)
+{
+  addEntries({{"/0", "a"}, {"/1", "b"}, {"/2", "c"}, {"/3", "d"}, {"/4", "e"}});
+  model().SetStateIndex(2, 1);
+  form->ListView->DeselectAll();
+  form->ListView->SelectRow(1);
+  form->ListView->SelectRow(3);
+  form->VerifySHA1Edit->setText("typed");
+  form->RemoveFilesMenuItem->trigger();
+  EXPECT_EQ(captions(), (QStringList{"/0", "/2", "/4"}));
+  EXPECT_EQ(current(1), "c");
+  EXPECT_EQ(mark(1), 1);
+  EXPECT_TRUE(selectedRows().empty());
+  EXPECT_EQ(currentEdit(), "");
+  EXPECT_EQ(verifyEdit(), "");
+  EXPECT_TRUE(platform.Boxes.empty());
+  // The index forgets removed paths: adding one again makes a new entry.
+  form->AddFileItem("/1", "new");
+  EXPECT_EQ(captions(), (QStringList{"/0", "/2", "/4", "/1"}));
+
+  form->ListView->selectAll();
+  form->RemoveFilesMenuItem->trigger();
+  EXPECT_EQ(count(), 0);
+  EXPECT_TRUE(platform.Boxes.empty()) << "removing every entry asks nothing";
+}
+
+TEST_F(ChecksumListTest, RemoveFilesWithNothingSelectedOrAnEmptyList)
+{
+  form->RemoveFilesMenuItem->trigger();
+  EXPECT_TRUE(platform.Boxes.empty());
+  addEntries({{"/a", "1"}, {"/b", "2"}});
+  form->ListView->DeselectAll();
+  form->RemoveFilesMenuItem->trigger();
+  EXPECT_EQ(platform.BoxTexts(), QStringList{"Please select at least one file to delete."});
+  EXPECT_EQ(platform.Boxes[0].Kind, TMsgKind::Information);
+  EXPECT_EQ(count(), 2);
+}
+
+TEST_F(ChecksumListTest, ClearAllAsksAndOnlyYesEmptiesTheListAndThePanel)
+{
+  form->ClearAllMenuItem->trigger();
+  EXPECT_TRUE(platform.Boxes.empty()) << "an empty list asks nothing";
+
+  addEntries({{"/a", "1"}, {"/b", "2"}});
+  form->VerifySHA1Edit->setText("typed");
+  for (auto answer : {TMsgResult::No, TMsgResult::Cancel}) {
+    platform.BoxAnswers = {answer};
+    form->ClearAllMenuItem->trigger();
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(currentEdit(), "2");
+    EXPECT_EQ(verifyEdit(), "typed");
+  }
+  platform.BoxAnswers = {TMsgResult::Yes};
+  form->ClearAllMenuItem->trigger();
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(currentEdit(), "");
+  EXPECT_EQ(verifyEdit(), "");
+  ASSERT_EQ(platform.Boxes.size(), 3u);
+  EXPECT_EQ(platform.Boxes[2].Text, "Do you clear all items?");
+  EXPECT_EQ(platform.Boxes[2].Kind, TMsgKind::Confirmation);
+  EXPECT_EQ(platform.Boxes[2].Buttons, TMsgButtons::YesNo);
+}
+
+} // namespace

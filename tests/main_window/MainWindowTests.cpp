@@ -1,0 +1,273 @@
+// The window: its components, bindings, shortcuts, closing, and the standard error box.
+#include "main_window/ProductInfo.h"
+#include "support/FormFixture.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+class MainWindowTest : public FormTest {
+protected:
+  void SetUp() override
+  {
+    FormTest::SetUp();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+};
+
+TEST_F(MainWindowTest, ComponentsHaveTheirDesignedTextsPlacesAndOrder)
+{
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("Velmora"));
+  EXPECT_EQ(form->centralWidget()->size(), QSize(862, 580 - 38));
+  EXPECT_EQ(form->ToolBar->height(), 38);
+
+  const struct {
+    QWidget* widget;
+    QRect geometry;
+  } places[] = {
+      {form->CurrentSHA1GroupBox, {16, 6, 829, 56}}, {form->CurrentSHA1Edit, {16, 20, 699, 24}},
+      {form->CopyButton, {731, 19, 80, 25}},         {form->VerifySHA1GroupBox, {16, 68, 829, 56}},
+      {form->VerifySHA1Edit, {16, 20, 605, 24}},     {form->PasteButton, {635, 19, 80, 25}},
+      {form->CompareButton, {731, 19, 80, 25}},      {form->WebPanel, {701, 1, 160, 18}},
+  };
+  for (const auto& place : places)
+    EXPECT_EQ(place.widget->geometry(), place.geometry) << place.widget->objectName().toStdString();
+  EXPECT_EQ(form->Panel->height(), 136);
+  EXPECT_EQ(form->StatusPanel->height(), 20);
+  EXPECT_EQ(form->ListView->geometry(), QRect(0, 0, 862, 580 - 38 - 136 - 20));
+
+  const struct {
+    QToolButton* button;
+    QString caption;
+    int left;
+  } buttons[] = {{form->AddFilesToolButton, "Add Files", 0},
+                 {form->AddFolderToolButton, "Add Folder", 119},
+                 {form->RmoveFilesToolButton, "Remove Files", 246},
+                 {form->CalculateToolButton, "Generate", 373}};
+  for (const auto& b : buttons) {
+    EXPECT_EQ(b.button->text(), b.caption);
+    EXPECT_EQ(b.button->size(), QSize(119, 38)) << b.caption.toStdString();
+    EXPECT_EQ(b.button->mapTo(form->ToolBar, QPoint(0, 0)).x(), b.left) << b.caption.toStdString();
+    EXPECT_EQ(b.button->iconSize(), QSize(32, 32));
+    EXPECT_EQ(b.button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  }
+  EXPECT_EQ(form->ToolButton2->width(), 8);
+  EXPECT_EQ(form->ToolButton3->width(), 8);
+
+  EXPECT_EQ(form->CurrentSHA1GroupBox->title(), QStringLiteral("Current SHA1 Checksum"));
+  EXPECT_EQ(form->VerifySHA1GroupBox->title(), QStringLiteral("Verify SHA1 Checksum"));
+  EXPECT_TRUE(form->CurrentSHA1Edit->isReadOnly());
+  EXPECT_FALSE(form->VerifySHA1Edit->isReadOnly());
+  EXPECT_EQ(form->WebPanel->text(), ProductWebAddress);
+  EXPECT_EQ(form->WebPanel->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(form->ListView->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File"));
+  EXPECT_EQ(form->ListView->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("SHA1 Checksum"));
+  EXPECT_EQ(form->ListView->columnWidth(0), 450);
+  EXPECT_EQ(form->ListView->columnWidth(1), 350);
+  EXPECT_TRUE(form->ListView->showGrid());
+  EXPECT_EQ(form->ListView->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(form->ListView->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(form->ListView->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+  // Tab cycles through the list and the panel's controls only.
+  QWidget* expected[] = {form->ListView,     form->CurrentSHA1Edit, form->CopyButton,
+                         form->VerifySHA1Edit, form->PasteButton,     form->CompareButton};
+  form->ListView->setFocus();
+  for (QWidget* widget : expected) {
+    EXPECT_EQ(QApplication::focusWidget(), widget) << widget->objectName().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  EXPECT_EQ(QApplication::focusWidget(), form->ListView);
+}
+
+TEST_F(MainWindowTest, MenuCaptionsAccessKeysAndShortcuts)
+{
+  const struct {
+    QAction* action;
+    const char* text;
+    QString shortcut;
+  } items[] = {
+      {form->AddFilesMenuItem, "&Add Files...", "Ctrl+O"}, {form->AddFolderMenuItem, "A&dd Folder", ""},
+      {form->RemoveFilesMenuItem, "&Remove Files", "Del"}, {form->CalculateMenuItem, "&Generate", "Ctrl+G"},
+      {form->ExportMenuItem, "&Export...", ""},            {form->ImportMenuItem, "&Import...", ""},
+      {form->ClearAllMenuItem, "&Clear All", ""},          {form->ExitMenuItem, "E&xit", "Alt+F4"},
+      {form->AboutMenuItem, "&About", ""},
+  };
+  for (const auto& item : items) {
+    EXPECT_EQ(item.action->text(), QString::fromUtf8(item.text));
+    EXPECT_EQ(item.action->shortcut().toString(QKeySequence::PortableText), item.shortcut) << item.text;
+  }
+  EXPECT_EQ(form->FileMenuItem->title(), QStringLiteral("&File"));
+  EXPECT_EQ(form->HelpMenuItem->title(), QStringLiteral("&Help"));
+  QList<QAction*> separators;
+  for (QAction* action : form->FileMenuItem->actions())
+    if (action->isSeparator())
+      separators.append(action);
+  EXPECT_EQ(separators, (QList<QAction*>{form->N1, form->N2, form->N3, form->N4, form->N5}));
+  EXPECT_TRUE(form->PopupMenu->isEmpty());
+}
+
+// Every way to reach a command runs the same handler.
+TEST_F(MainWindowTest, MenuItemsToolButtonsButtonsAndShortcutsReachTheirHandlers)
+{
+  using TTrigger = std::function<void()>;
+  // Triggers name their component, since every row gets a fresh window.
+  const auto menu = [this](QAction* TSHA1Form::*action) -> TTrigger { return [this, action] { (form.get()->*action)->trigger(); }; };
+  const auto click = [this](auto TSHA1Form::*button) -> TTrigger {
+    return [this, button] { QTest::mouseClick(form.get()->*button, Qt::LeftButton); };
+  };
+  const auto key = [this](QKeyCombination combination) -> TTrigger {
+    return [this, combination] { QTest::keyClick(form->ListView, combination.key(), combination.keyboardModifiers()); };
+  };
+  const QString missing = path("missing.txt");
+  const struct {
+    const char* how;
+    TTrigger trigger;
+    std::function<bool()> ran;
+  } rows[] = {
+      {"Add Files menu", menu(&TSHA1Form::AddFilesMenuItem), [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
+      {"Add Files tool button", click(&TSHA1Form::AddFilesToolButton), [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
+      {"Ctrl+O", key(Qt::CTRL | Qt::Key_O), [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
+      {"Add Folder menu", menu(&TSHA1Form::AddFolderMenuItem), [&] { return platform.FolderChooserStarts.size() == 1; }},
+      {"Add Folder tool button", click(&TSHA1Form::AddFolderToolButton), [&] { return platform.FolderChooserStarts.size() == 1; }},
+      {"Remove Files menu", menu(&TSHA1Form::RemoveFilesMenuItem), [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
+      {"Remove Files tool button", click(&TSHA1Form::RmoveFilesToolButton), [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
+      {"Del", key(QKeyCombination(Qt::Key_Delete)), [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
+      {"Generate menu", menu(&TSHA1Form::CalculateMenuItem), [&] { return current(0) == "Not exists"; }},
+      {"Generate tool button", click(&TSHA1Form::CalculateToolButton), [&] { return current(0) == "Not exists"; }},
+      {"Ctrl+G", key(Qt::CTRL | Qt::Key_G), [&] { return current(0) == "Not exists"; }},
+      {"Export menu", menu(&TSHA1Form::ExportMenuItem), [&] { return platform.SaveDialogsShown.size() == 1; }},
+      {"Import menu", menu(&TSHA1Form::ImportMenuItem), [&] { return platform.BoxTexts() == QStringList{"Do you clear all existed items before importing?"}; }},
+      {"Clear All menu", menu(&TSHA1Form::ClearAllMenuItem), [&] { return platform.BoxTexts() == QStringList{"Do you clear all items?"}; }},
+      {"About menu", menu(&TSHA1Form::AboutMenuItem), [&] { return platform.BoxTexts() == QStringList{"Velmora\r\n" + ProductWebAddress}; }},
+      {"Copy button", click(&TSHA1Form::CopyButton), [&] { return platform.BoxTexts() == QStringList{"No current SHA1 checksum."}; }},
+      {"Paste button", click(&TSHA1Form::PasteButton), [&] { return verifyEdit() == "pasted"; }},
+      {"Compare button", click(&TSHA1Form::CompareButton), [&] { return platform.BoxTexts() == QStringList{"No current SHA1 checksum."}; }},
+      {"web address", [&] { QTest::mouseClick(form->WebPanel, Qt::LeftButton); }, [&] { return platform.OpenedUrls == QStringList{ProductWebUrl} && platform.Boxes.empty(); }},
+      {"Exit menu", menu(&TSHA1Form::ExitMenuItem), [&] { return !form->isVisible(); }},
+      {"Alt+F4", key(Qt::ALT | Qt::Key_F4), [&] { return !form->isVisible() && platform.Boxes.empty(); }},
+  };
+  for (const auto& row : rows) {
+    TearDown();
+    platform = TScriptedPlatform();
+    SetUp();
+    form->AddFileItem(missing, QString());
+    form->ListView->DeselectAll();
+    form->CurrentSHA1Edit->clear();
+    platform.Clipboard = QStringLiteral("pasted");
+    form->ListView->setFocus();
+    row.trigger();
+    EXPECT_TRUE(row.ran()) << row.how << "; boxes: " << platform.BoxTexts().join(" | ").toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, ShortcutsActFromEitherEditBoxAndNeverEditIt)
+{
+  const QString missing = path("missing.txt");
+  form->AddFileItem(missing, QString());
+  for (QLineEdit* edit : {form->CurrentSHA1Edit, form->VerifySHA1Edit}) {
+    const struct {
+      QKeyCombination key;
+      std::function<bool()> ran;
+    } keys[] = {
+        {QKeyCombination(Qt::Key_Delete), [&] { return platform.BoxTexts().endsWith("Please select at least one file to delete."); }},
+        {Qt::CTRL | Qt::Key_O, [&] { return !platform.OpenDialogsShown.empty(); }},
+        {Qt::CTRL | Qt::Key_G, [&] { return current(0) == "Not exists"; }},
+    };
+    for (const auto& row : keys) {
+      form->ListView->DeselectAll();
+      platform.OpenDialogsShown.clear();
+      form->ListModel()->SetSubItem(0, CurrentSubItem, QString());
+      edit->setText(QStringLiteral("ABCDEF"));
+      edit->setFocus();
+      edit->setCursorPosition(2);
+      QTest::keyClick(edit, row.key.key(), row.key.keyboardModifiers());
+      EXPECT_TRUE(row.ran()) << edit->objectName().toStdString() << " " << QKeySequence(row.key).toString().toStdString();
+      if (row.key.key() == Qt::Key_Delete) {
+        EXPECT_EQ(edit->text(), QStringLiteral("ABCDEF")) << "Del deleted a character in " << edit->objectName().toStdString();
+      }
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ResizingKeepsButtonsAtTheRightAndGivesTheListTheHeight)
+{
+  const int listHeight = form->ListView->height();
+  form->resize(form->width() - 200, form->height() + 100);
+  QApplication::processEvents();
+  EXPECT_EQ(form->CopyButton->geometry(), QRect(731 - 200, 19, 80, 25));
+  EXPECT_EQ(form->CompareButton->geometry(), QRect(731 - 200, 19, 80, 25));
+  EXPECT_EQ(form->PasteButton->geometry(), QRect(635 - 200, 19, 80, 25));
+  EXPECT_EQ(form->VerifySHA1Edit->width(), 605 - 200);
+  EXPECT_EQ(form->CurrentSHA1Edit->width(), 699 - 200);
+  EXPECT_EQ(form->WebPanel->geometry(), QRect(701 - 200, 1, 160, 18));
+  EXPECT_EQ(form->ListView->height(), listHeight + 100);
+  EXPECT_EQ(form->Panel->height(), 136);
+}
+
+TEST(ErrorReportText, AFullStopFollowsALastCharacterAboveIt)
+{
+  const struct {
+    QString message;
+    QString shown;
+  } cases[] = {
+      {"Access denied", "Access denied."}, {"Done.", "Done."},   {"Why?", "Why?."}, {"Oops!", "Oops!"},
+      {"Path is /", "Path is /."},         {"Size 1-", "Size 1-"}, {"", ""},          {"Ends in 9", "Ends in 9."},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(ErrorReportText(row.message), row.shown) << row.message.toStdString();
+}
+
+TEST_F(MainWindowTest, AnErrorThatEscapesACommandEndsItAtTheStandardErrorBoxAndTheProgramGoesOn)
+{
+  form->AddFileItem(path("a"), QString());
+  form->AddFileItem(path("b"), QString());
+  platform.FailingPath = path("b");
+  form->CalculateMenuItem->trigger();
+  EXPECT_EQ(platform.ErrorReports, QStringList{"Access denied."});
+  EXPECT_FALSE(platform.Busy) << "the cursor stays busy after the error";
+  EXPECT_EQ(current(0), QStringLiteral("Not exists"));
+  EXPECT_EQ(current(1), QStringLiteral("Calculating..."));
+
+  platform.FailingPath.clear();
+  form->CalculateMenuItem->trigger();
+  EXPECT_EQ(current(1), QStringLiteral("Not exists"));
+  EXPECT_EQ(platform.ErrorReports.size(), 1);
+}
+
+TEST_F(MainWindowTest, ClosingDuringALongCommandEndsTheProgramOnlyAfterIt)
+{
+  for (int i = 0; i < 5; ++i)
+    form->AddFileItem(writeFile(QString("f%1").arg(i), "abc"), QString());
+  bool visibleAfterClose = false;
+  QTimer::singleShot(0, form.get(), [&] {
+    form->close();
+    visibleAfterClose = form->isVisible();
+  });
+  form->CalculateMenuItem->trigger();
+  EXPECT_TRUE(visibleAfterClose);
+  for (int row = 0; row < 5; ++row)
+    EXPECT_EQ(current(row), QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, ARightClickOnTheListShowsNoMenu)
+{
+  form->AddFileItem(path("a"), QString());
+  QTest::mouseClick(form->ListView->viewport(), Qt::RightButton, {}, QPoint(20, 5));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+} // namespace

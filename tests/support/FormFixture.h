@@ -1,0 +1,72 @@
+// A shown main window over a scripted platform, with a temporary folder for fixtures.
+#pragma once
+
+#include "checksum_list/ChecksumListView.h"
+#include "main_window/SHA1Forms.h"
+#include "support/ScriptedPlatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class TSHA1FormTestAccess {
+public:
+  static QString& LastFolder(TSHA1Form& form) { return form.FLastFolder; }
+};
+
+class FormTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    form = std::make_unique<TSHA1Form>(platform);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    ASSERT_TRUE(dir.isValid());
+  }
+  void TearDown() override { form.reset(); }
+
+  TChecksumListModel& model() { return *form->ListModel(); }
+  int count() { return model().Count(); }
+  QString caption(int row) { return model().Entry(row)->Caption; }
+  QString current(int row) { return model().Entry(row)->SubItems[CurrentSubItem]; }
+  QString reference(int row) { return model().Entry(row)->SubItems[ReferenceSubItem]; }
+  int mark(int row) { return model().Entry(row)->StateIndex; }
+  std::vector<int> selectedRows() { return form->ListView->SelectedRows(); }
+  QString currentEdit() { return form->CurrentSHA1Edit->text(); }
+  QString verifyEdit() { return form->VerifySHA1Edit->text(); }
+  QStringList captions()
+  {
+    QStringList all;
+    for (int row = 0; row < count(); ++row)
+      all.append(caption(row));
+    return all;
+  }
+
+  QString path(const QString& name) { return dir.filePath(name); }
+  QString writeFile(const QString& name, const QByteArray& bytes)
+  {
+    const QString p = path(name);
+    QDir().mkpath(QFileInfo(p).absolutePath());
+    QFile file(p);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << p.toStdString();
+    file.write(bytes);
+    return p;
+  }
+  // Adds entries with checksums, then leaves nothing selected and the panel empty.
+  void addEntries(const QList<QPair<QString, QString>>& entries)
+  {
+    for (const auto& [p, checksum] : entries)
+      form->AddFileItem(p, checksum);
+  }
+
+  TScriptedPlatform platform;
+  std::unique_ptr<TSHA1Form> form;
+  QTemporaryDir dir;
+};

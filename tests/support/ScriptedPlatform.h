@@ -1,0 +1,143 @@
+// A platform that answers boxes and dialogs from queues and records what the user was shown.
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "platform/Platform.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct TShownBox {
+  TMsgKind Kind;
+  QString Text;
+  TMsgButtons Buttons;
+};
+
+class TScriptedPlatform : public TPlatform {
+public:
+  // Answers, taken in order. A box without a queued answer is closed (Cancel); a dialog is cancelled.
+  std::deque<TMsgResult> BoxAnswers;
+  std::deque<std::optional<QStringList>> OpenAnswers;
+  std::deque<std::optional<QString>> SaveAnswers;
+  std::deque<std::optional<QString>> FolderAnswers;
+  // Runs when a box is shown, before it is answered.
+  std::function<void(const TShownBox&)> OnBox;
+  // Makes the file tests fail with an error for this path.
+  QString FailingPath;
+
+  // What happened.
+  std::vector<TShownBox> Boxes;
+  QStringList ErrorReports;
+  QStringList OpenedUrls;
+  std::vector<TFileDialogSettings> OpenDialogsShown;
+  std::vector<TFileDialogSettings> SaveDialogsShown;
+  QStringList FolderChooserStarts;
+  QString Clipboard;
+  bool Busy = false;
+  std::vector<bool> CursorHistory;
+
+  TMsgResult MessageBox(QWidget*, TMsgKind kind, const QString& text, TMsgButtons buttons) override
+  {
+    Boxes.push_back({kind, text, buttons});
+    if (OnBox)
+      OnBox(Boxes.back());
+    if (BoxAnswers.empty())
+      return TMsgResult::Cancel;
+    const TMsgResult answer = BoxAnswers.front();
+    BoxAnswers.pop_front();
+    return answer;
+  }
+
+  void ErrorReport(QWidget*, const QString& text) override { ErrorReports.append(ErrorReportText(text)); }
+
+  bool ExecuteOpenDialog(QWidget*, TFileDialogSettings& settings, QStringList& files) override
+  {
+    OpenDialogsShown.push_back(settings);
+    const auto answer = take(OpenAnswers);
+    if (!answer || answer->isEmpty())
+      return false;
+    files = *answer;
+    settings.FileName = files.first();
+    return true;
+  }
+
+  bool ExecuteSaveDialog(QWidget*, TFileDialogSettings& settings, QString& file) override
+  {
+    SaveDialogsShown.push_back(settings);
+    const auto answer = take(SaveAnswers);
+    if (!answer)
+      return false;
+    file = *answer;
+    settings.FileName = file;
+    return true;
+  }
+
+  bool ChooseFolder(QWidget*, const QString&, QString& folder) override
+  {
+    if (!::FolderExists(folder))
+      folder.clear();
+    FolderChooserStarts.append(folder);
+    const auto answer = take(FolderAnswers);
+    if (!answer)
+      return false;
+    folder = *answer;
+    return true;
+  }
+
+  QString ClipboardText() override { return Clipboard; }
+  void SetClipboardText(const QString& text) override { Clipboard = text; }
+
+  void SetBusyCursor(bool busy) override
+  {
+    Busy = busy;
+    CursorHistory.push_back(busy);
+  }
+
+  void OpenUrl(const QString& url) override { OpenedUrls.append(url); }
+
+  bool FileExists(const QString& path) override
+  {
+    failIfAsked(path);
+    return ::FileExists(path);
+  }
+  bool IsRegularFile(const QString& path) override
+  {
+    failIfAsked(path);
+    return ::IsRegularFile(path);
+  }
+  bool FolderExists(const QString& path) override
+  {
+    failIfAsked(path);
+    return ::FolderExists(path);
+  }
+
+  QStringList BoxTexts() const
+  {
+    QStringList texts;
+    for (const auto& box : Boxes)
+      texts.append(box.Text);
+    return texts;
+  }
+
+private:
+  template <typename T>
+  static std::optional<T> take(std::deque<std::optional<T>>& queue)
+  {
+    if (queue.empty())
+      return std::nullopt;
+    auto answer = queue.front();
+    queue.pop_front();
+    return answer;
+  }
+
+  void failIfAsked(const QString& path) const
+  {
+    if (!FailingPath.isEmpty() && path == FailingPath)
+      throw EVelmoraError(QStringLiteral("Access denied"));
+  }
+};

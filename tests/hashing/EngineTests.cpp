@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,6 +214,74 @@ TEST_P(EngineTest, TransformOfOneBlockAtAnOffset)
 INSTANTIATE_TEST_SUITE_P(Transforms, EngineTest,
                          ::testing::Values(TSHA1TransformKind::Portable, TSHA1TransformKind::ShaExtensions),
                          [](const auto& info) { return std::string(kindName(info.param)); });
+
+#if defined(__x86_64__)
+// The kernel's view of the processor, independent of the engine's own CPUID test.
+std::optional<std::set<std::string>> processorFlags()
+{
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("flags", 0) != 0)
+      continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::set<std::string> flags;
+    for (std::string flag; words >> flag;)
+      flags.insert(flag);
+    return flags;
+  }
+  return std::nullopt;
+}
+#endif
+
+TEST(TransformDispatch, PicksTheShaExtensionsWhereTheProcessorHasThem)
+{
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the SHA extensions' transform is built on x86-64 only";
+#else
+  const auto flags = processorFlags();
+  if (!flags)
+    GTEST_SKIP() << "the processor's flags are not readable here";
+  if (!flags->count("sha_ni") || !flags->count("ssse3") || !flags->count("sse4_1"))
+    GTEST_SKIP() << "this processor has no SHA extensions";
+
+  THashAlgSHA1Engine::SelectBestTransform();
+  EXPECT_TRUE(THashAlgSHA1Engine::TransformSupported(TSHA1TransformKind::ShaExtensions));
+  EXPECT_EQ(THashAlgSHA1Engine::ActiveTransform(), TSHA1TransformKind::ShaExtensions);
+  EXPECT_EQ(THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind::ShaExtensions), &SHA1BlocksShaExtensions);
+
+  // Forcing the portable path and returning to the best one both take effect.
+  ASSERT_TRUE(THashAlgSHA1Engine::SelectTransform(TSHA1TransformKind::Portable));
+  EXPECT_EQ(THashAlgSHA1Engine::ActiveTransform(), TSHA1TransformKind::Portable);
+  THashAlgSHA1Engine::SelectBestTransform();
+  EXPECT_EQ(THashAlgSHA1Engine::ActiveTransform(), TSHA1TransformKind::ShaExtensions);
+#endif
+}
+
+TEST(TransformDispatch, BothTransformsAgreeOnRandomRunsOfBlocks)
+{
+  const auto portable = THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind::Portable);
+  const auto accelerated = THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind::ShaExtensions);
+  ASSERT_NE(portable, nullptr);
+  if (accelerated == nullptr)
+    GTEST_SKIP() << "ShaExtensions transform not available on this processor";
+
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t blocks = 1 + random() % 40;
+    // Blocks at any byte offset: file chunks need not be aligned.
+    const std::size_t offset = random() % 16;
+    const auto data = pseudoRandomBytes(offset + blocks * 64, static_cast<unsigned>(random()));
+    std::array<std::uint32_t, 5> initial;
+    for (auto& word : initial)
+      word = static_cast<std::uint32_t>(random());
+
+    auto expected = initial, actual = initial;
+    portable(expected.data(), data.data() + offset, blocks);
+    accelerated(actual.data(), data.data() + offset, blocks);
+    ASSERT_EQ(actual, expected) << "round " << round << ": " << blocks << " blocks at offset " << offset;
+  }
+}
 
 TEST(EngineHelpers, RoundConstantsAndFunctionsOfEachRange)
 {

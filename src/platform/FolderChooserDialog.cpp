@@ -72,6 +72,8 @@ TFolderChooserDialog::TFolderChooserDialog(const QString& prompt, const QString&
   if (!startFolder.isEmpty() && FolderExists(startFolder) && SelectFolder(startFolder)) {
     FFolderTree->expand(FFolderTree->currentIndex());
     FFollowSelection = true;
+  } else {
+    FFolderTree->expand(FModel->index(QDir::rootPath()));
   }
   UpdateOkButton();
 }

@@ -108,6 +108,7 @@ TEST(FolderChooserDialog, StaleStartFolderIsEmptiedEvenOnCancel)
     QString folder = start;
     TDialogDriver driver([](TFolderChooserDialog& dialog) {
       EXPECT_FALSE(Tree(dialog)->selectionModel()->hasSelection()) << "nothing is pre-selected";
+      EXPECT_TRUE(Tree(dialog)->isExpanded(Model(dialog)->index(QDir::rootPath()))) << "the top folders are shown";
       EXPECT_FALSE(Button(dialog, "OkButton")->isEnabled());
       QTest::mouseClick(Button(dialog, "CancelButton"), Qt::LeftButton);
     });

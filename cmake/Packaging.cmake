@@ -1,0 +1,26 @@
+# The Debian package: `cpack -G DEB` in the build directory makes velmora_<version>_<arch>.deb.
+set(CPACK_PACKAGE_NAME velmora)
+set(CPACK_PACKAGE_VENDOR "Velmora developers")
+set(CPACK_PACKAGE_CONTACT "Velmora developers <dev@velmora.example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SHA-1 checksums of files, and checks of files against them")
+# Lines under 80 characters, as Debian wants the long description.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Velmora collects files in a list, one by one or a whole folder tree at once,\n"
+  "computes the SHA-1 checksum of each and marks in red every file whose checksum\n"
+  "changed since the previous run. The list can be exported to a text file of\n"
+  "path,checksum lines and imported later to verify the files.")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velmora developers <dev@velmora.example.org>")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads the SVG icon plugins at run time, so no linked library names their package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4)")
+
+include(CPack)

@@ -46,7 +46,9 @@ bool readWholeFile(const QString& path, QByteArray& bytes)
 bool replaceFile(const QString& path, const QByteArray& bytes)
 {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
+  // Unbuffered, so a write cut short (disk full, a file-size limit) shows in its count; a buffered
+  // QSaveFile can commit a truncated file as a success.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return false;
   if (file.write(bytes) != bytes.size()) {
     file.cancelWriting();

@@ -32,6 +32,7 @@ protected:
   }
   void TearDown() override { form.reset(); }
 
+public:
   TChecksumListModel& model() { return *form->ListModel(); }
   int count() { return model().Count(); }
   QString caption(int row) { return model().Entry(row)->Caption; }

@@ -1,0 +1,198 @@
+// Add Files, Add Folder with its folder scan, and files dropped on the list.
+#include "support/FormFixture.h"
+
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class AddFilesTest : public FormTest {
+protected:
+  QString& lastFolder() { return TSHA1FormTestAccess::LastFolder(*form); }
+  void addFolder(const QString& chosen)
+  {
+    platform.FolderAnswers = {chosen};
+    form->AddFolderMenuItem->trigger();
+  }
+  // The names a folder yields, in the file system's own order.
+  QStringList enumerated(const QString& folder)
+  {
+    QStringList names;
+    TFolderEnumerator e;
+    QString name;
+    if (e.Open(folder))
+      while (e.Next(name))
+        names << name;
+    return names;
+  }
+};
+
+TEST_F(AddFilesTest, ChosenFilesAreAddedInTheDialogsOrderAndTheFirstSetsTheLastFolder)
+{
+  const QStringList files = {path("one/c.txt"), path("one/a.txt"), path("two/b.txt")};
+  platform.OpenAnswers = {files};
+  form->AddFilesMenuItem->trigger();
+  EXPECT_EQ(captions(), files) << "paths need not name existing files";
+  EXPECT_EQ(lastFolder(), path("one") + "/");
+  EXPECT_EQ(selectedRows(), std::vector<int>{2});
+  ASSERT_EQ(platform.OpenDialogsShown.size(), 1u);
+  EXPECT_TRUE(platform.OpenDialogsShown[0].MultiSelect);
+  EXPECT_TRUE(platform.OpenDialogsShown[0].Filter.isEmpty());
+  EXPECT_TRUE(platform.OpenDialogsShown[0].DefaultExt.isEmpty());
+
+  platform.OpenAnswers = {QStringList{path("elsewhere/d.txt")}};
+  form->AddFilesMenuItem->trigger();
+  EXPECT_EQ(lastFolder(), path("one") + "/") << "a remembered folder stays";
+  EXPECT_EQ(count(), 4);
+
+  platform.OpenAnswers = {std::nullopt};
+  form->AddFilesMenuItem->trigger();
+  EXPECT_EQ(count(), 4);
+  EXPECT_TRUE(platform.Boxes.empty());
+}
+
+TEST_F(AddFilesTest, AFolderTreeIsAddedDepthFirstInTheFileSystemsOwnOrder)
+{
+  const QString root = path("tree");
+  for (const char* name : {"a.txt", ".hidden", "sub/b.txt", "sub/deeper/c.txt", ".hid/d.txt", "z.txt"})
+    writeFile(QString("tree/") + name, "x");
+  QDir().mkpath(path("tree/empty"));
+
+  // The expected order comes from the enumeration itself: each sub-folder's files stand where it was met.
+  std::function<QStringList(const QString&)> expectedUnder = [&](const QString& folder) {
+    QStringList all;
+    for (const QString& name : enumerated(folder)) {
+      if (name == "." || name == "..")
+        continue;
+      const QString p = folder + "/" + name;
+      all += QFileInfo(p).isDir() ? expectedUnder(p) : QStringList{p};
+    }
+    return all;
+  };
+  addFolder(root);
+  EXPECT_EQ(captions(), expectedUnder(root));
+  EXPECT_EQ(count(), 6) << "hidden files and hidden folders are scanned too";
+  EXPECT_EQ(lastFolder(), root);
+  EXPECT_EQ(platform.CursorHistory, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(platform.Boxes.empty());
+
+  // A second scan adds nothing and selects each entry in turn.
+  addFolder(root);
+  EXPECT_EQ(count(), 6);
+  EXPECT_EQ(selectedRows(), std::vector<int>{5});
+}
+
+TEST_F(AddFilesTest, ATrailingSlashGivesExactlyOneSeparator)
+{
+  writeFile("t/f.txt", "x");
+  addFolder(path("t") + "/");
+  EXPECT_EQ(captions(), QStringList{path("t/f.txt")});
+}
+
+TEST_F(AddFilesTest, PipesAreSkippedLinksToFilesAddedAndLinkLoopsEnd)
+{
+  writeFile("l/file.txt", "x");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("l/fifo")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(path("l/file.txt"), path("l/link.txt")));
+  ASSERT_TRUE(QFile::link(path("l"), path("l/loop")));
+  ASSERT_TRUE(QFile::link(path("nowhere"), path("l/dangling")));
+  addFolder(path("l"));
+  QStringList names = captions();
+  for (QString& name : names)
+    name = name.mid(path("l").size() + 1);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"file.txt", "link.txt"}));
+}
+
+TEST_F(AddFilesTest, AMissingFolderGivesItsMessageWithThePathAsChosen)
+{
+  const QString gone = path("gone");
+  addFolder(gone);
+  EXPECT_EQ(platform.BoxTexts(), QStringList{"The folder \"" + gone + "\" do not exists."});
+  EXPECT_EQ(count(), 0);
+  EXPECT_EQ(platform.CursorHistory, (std::vector<bool>{true, false}));
+}
+
+TEST_F(AddFilesTest, AStaleLastFolderIsEmptiedEvenWhenTheChooserIsCancelled)
+{
+  QDir().mkpath(path("was"));
+  lastFolder() = path("was");
+  platform.FolderAnswers = {std::nullopt};
+  form->AddFolderMenuItem->trigger();
+  EXPECT_EQ(platform.FolderChooserStarts, QStringList{path("was")});
+  EXPECT_EQ(lastFolder(), path("was"));
+
+  QDir(path("was")).removeRecursively();
+  platform.FolderAnswers = {std::nullopt};
+  form->AddFolderMenuItem->trigger();
+  EXPECT_EQ(platform.FolderChooserStarts.last(), "");
+  EXPECT_EQ(lastFolder(), "");
+  EXPECT_TRUE(platform.CursorHistory.empty()) << "a cancelled chooser scans nothing";
+}
+
+TEST_F(AddFilesTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
+{
+  writeFile("e/a/1.txt", "x");
+  writeFile("e/a/2.txt", "x");
+  writeFile("e/b/3.txt", "x");
+  const QStringList order = enumerated(path("e/a"));
+  const QString failing = path("e/a/") + (order.indexOf("1.txt") < order.indexOf("2.txt") ? "2.txt" : "1.txt");
+  platform.FailingPath = failing;
+  addFolder(path("e"));
+  EXPECT_FALSE(captions().contains(failing));
+  EXPECT_TRUE(captions().contains(path("e/b/3.txt"))) << "the parent goes on with its next entry";
+  EXPECT_EQ(count(), 2);
+  EXPECT_TRUE(platform.Boxes.empty());
+  EXPECT_TRUE(platform.ErrorReports.isEmpty());
+}
+
+TEST_F(AddFilesTest, AnUnreadableSubFolderContributesNothing)
+{
+  writeFile("u/open/1.txt", "x");
+  writeFile("u/closed/2.txt", "x");
+  ASSERT_EQ(::chmod(QFile::encodeName(path("u/closed")).constData(), 0), 0);
+  if (::geteuid() == 0) {
+    // Root reads any folder: run the scan in a child that has given up root.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(3);
+      addFolder(path("u"));
+      ::_exit(captions() == QStringList{path("u/open/1.txt")} && platform.Boxes.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  } else {
+    addFolder(path("u"));
+    EXPECT_EQ(captions(), QStringList{path("u/open/1.txt")});
+    EXPECT_TRUE(platform.Boxes.empty());
+  }
+  ::chmod(QFile::encodeName(path("u/closed")).constData(), 0755);
+}
+
+TEST_F(AddFilesTest, DroppedFilesAndFoldersAreAddedAndTheLastFolderIsKept)
+{
+  writeFile("drop/in/x.txt", "x");
+  const QString file = writeFile("drop/y.txt", "y");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path("drop/in")), QUrl::fromLocalFile(file)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form->ListView->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form->ListView->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  QTRY_COMPARE_WITH_TIMEOUT(count(), 2, 5000);
+  EXPECT_EQ(captions(), (QStringList{path("drop/in/x.txt"), file}));
+  EXPECT_EQ(lastFolder(), "");
+  EXPECT_EQ(platform.CursorHistory, (std::vector<bool>{true, false}));
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+// Export and Import as the user runs them, and verifying files against an imported list.
+#include "support/FormFixture.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString AbcSum = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+
+class ListFileCommandTest : public FormTest {
+protected:
+  void exportTo(const QString& file, std::initializer_list<TMsgResult> answers = {})
+  {
+    platform.SaveAnswers = {file};
+    platform.BoxAnswers = answers;
+    form->ExportMenuItem->trigger();
+  }
+  void importFrom(const std::optional<QString>& file, std::initializer_list<TMsgResult> answers = {})
+  {
+    platform.OpenAnswers = {file ? std::optional<QStringList>(QStringList{*file}) : std::nullopt};
+    platform.BoxAnswers = answers;
+    form->ImportMenuItem->trigger();
+  }
+  QByteArray contents(const QString& file)
+  {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  }
+};
+
+TEST_F(ListFileCommandTest, ExportWritesOneLinePerEntryInListOrder)
+{
+  addEntries({{"C:\\a.txt", "ABC"}, {"D:\\b", ""}});
+  const QString file = path("list.sha1");
+  exportTo(file);
+  EXPECT_EQ(contents(file), QByteArray("C:\\a.txt,ABC\r\nD:\\b,\r\n"));
+  EXPECT_TRUE(platform.Boxes.empty());
+  ASSERT_EQ(platform.SaveDialogsShown.size(), 1u);
+  EXPECT_EQ(platform.SaveDialogsShown[0].Filter, "SHA1 Files (*.sha1)|*.sha1");
+  EXPECT_EQ(platform.SaveDialogsShown[0].DefaultExt, "SHA1");
+  EXPECT_EQ(platform.SaveDialogsShown[0].FileName, "");
+
+  // The dialog offers the previous choice at its next use.
+  form->ClearAllMenuItem->trigger();
+  exportTo(path("other.sha1"));
+  EXPECT_EQ(platform.SaveDialogsShown[1].FileName, file);
+}
+
+TEST_F(ListFileCommandTest, AnEmptyListExportsAnEmptyFileWithoutAQuestion)
+{
+  const QString file = path("empty.sha1");
+  exportTo(file);
+  EXPECT_TRUE(QFileInfo::exists(file));
+  EXPECT_EQ(contents(file), QByteArray());
+  EXPECT_TRUE(platform.Boxes.empty());
+}
+
+TEST_F(ListFileCommandTest, OverwritingAsksAndOnlyYesReplacesTheFile)
+{
+  addEntries({{"/x", "1"}});
+  const QString file = writeFile("old.sha1", "old contents\r\n");
+  const QString question = "The file \"" + file + "\" file already exists. Do you want to overwrite it?";
+  for (auto answer : {TMsgResult::No, TMsgResult::Cancel}) {
+    exportTo(file, {answer});
+    EXPECT_EQ(contents(file), QByteArray("old contents\r\n"));
+  }
+  exportTo(file, {TMsgResult::Yes});
+  EXPECT_EQ(contents(file), QByteArray("/x,1\r\n"));
+  ASSERT_EQ(platform.Boxes.size(), 3u);
+  for (const auto& box : platform.Boxes) {
+    EXPECT_EQ(box.Text, question);
+    EXPECT_EQ(box.Kind, TMsgKind::Confirmation);
+    EXPECT_EQ(box.Buttons, TMsgButtons::YesNo);
+  }
+  EXPECT_EQ(platform.SaveDialogsShown.size(), 3u) << "a No does not show the dialog again";
+}
+
+TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
+{
+  addEntries({{"/x", QString(4000, 'A')}, {"/y", "2"}});
+  const QString folderName = path("afolder");
+  QDir().mkpath(folderName);
+  const struct {
+    const char* what;
+    QString target;
+  } cases[] = {{"missing folder", path("no/such/list.sha1")}, {"a folder's name", folderName}};
+  for (const auto& row : cases) {
+    platform.Boxes.clear();
+    exportTo(row.target, {TMsgResult::Yes});
+    ASSERT_FALSE(platform.Boxes.empty()) << row.what;
+    EXPECT_EQ(platform.Boxes.back().Text, "Error, failed to save to \"" + row.target + "\".") << row.what;
+    EXPECT_EQ(platform.Boxes.back().Kind, TMsgKind::Error) << row.what;
+  }
+  EXPECT_TRUE(QFileInfo(folderName).isDir());
+
+  // A write that fails part way, under a file-size limit: the old list is still there, whole.
+  const QString file = writeFile("kept.sha1", "old,1\r\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    platform.Boxes.clear();
+    exportTo(file, {TMsgResult::Yes});
+    const bool reported = platform.BoxTexts().endsWith("Error, failed to save to \"" + file + "\".");
+    ::_exit(reported ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no error box for a failed write";
+  EXPECT_EQ(contents(file), QByteArray("old,1\r\n"));
+  EXPECT_EQ(QDir(dir.path()).entryList({"kept.sha1*"}, QDir::Files | QDir::Hidden), QStringList{"kept.sha1"})
+      << "nothing left behind";
+}
+
+TEST_F(ListFileCommandTest, ImportIntoAnEmptyListAsksNothing)
+{
+  const QString file = writeFile("in.sha1", "C:\\a.txt,ABC\r\nD:\\b,\r\nno comma\r\n,empty path\r\n\r\n C:\\x,y.txt , abc\r\n");
+  importFrom(file);
+  EXPECT_TRUE(platform.Boxes.empty());
+  EXPECT_EQ(captions(), (QStringList{"C:\\a.txt", "D:\\b", " C:\\x"}));
+  EXPECT_EQ(current(0), "ABC");
+  EXPECT_EQ(reference(0), "ABC");
+  EXPECT_EQ(current(1), "");
+  EXPECT_EQ(current(2), "y.txt , abc");
+  EXPECT_EQ(mark(0), -1);
+  EXPECT_EQ(selectedRows(), std::vector<int>{2});
+  ASSERT_EQ(platform.OpenDialogsShown.size(), 1u);
+  EXPECT_EQ(platform.OpenDialogsShown[0].Filter, "SHA1 Files (*.SHA1)|*.SHA1");
+  EXPECT_EQ(platform.OpenDialogsShown[0].DefaultExt, "SHA1");
+  EXPECT_FALSE(platform.OpenDialogsShown[0].MultiSelect);
+}
+
+TEST_F(ListFileCommandTest, TheClearQuestionOnANonEmptyList)
+{
+  const QString file = writeFile("in.sha1", "/a,FROMFILE\r\n/new,2\r\n/new,3\r\n");
+  const QString question = "Do you clear all existed items before importing?";
+  const struct {
+    const char* what;
+    TMsgResult answer;
+    bool dialogAnswered;
+    QStringList captionsAfter;
+    QString firstChecksum;
+  } cases[] = {
+      {"Yes", TMsgResult::Yes, true, {"/a", "/new"}, "FROMFILE"},
+      {"No merges, the list's checksum wins", TMsgResult::No, true, {"/a", "/b", "/new"}, "KEPT"},
+      {"Cancel", TMsgResult::Cancel, true, {"/a", "/b"}, "KEPT"},
+      {"Yes, then the dialog cancelled", TMsgResult::Yes, false, {}, ""},
+  };
+  for (const auto& row : cases) {
+    form->ListModel()->RemoveAll();
+    platform = TScriptedPlatform();
+    addEntries({{"/a", "KEPT"}, {"/b", "1"}});
+    importFrom(row.dialogAnswered ? std::optional<QString>(file) : std::nullopt, {row.answer});
+    EXPECT_EQ(captions(), row.captionsAfter) << row.what;
+    if (!row.captionsAfter.isEmpty()) {
+      EXPECT_EQ(current(0), row.firstChecksum) << row.what;
+    }
+    const int added = captions().indexOf("/new");
+    if (added >= 0) {
+      EXPECT_EQ(current(added), "2") << row.what << ": the first line for a path wins";
+    }
+    ASSERT_EQ(platform.Boxes.size(), 1u) << row.what;
+    EXPECT_EQ(platform.Boxes[0].Text, question);
+    EXPECT_EQ(platform.Boxes[0].Buttons, TMsgButtons::YesNoCancel);
+    EXPECT_EQ(platform.OpenDialogsShown.size(), row.answer == TMsgResult::Cancel ? 0u : 1u) << row.what;
+  }
+}
+
+TEST_F(ListFileCommandTest, AFileThatCannotBeReadGivesItsErrorAndAddsNothing)
+{
+  const QString fifo = path("fifo.sha1");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& name : {path("missing.sha1"), dir.path(), fifo}) {
+    platform.Boxes.clear();
+    importFrom(name);
+    EXPECT_EQ(platform.BoxTexts(), QStringList{"Error, cannot open \"" + name + "\"."}) << name.toStdString();
+    EXPECT_EQ(platform.Boxes[0].Kind, TMsgKind::Error);
+    EXPECT_EQ(count(), 0);
+  }
+}
+
+TEST_F(ListFileCommandTest, ExportThenImportGivesTheSameEntries)
+{
+  const QStringList paths = {path("plain.txt"), path(QString::fromUtf8("Ünï cødé 文件 😀.txt")), path("comma in, name")};
+  addEntries({{paths[0], AbcSum}, {paths[1], "ERROR"}, {paths[2], ""}});
+  const QString file = path("round.sha1");
+  exportTo(file);
+  form->ListModel()->RemoveAll();
+  importFrom(file);
+  EXPECT_EQ(captions(), (QStringList{paths[0], paths[1], path("comma in")}));
+  EXPECT_EQ(current(0), AbcSum);
+  EXPECT_EQ(current(1), "ERROR");
+  EXPECT_EQ(current(2), " name,");
+}
+
+TEST_F(ListFileCommandTest, VerifyingAfterImportMarksExactlyTheChangedFile)
+{
+  const QStringList files = {writeFile("1.txt", "one"), writeFile("2.txt", "two"), writeFile("3.txt", "three")};
+  for (const QString& f : files)
+    form->AddFileItem(f, "");
+  form->CalculateMenuItem->trigger();
+  const QString list = path("check.sha1");
+  exportTo(list);
+
+  writeFile("2.txt", "TWO");
+  importFrom(list, {TMsgResult::Yes});
+  form->CalculateMenuItem->trigger();
+  EXPECT_EQ(captions(), files);
+  EXPECT_EQ(mark(0), 0);
+  EXPECT_EQ(mark(1), 1);
+  EXPECT_EQ(mark(2), 0);
+  EXPECT_TRUE(platform.ErrorReports.isEmpty());
+}
+
+} // namespace

@@ -193,7 +193,11 @@ void TSHA1Form::createToolBar()
   ToolBar->layout()->setSpacing(0);
   ToolBar->setStyleSheet(QStringLiteral(
       "QToolBar { border: none; padding: 0px; spacing: 0px;"
-      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(button)); }"));
+      " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 palette(light), stop:1 palette(button)); }"
+      // Little padding, so that a caption fits beside its image in a button 119 pixels wide.
+      " QToolBar QToolButton { padding: 1px 2px; border: 1px solid transparent; border-radius: 3px; }"
+      " QToolBar QToolButton:hover { border-color: palette(mid); background: palette(light); }"
+      " QToolBar QToolButton:pressed { background: palette(midlight); }"));
   addToolBar(Qt::TopToolBarArea, ToolBar);
 
   const auto button = [this](const char* name, const QString& caption, int image) {
@@ -206,6 +210,11 @@ void TSHA1Form::createToolBar()
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setFixedSize(119, ToolBarHeight);
+    // The captions were laid out for a narrow face; where it is missing a condensed one keeps them whole.
+    QFont captionFont = b->font();
+    captionFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                             QStringLiteral("Liberation Sans Narrow")});
+    b->setFont(captionFont);
     ToolBar->addWidget(b);
     return b;
   };

@@ -350,7 +350,7 @@ void TSHA1Form::runCommand(THandler handler, QObject* sender)
 void TSHA1Form::processMessages()
 {
   QWidget* client = centralWidget();
-  if (!FFrameClock.isValid() || FFrameClock.elapsed() >= FrameMilliseconds) {
+  if (FCommandDepth == 0 || !FFrameClock.isValid() || FFrameClock.elapsed() >= FrameMilliseconds) {
     FFrameClock.start();
     client->setUpdatesEnabled(true);
   } else if (client->updatesEnabled()) {
@@ -387,6 +387,9 @@ bool TSHA1Form::eventFilter(QObject* watched, QEvent* event)
         return true;
       }
     }
+  } else if (watched == WebPanel && event->type() == QEvent::MouseButtonPress) {
+    // Taking the press makes the address the target of the release that follows.
+    return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
   } else if (watched == WebPanel && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && WebPanel->rect().contains(mouse->position().toPoint()))

@@ -27,12 +27,16 @@ private:
 // Prints "label: x.xx" for numerator / denominator, or says which measurement is missing.
 void PrintRatio(const std::string& label, std::optional<double> numerator, std::optional<double> denominator);
 
-// The output of a finished child process and how it ended.
+// The output of a finished child process, how it ended and the processor time it used.
 struct TChildResult {
   bool Exited = false;
   int ExitCode = -1;
   std::string Output;
+  double CpuSeconds = 0; // user and system time
 };
+
+// Processor time used so far by the calling thread, user and system, in seconds.
+double ThreadCpuSeconds();
 
 // Runs Program (searched in PATH) with Arguments and extra "NAME=value" entries in its environment,
 // capturing its standard output; its standard error stays ours.

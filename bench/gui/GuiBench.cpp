@@ -23,6 +23,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -72,10 +73,10 @@ QString photoPath(int number)
   return QStringLiteral("/data/photos/2024/IMG_%1.jpg").arg(number, 6, 10, QLatin1Char('0'));
 }
 
-// The desktop, except that nobody sits at it: every question is answered Yes and the open dialog gives the list file.
+// The desktop, except that nobody sits at it: every question is answered Yes and an open dialog gives OpenAnswer.
 class TAnsweringPlatform : public TPlatform {
 public:
-  QString ListFile;
+  QStringList OpenAnswer;
   // Texts of the boxes and error reports that were not questions: a measured command shows none.
   QStringList Shown;
 
@@ -89,10 +90,10 @@ public:
   void ErrorReport(QWidget*, const QString& text) override { Shown.append(text); }
   bool ExecuteOpenDialog(QWidget*, TFileDialogSettings& settings, QStringList& files) override
   {
-    if (ListFile.isEmpty())
+    if (OpenAnswer.isEmpty())
       return false;
-    files = QStringList{ListFile};
-    settings.FileName = ListFile;
+    files = OpenAnswer;
+    settings.FileName = OpenAnswer.first();
     return true;
   }
   bool ExecuteSaveDialog(QWidget*, TFileDialogSettings&, QString&) override { return false; }
@@ -109,6 +110,11 @@ private:
   std::unique_ptr<TPlatform> FDesktop = CreateQtPlatform();
 };
 
+bool exposed(const TSHA1Form& form)
+{
+  return form.windowHandle() != nullptr && form.windowHandle()->isExposed();
+}
+
 // The main window shown, mapped and painted, as the user has it before choosing a command.
 std::unique_ptr<TSHA1Form> showForm(TPlatform& platform)
 {
@@ -116,19 +122,14 @@ std::unique_ptr<TSHA1Form> showForm(TPlatform& platform)
   form->show();
   QElapsedTimer waited;
   waited.start();
-  while (!(form->windowHandle() != nullptr && form->windowHandle()->isExposed()) && waited.elapsed() < 10000)
+  while (!exposed(*form) && waited.elapsed() < 10000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  // The first paints and the window manager's replies settle before anything is measured.
+  // The first paints are done before anything is measured.
   QElapsedTimer settling;
   settling.start();
   while (settling.elapsed() < 300)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return form;
-}
-
-bool exposed(const TSHA1Form& form)
-{
-  return form.windowHandle() != nullptr && form.windowHandle()->isExposed();
 }
 
 // One case in this process, its figures on one line of standard output: seconds, peak KiB before and after, rows.
@@ -152,18 +153,21 @@ int runChildCase(const QString& caseName, int argc, char** argv)
     rows = model.Count();
   } else {
     TAnsweringPlatform platform;
-    platform.ListFile = qEnvironmentVariable(ListFileVariable);
     const auto form = showForm(platform);
     if (!exposed(*form))
       failure = QStringLiteral("the window was never exposed");
     before = peakResidentKiB();
-    const auto start = TClock::now();
+    // Add Files calls AddFileItem once per chosen path, inside a command as every caller does.
+    QAction* command = form->AddFilesMenuItem;
     if (caseName == QLatin1String("add")) {
       for (int i = 1; i <= ListLineCount; ++i)
-        form->AddFileItem(photoPath(i), QString());
+        platform.OpenAnswer.append(photoPath(i));
     } else {
-      form->ImportMenuItem->trigger();
+      platform.OpenAnswer = QStringList{qEnvironmentVariable(ListFileVariable)};
+      command = form->ImportMenuItem;
     }
+    const auto start = TClock::now();
+    command->trigger();
     seconds = secondsSince(start);
     rows = form->ListModel()->Count();
     if (!platform.Shown.isEmpty())
@@ -182,6 +186,7 @@ int runChildCase(const QString& caseName, int argc, char** argv)
 struct TFixture {
   QTemporaryDir Dir;
   QStringList Files;
+  QStringList Checksums; // of Files, from FileChecksumText
   QString FileList; // the same files, NUL-separated, for xargs
   QString ListFile;
 
@@ -221,10 +226,11 @@ struct TFixture {
   }
 
   // Reads every file once, so that every case finds them in the page cache.
-  bool Warm() const
+  bool Warm()
   {
     for (const QString& path : Files) {
-      if (FileChecksumText(path) == QLatin1String("ERROR"))
+      Checksums.append(FileChecksumText(path));
+      if (Checksums.last().size() != 40)
         return false;
     }
     QFile list(ListFile);
@@ -238,8 +244,8 @@ void generateWindowShown(benchmark::State& state, TSHA1Form& form, TAnsweringPla
   double seconds = 0;
   for (auto _ : state) {
     form.ListModel()->RemoveAll();
-    for (const QString& path : fixture.Files)
-      form.AddFileItem(path, QString());
+    platform.OpenAnswer = fixture.Files;
+    form.AddFilesMenuItem->trigger();
     platform.Shown.clear();
     const auto start = TClock::now();
     form.CalculateMenuItem->trigger();
@@ -247,10 +253,12 @@ void generateWindowShown(benchmark::State& state, TSHA1Form& form, TAnsweringPla
     state.SetIterationTime(seconds);
   }
   const TChecksumListModel& model = *form.ListModel();
-  const QString last = fixture.Files.last();
+  bool right = model.Count() == GenerateFileCount;
+  for (int row = 0; right && row < model.Count(); ++row)
+    right = model.Entry(row)->SubItems[CurrentSubItem] == fixture.Checksums[row];
   if (!platform.Shown.isEmpty())
     state.SkipWithError(platform.Shown.join(QLatin1String("; ")).toStdString().c_str());
-  else if (model.Count() != GenerateFileCount || model.Entry(model.Count() - 1)->SubItems[CurrentSubItem] != FileChecksumText(last))
+  else if (!right)
     state.SkipWithError("the run left wrong checksums");
   state.counters["seconds"] = seconds;
 }
@@ -341,6 +349,12 @@ void importReadAndDecode(benchmark::State& state, const TFixture& fixture)
   state.counters["seconds"] = seconds;
 }
 
+// The console table, without colour codes when the output goes to a file.
+class TWindowReporter : public TRateCollector {
+public:
+  TWindowReporter() { output_options_ = ::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular; }
+};
+
 const char* verdict(bool met)
 {
   return met ? "met" : "MISSED";
@@ -366,7 +380,7 @@ void printSummary(const TRateCollector& results, const QString& platformName)
     std::printf("   not measured in this run\n");
   }
 
-  std::printf("\n2. %d paths added one by one through AddFileItem\n", ListLineCount);
+  std::printf("\n2. %d paths added one by one through AddFileItem (Add Files)\n", ListLineCount);
   const auto add = value(AddShown);
   const auto addPeak = value(AddShown, "peak_MiB");
   const auto addGrowth = value(AddShown, "growth_MiB");
@@ -447,7 +461,7 @@ int main(int argc, char** argv)
   once(benchmark::RegisterBenchmark(ImportShown.c_str(), [&](benchmark::State& state) { childCase(state, "import", fixture); }));
   once(benchmark::RegisterBenchmark(ImportDecode.c_str(), [&](benchmark::State& state) { importReadAndDecode(state, fixture); }));
 
-  TRateCollector results;
+  TWindowReporter results;
   benchmark::RunSpecifiedBenchmarks(&results);
   benchmark::Shutdown();
   printSummary(results, QGuiApplication::platformName());

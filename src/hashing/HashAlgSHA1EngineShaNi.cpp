@@ -1,12 +1,12 @@
-// The block transform on the x86 SHA extensions. Only this file is built with -msha -mssse3 -msse4.1,
-// and it includes no library templates, so no code built for those instructions can leak elsewhere.
+// The block transform on the x86 SHA extensions. Only this file is built for those instructions, and it
+// instantiates no library templates, so none of their code can end up where the processor lacks them.
 #include "HashAlgSHA1Engine_U.h"
 
 #include <immintrin.h>
 
 namespace {
 
-// Lanes hold words highest first: A (or W[t]) in lane 3, as the instructions expect.
+// Each round group needs its immediate operand as a constant, so everything is inlined into one body.
 #define VELMORA_ALWAYS_INLINE inline __attribute__((always_inline))
 
 // The four message words of round group G + 4 from those of groups G to G + 3.
@@ -43,7 +43,7 @@ VELMORA_ALWAYS_INLINE void allGroups(__m128i& Abcd, __m128i& EPlusW, __m128i (&W
 
 void SHA1BlocksShaExtensions(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount)
 {
-  // Reverses all 16 bytes: big-endian words, the first of them in lane 3.
+  // Reverses all 16 bytes: big-endian words, the first in lane 3, where the instructions expect A and W[t].
   const __m128i byteSwap = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(State)), 0x1B);

@@ -24,9 +24,14 @@ void TSHA1Form::AddFolderMenuItemClick(QObject*)
 {
   if (!FPlatform.ChooseFolder(this, QStringLiteral("Select folder (include all files in sub-folders)"), FLastFolder))
     return;
+  addFolderFilesBusy(FLastFolder);
+}
+
+void TSHA1Form::addFolderFilesBusy(const QString& folder)
+{
   SetWorkingState(false);
   try {
-    AddFolderFiles(FLastFolder);
+    AddFolderFiles(folder);
   } catch (...) {
     SetWorkingState(true);
     throw;
@@ -83,17 +88,9 @@ void TSHA1Form::ListViewDragDrop(QObject*)
 {
   const QStringList paths = std::exchange(FDroppedPaths, QStringList());
   for (const QString& path : paths) {
-    if (FPlatform.FolderExists(path)) {
-      SetWorkingState(false);
-      try {
-        AddFolderFiles(path);
-      } catch (...) {
-        SetWorkingState(true);
-        throw;
-      }
-      SetWorkingState(true);
-    } else {
+    if (FPlatform.FolderExists(path))
+      addFolderFilesBusy(path);
+    else
       AddFileItem(path, QString());
-    }
   }
 }

@@ -123,6 +123,8 @@ private:
   // Handles every queued event and timer once; repaints at most once per display frame.
   void processMessages();
   void resumePainting();
+  // The folder scan with the busy cursor around it, however the scan ends.
+  void addFolderFilesBusy(const QString& folder);
   void scanFolder(const QString& folder, std::vector<TFolderIdentity>& trail);
 
   TPlatform& FPlatform;

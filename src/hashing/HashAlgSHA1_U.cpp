@@ -30,15 +30,13 @@ private:
   int FFd;
 };
 
-// Reads up to Size bytes; 0 at the end of the file and on a read error alike.
-std::size_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
+// Reads up to Size bytes: the count, 0 at the end of the file, or -1 on a read error.
+ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
 {
   for (;;) {
     const ssize_t n = ::read(Fd, Buffer, Size);
-    if (n >= 0)
-      return static_cast<std::size_t>(n);
-    if (errno != EINTR)
-      return 0;
+    if (n >= 0 || errno != EINTR)
+      return n;
   }
 }
 
@@ -95,9 +93,16 @@ bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest)
   TSHA1Context context;
   FEngine->SHA1Init(context);
   for (;;) {
-    const std::size_t got = readSome(file.Fd(), readBuffer.get(), ReadBlockSize);
-    if (got == 0)
+    const ssize_t read = readSome(file.Fd(), readBuffer.get(), ReadBlockSize);
+    if (read == 0)
       break;
+    if (read < 0) {
+      // A digest of the bytes before a read error would pass for the file's own checksum.
+      std::uint8_t discarded[20];
+      FEngine->SHA1Final(discarded, context);
+      return false;
+    }
+    const auto got = static_cast<std::size_t>(read);
     for (std::size_t offset = 0; offset < got; offset += ChunkSize) {
       const std::size_t chunk = got - offset < ChunkSize ? got - offset : ChunkSize;
       FEngine->SHA1Update(context, readBuffer.get() + offset, static_cast<std::uint32_t>(chunk));

@@ -14,7 +14,7 @@ public:
   // One byte per UTF-16 code unit: its low 8 bits. Bytes 20 to 39 of the result are zero.
   THashDigest HashText(const std::u16string& Text) override;
   // FileName is a path in the file system's own bytes. Only an existing regular file is read;
-  // on failure Digest keeps its bytes. A read error part way ends the message where it happened.
+  // on failure, a read error part way included, Digest keeps its bytes.
   bool HashFile(const std::string& FileName, THashDigest& Digest) override;
   std::string DigestToHex(const THashDigest& Digest) const override;
 

@@ -139,6 +139,8 @@ TEST_F(HashFileTest, WhatCannotBeReadAsARegularFileGivesFalseAndLeavesTheDigest)
       {"path with a NUL inside", dir + "/plain" + std::string(1, '\0') + "x"},
       {"FIFO without a writer", fifo},
       {"character device", "/dev/null"},
+      // A regular file whose reading fails: its first bytes lie at an address nobody has mapped.
+      {"read error", "/proc/self/mem"},
   };
   for (const auto& row : cases) {
     THashDigest digest = digestFilledWith(0x5A);

@@ -9,7 +9,7 @@ void TSHA1Form::AddFileItem(const QString& path, const QString& checksum)
   ListView->DeselectAll();
   const int row = match != nullptr ? FListModel->RowOf(match) : FListModel->Append(path, checksum);
   ListView->SelectRow(row);
-  ListView->MakeRowVisible(row);
+  ListView->RequestRowVisible(row);
   processMessages();
 }
 

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -65,6 +66,8 @@ TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent)
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   verticalHeader()->hide();
+  // Per pixel, so that adding a row does not make the view add up every row's height again.
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   horizontalHeader()->setHighlightSections(false);
@@ -76,6 +79,8 @@ TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent)
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
   setDropIndicatorShown(false);
+  // The hidden row header has nothing to show for the current row, and following it costs a pass over all rows.
+  disconnect(selectionModel(), nullptr, verticalHeader(), nullptr);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TChecksumListView::reportSelectionChange);
 }
@@ -107,13 +112,7 @@ void TChecksumListView::reportSelectionChange(const QItemSelection& selected, co
 
 void TChecksumListView::SelectRow(int row)
 {
-  const QModelIndex index = FModel->index(row, 0);
-  selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  // The keyboard goes on from the selected entry; scrolling is the caller's choice, not the view's.
-  const bool scrolls = hasAutoScroll();
-  setAutoScroll(false);
-  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-  setAutoScroll(scrolls);
+  selectionModel()->select(FModel->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void TChecksumListView::DeselectAll()
@@ -152,6 +151,25 @@ int TChecksumListView::FirstSelectedRow() const
       first = range.top();
   }
   return first;
+}
+
+void TChecksumListView::RequestRowVisible(int row)
+{
+  FPendingRow = FModel->Entry(row);
+}
+
+void TChecksumListView::ApplyPendingScroll()
+{
+  const TEntryRef entry = std::exchange(FPendingRow, TEntryWeakRef()).lock();
+  const int row = FModel->RowOf(entry.get());
+  if (row < 0)
+    return;
+  // The keyboard goes on from the entry last shown; scrolling stays this view's own choice.
+  const bool scrolls = hasAutoScroll();
+  setAutoScroll(false);
+  selectionModel()->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::NoUpdate);
+  setAutoScroll(scrolls);
+  MakeRowVisible(row);
 }
 
 void TChecksumListView::MakeRowVisible(int row)

@@ -31,6 +31,10 @@ public:
   std::vector<int> SelectedRows() const;
   // Scrolls only when no part of the row is visible.
   void MakeRowVisible(int row);
+  // Asks for the row to be made visible and to become the keyboard's current row at the next
+  // ApplyPendingScroll(): during a long command the list follows once per painted frame.
+  void RequestRowVisible(int row);
+  void ApplyPendingScroll();
 
 signals:
   // Once for each entry whose selected flag changed, before the change returns.
@@ -47,4 +51,5 @@ private:
   void reportSelectionChange(const QItemSelection& selected, const QItemSelection& deselected);
 
   TChecksumListModel* FModel;
+  TEntryWeakRef FPendingRow;
 };

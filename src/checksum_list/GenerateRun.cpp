@@ -41,7 +41,7 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
         continue;
       ListView->DeselectAll();
       ListView->SelectRow(row);
-      ListView->MakeRowVisible(row);
+      ListView->RequestRowVisible(row);
       const QString reference = entry->SubItems[ReferenceSubItem];
       FListModel->SetSubItem(row, CurrentSubItem, QStringLiteral("Calculating..."));
       processMessages();

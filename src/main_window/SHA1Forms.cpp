@@ -352,6 +352,7 @@ void TSHA1Form::processMessages()
   QWidget* client = centralWidget();
   if (FCommandDepth == 0 || !FFrameClock.isValid() || FFrameClock.elapsed() >= FrameMilliseconds) {
     FFrameClock.start();
+    ListView->ApplyPendingScroll();
     client->setUpdatesEnabled(true);
   } else if (client->updatesEnabled()) {
     client->setUpdatesEnabled(false);
@@ -361,6 +362,7 @@ void TSHA1Form::processMessages()
 
 void TSHA1Form::resumePainting()
 {
+  ListView->ApplyPendingScroll();
   if (!centralWidget()->updatesEnabled())
     centralWidget()->setUpdatesEnabled(true);
 }

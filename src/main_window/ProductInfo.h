@@ -3,6 +3,7 @@
 
 #include <QString>
 
+// The web address comes from the project's one definition of it, which the package shares.
 inline const QString ProductTitle = QStringLiteral("Velmora");
-inline const QString ProductWebAddress = QStringLiteral("velmora.example.org");
-inline const QString ProductWebUrl = QStringLiteral("https://velmora.example.org/");
+inline const QString ProductWebUrl = QStringLiteral(VELMORA_WEB_URL "/");
+inline const QString ProductWebAddress = QString(ProductWebUrl).remove(QStringLiteral("https://")).chopped(1);

@@ -79,6 +79,7 @@ void TChecksumListModel::SetStateIndex(int row, int stateIndex)
 
 void TChecksumListModel::RemoveRows(int first, int last)
 {
+  FRemoving = true;
   beginRemoveRows(QModelIndex(), first, last);
   for (int row = first; row <= last; ++row) {
     TChecksumEntry* entry = Entry(row).get();
@@ -89,6 +90,7 @@ void TChecksumListModel::RemoveRows(int first, int last)
   for (int row = first; row < Count(); ++row)
     FEntries[static_cast<std::size_t>(row)]->Row = row;
   endRemoveRows();
+  FRemoving = false;
 }
 
 void TChecksumListModel::RemoveAll()

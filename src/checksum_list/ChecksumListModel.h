@@ -48,8 +48,11 @@ public:
   // Removes the rows first..last, both included.
   void RemoveRows(int first, int last);
   void RemoveAll();
+  // True while rows are being removed.
+  bool Removing() const { return FRemoving; }
 
 private:
   std::vector<TEntryRef> FEntries;
   QHash<QString, TChecksumEntry*> FIndex;
+  bool FRemoving = false;
 };

@@ -83,6 +83,7 @@ TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent)
   disconnect(selectionModel(), nullptr, verticalHeader(), nullptr);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TChecksumListView::reportSelectionChange);
+
 }
 
 void TChecksumListView::SetCustomDrawSubItem(TCustomDrawSubItem handler)
@@ -92,6 +93,9 @@ void TChecksumListView::SetCustomDrawSubItem(TCustomDrawSubItem handler)
 
 void TChecksumListView::reportSelectionChange(const QItemSelection& selected, const QItemSelection& deselected)
 {
+  // Removing entries changes no entry's selected flag: the removed ones are gone, not deselected.
+  if (FModel->Removing())
+    return;
   const auto report = [this](const QItemSelection& ranges, bool isSelected) {
     // A range may span one column or both; report each row once, top to bottom.
     std::vector<int> rows;

@@ -155,7 +155,13 @@ TEST_F(ListFileCommandTest, TheClearQuestionOnANonEmptyList)
     form->ListModel()->RemoveAll();
     platform = TScriptedPlatform();
     addEntries({{"/a", "KEPT"}, {"/b", "1"}});
+    form->VerifySHA1Edit->setText("typed");
     importFrom(row.dialogAnswered ? std::optional<QString>(file) : std::nullopt, {row.answer});
+    if (!row.dialogAnswered) {
+      // Emptying the list by itself leaves the panel as it was.
+      EXPECT_EQ(currentEdit(), "1") << row.what;
+      EXPECT_EQ(verifyEdit(), "typed") << row.what;
+    }
     EXPECT_EQ(captions(), row.captionsAfter) << row.what;
     if (!row.captionsAfter.isEmpty()) {
       EXPECT_EQ(current(0), row.firstChecksum) << row.what;

@@ -50,6 +50,19 @@ QStringList localPaths(const QMimeData* data)
   return paths;
 }
 
+// The rows a selection touches, each once, top to bottom; a range may span one column or both.
+std::vector<int> rowsOf(const QItemSelection& selection)
+{
+  std::vector<int> rows;
+  for (const QItemSelectionRange& range : selection) {
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
 } // namespace
 
 TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent) : QTableView(parent), FModel(model)
@@ -83,7 +96,6 @@ TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent)
   disconnect(selectionModel(), nullptr, verticalHeader(), nullptr);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TChecksumListView::reportSelectionChange);
-
 }
 
 void TChecksumListView::SetCustomDrawSubItem(TCustomDrawSubItem handler)
@@ -97,15 +109,7 @@ void TChecksumListView::reportSelectionChange(const QItemSelection& selected, co
   if (FModel->Removing())
     return;
   const auto report = [this](const QItemSelection& ranges, bool isSelected) {
-    // A range may span one column or both; report each row once, top to bottom.
-    std::vector<int> rows;
-    for (const QItemSelectionRange& range : ranges) {
-      for (int row = range.top(); row <= range.bottom(); ++row)
-        rows.push_back(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (int row : rows) {
+    for (int row : rowsOf(ranges)) {
       if (row < FModel->Count())
         emit SelectItem(FModel->Entry(row).get(), isSelected);
     }
@@ -125,26 +129,9 @@ void TChecksumListView::DeselectAll()
     selectionModel()->clearSelection();
 }
 
-bool TChecksumListView::IsSelected(int row) const
-{
-  return selectionModel()->isRowSelected(row, QModelIndex());
-}
-
 std::vector<int> TChecksumListView::SelectedRows() const
 {
-  std::vector<int> rows;
-  for (const QItemSelectionRange& range : selectionModel()->selection()) {
-    for (int row = range.top(); row <= range.bottom(); ++row)
-      rows.push_back(row);
-  }
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  return rows;
-}
-
-int TChecksumListView::SelectedCount() const
-{
-  return static_cast<int>(SelectedRows().size());
+  return rowsOf(selectionModel()->selection());
 }
 
 int TChecksumListView::FirstSelectedRow() const

@@ -23,8 +23,6 @@ public:
 
   void SelectRow(int row);
   void DeselectAll();
-  bool IsSelected(int row) const;
-  int SelectedCount() const;
   // Lowest selected row, or -1.
   int FirstSelectedRow() const;
   // Selected rows in ascending order.

@@ -287,11 +287,13 @@ void TSHA1Form::createStatusStrip()
 
 void TSHA1Form::bindHandlers()
 {
-  const auto bindAction = [this](QAction* action, THandler handler) {
-    connect(action, &QAction::triggered, this, [this, action, handler] { runCommand(handler, action); });
+  // Menu items, tool buttons and buttons all run their command through the same edge.
+  const auto bind = [this](auto* source, auto signal, THandler handler) {
+    connect(source, signal, this, [this, source, handler] { runCommand(handler, source); });
   };
-  const auto bindButton = [this](QAbstractButton* button, THandler handler) {
-    connect(button, &QAbstractButton::clicked, this, [this, button, handler] { runCommand(handler, button); });
+  const auto bindAction = [&bind](QAction* action, THandler handler) { bind(action, &QAction::triggered, handler); };
+  const auto bindButton = [&bind](QAbstractButton* button, THandler handler) {
+    bind(button, &QAbstractButton::clicked, handler);
   };
   bindAction(AddFilesMenuItem, &TSHA1Form::AddFilesMenuItemClick);
   bindButton(AddFilesToolButton, &TSHA1Form::AddFilesMenuItemClick);

@@ -74,8 +74,6 @@ public:
   QMenu* PopupMenu;
 
   TChecksumListModel* ListModel() const { return FListModel; }
-  // True while a command runs; a close then waits for it to end.
-  bool CommandRunning() const { return FCommandDepth > 0; }
 
   // Handlers: the commands of the window (bodies live with their subsystems).
   void FormCreate(QObject* Sender);

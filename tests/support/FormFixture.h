@@ -60,7 +60,7 @@ public:
     file.write(bytes);
     return p;
   }
-  // Adds entries with checksums, then leaves nothing selected and the panel empty.
+  // Adds entries with their checksums through AddFileItem, in order.
   void addEntries(const QList<QPair<QString, QString>>& entries)
   {
     for (const auto& [p, checksum] : entries)

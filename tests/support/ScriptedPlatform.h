@@ -8,7 +8,6 @@
 #include <QStringList>
 
 #include <deque>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,8 +24,6 @@ public:
   std::deque<std::optional<QStringList>> OpenAnswers;
   std::deque<std::optional<QString>> SaveAnswers;
   std::deque<std::optional<QString>> FolderAnswers;
-  // Runs when a box is shown, before it is answered.
-  std::function<void(const TShownBox&)> OnBox;
   // Makes the file tests fail with an error for this path.
   QString FailingPath;
 
@@ -44,8 +41,6 @@ public:
   TMsgResult MessageBox(QWidget*, TMsgKind kind, const QString& text, TMsgButtons buttons) override
   {
     Boxes.push_back({kind, text, buttons});
-    if (OnBox)
-      OnBox(Boxes.back());
     if (BoxAnswers.empty())
       return TMsgResult::Cancel;
     const TMsgResult answer = BoxAnswers.front();

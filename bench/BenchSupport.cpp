@@ -144,8 +144,9 @@ std::vector<std::string> ForwardedArguments(int argc, char** argv)
   std::vector<std::string> kept;
   for (int i = 1; i < argc; ++i) {
     const std::string arg(argv[i]);
-    for (const char* prefix : {"--benchmark_filter=", "--benchmark_min_time=", "--benchmark_repetitions=", "--benchmark_enable_random_interleaving=",
-                               "--benchmark_report_aggregates_only=", "--benchmark_display_aggregates_only="})
+    for (const char* prefix : {"--benchmark_filter=", "--benchmark_min_time=", "--benchmark_repetitions=",
+                               "--benchmark_enable_random_interleaving=", "--benchmark_report_aggregates_only=",
+                               "--benchmark_display_aggregates_only="})
       if (arg.rfind(prefix, 0) == 0)
         kept.push_back(arg);
   }

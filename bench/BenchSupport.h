@@ -60,9 +60,9 @@ private:
 };
 
 // Repetitions in random order and their median: the machine may be shared, and its load drifts.
-inline const std::vector<std::string> NoisyMachineDefaults = {
-    "--benchmark_repetitions=9", "--benchmark_min_time=0.1", "--benchmark_enable_random_interleaving=true",
-    "--benchmark_report_aggregates_only=true"};
+inline const std::vector<std::string> NoisyMachineDefaults = {"--benchmark_repetitions=9", "--benchmark_min_time=0.1",
+                                                              "--benchmark_enable_random_interleaving=true",
+                                                              "--benchmark_report_aggregates_only=true"};
 
 // The arguments that choose the benchmarks and how long each runs, to pass on to a child run of the same program.
 std::vector<std::string> ForwardedArguments(int argc, char** argv);

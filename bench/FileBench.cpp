@@ -179,7 +179,8 @@ void reportPeakMemory()
   unsigned long long before = 0, peak = 0;
   long maxRss = 0;
   char checksum[64] = {};
-  if (!child.Exited || std::sscanf(child.Output.c_str(), "peak %llu %llu %ld %63s", &before, &peak, &maxRss, checksum) != 4) {
+  if (!child.Exited ||
+      std::sscanf(child.Output.c_str(), "peak %llu %llu %ld %63s", &before, &peak, &maxRss, checksum) != 4) {
     std::printf("peak memory: the child process failed\n");
     return;
   }
@@ -236,7 +237,8 @@ int main(int originalArgc, char** originalArgv)
     return 1;
   }
   std::printf("%s, SHA-1 %s, active transform %s\n", GFilePath.c_str(), GExpectedChecksum.c_str(),
-              THashAlgSHA1Engine::ActiveTransform() == TSHA1TransformKind::ShaExtensions ? "ShaExtensions" : "Portable");
+              THashAlgSHA1Engine::ActiveTransform() == TSHA1TransformKind::ShaExtensions ? "ShaExtensions"
+                                                                                         : "Portable");
   std::fflush(stdout);
 
   auto wholeFile = [](benchmark::internal::Benchmark* b) {

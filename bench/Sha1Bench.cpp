@@ -164,15 +164,15 @@ int main(int originalArgc, char** originalArgv)
 
   std::printf("\nRatios, ours / OpenSSL (bytes per second, same run):\n");
   for (std::size_t piece : PieceSizes)
-    PrintRatio("accelerated / OpenSSL, " + sizeText(piece) + " pieces", rates.Rate(rateName("Engine/ShaExtensions", piece)),
-               rates.Rate(rateName("OpenSSL", piece)));
-  PrintRatio("accelerated on 1 KiB pieces / OpenSSL on 16 KiB pieces", rates.Rate(rateName("Engine/ShaExtensions", 1024)),
-             rates.Rate(rateName("OpenSSL", 16 * 1024)));
+    PrintRatio("accelerated / OpenSSL, " + sizeText(piece) + " pieces",
+               rates.Rate(rateName("Engine/ShaExtensions", piece)), rates.Rate(rateName("OpenSSL", piece)));
+  PrintRatio("accelerated on 1 KiB pieces / OpenSSL on 16 KiB pieces",
+             rates.Rate(rateName("Engine/ShaExtensions", 1024)), rates.Rate(rateName("OpenSSL", 16 * 1024)));
   for (std::size_t piece : PieceSizes)
     PrintRatio("portable / OpenSSL without SHA extensions, " + sizeText(piece) + " pieces",
                masked.Rate(rateName("Engine/Portable", piece)), masked.Rate(rateName("OpenSSL", piece)));
-  PrintRatio("OpenSSL without / with SHA extensions, 16 KiB pieces (two processes)", masked.Rate(rateName("OpenSSL", 16 * 1024)),
-             rates.Rate(rateName("OpenSSL", 16 * 1024)));
+  PrintRatio("OpenSSL without / with SHA extensions, 16 KiB pieces (two processes)",
+             masked.Rate(rateName("OpenSSL", 16 * 1024)), rates.Rate(rateName("OpenSSL", 16 * 1024)));
   benchmark::Shutdown();
   return 0;
 }

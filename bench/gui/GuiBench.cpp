@@ -187,7 +187,7 @@ struct TFixture {
   QTemporaryDir Dir;
   QStringList Files;
   QStringList Checksums; // of Files, from FileChecksumText
-  QString FileList; // the same files, NUL-separated, for xargs
+  QString FileList;      // the same files, NUL-separated, for xargs
   QString ListFile;
 
   bool Create()
@@ -216,7 +216,8 @@ struct TFixture {
     QList<TListFileLine> lines;
     lines.reserve(ListLineCount);
     for (int i = 1; i <= ListLineCount; ++i) {
-      const QByteArray digest = QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha1).toHex().toUpper();
+      const QByteArray digest =
+          QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha1).toHex().toUpper();
       lines.append({photoPath(i), QString::fromLatin1(digest)});
     }
     ListFile = Dir.filePath(QStringLiteral("photos.sha1"));
@@ -269,8 +270,7 @@ void generateSha1sum(benchmark::State& state, const TFixture& fixture)
   const std::string fileList = QFile::encodeName(fixture.FileList).toStdString();
   for (auto _ : state) {
     const auto start = TClock::now();
-    const TChildResult child =
-        RunChild("sh", {"-c", "exec xargs -0 -a \"$1\" sha1sum > /dev/null", "sh", fileList});
+    const TChildResult child = RunChild("sh", {"-c", "exec xargs -0 -a \"$1\" sha1sum > /dev/null", "sh", fileList});
     seconds = secondsSince(start);
     state.SetIterationTime(seconds);
     if (!child.Exited || child.ExitCode != 0) {
@@ -304,9 +304,9 @@ void childCase(benchmark::State& state, const std::string& caseName, const TFixt
   double seconds = 0;
   long before = 0;
   long after = 0;
-  const std::vector<std::string> environment{
-      std::string(ChildVariable) + "=" + caseName,
-      std::string(ListFileVariable) + "=" + QFile::encodeName(fixture.ListFile).toStdString()};
+  const std::vector<std::string> environment{std::string(ChildVariable) + "=" + caseName,
+                                             std::string(ListFileVariable) + "=" +
+                                                 QFile::encodeName(fixture.ListFile).toStdString()};
   for (auto _ : state) {
     const TChildResult child = RunChild(SelfExecutable(), {}, environment);
     std::istringstream output(child.Output.substr(std::min(child.Output.find(ChildResultTag), child.Output.size())));
@@ -362,8 +362,11 @@ const char* verdict(bool met)
 
 void printSummary(const TRateCollector& results, const QString& platformName)
 {
-  const auto value = [&](const std::string& name, const char* counter = "seconds") { return results.Rate(name, counter); };
-  std::printf("\nWindow benchmarks: medians, window shown on platform \"%s\"\n", platformName.toLocal8Bit().constData());
+  const auto value = [&](const std::string& name, const char* counter = "seconds") {
+    return results.Rate(name, counter);
+  };
+  std::printf("\nWindow benchmarks: medians, window shown on platform \"%s\"\n",
+              platformName.toLocal8Bit().constData());
 
   std::printf("\n1. Generate over %d files of %d bytes, page cache warm\n", GenerateFileCount, GenerateFileSize);
   const auto generate = value(GenerateShown);
@@ -371,9 +374,10 @@ void printSummary(const TRateCollector& results, const QString& platformName)
   const auto hashLoop = value(GenerateHashLoop);
   if (generate && sha1sum && hashLoop) {
     const double beyond = (*generate - *hashLoop) / GenerateFileCount * 1e6;
-    std::printf("   Generate run %.3f s; sha1sum %.3f s; FileChecksumText loop %.3f s\n", *generate, *sha1sum, *hashLoop);
-    std::printf("   ratio Generate / sha1sum: %.2f; ratio Generate / FileChecksumText loop: %.2f\n", *generate / *sha1sum,
-                *generate / *hashLoop);
+    std::printf("   Generate run %.3f s; sha1sum %.3f s; FileChecksumText loop %.3f s\n", *generate, *sha1sum,
+                *hashLoop);
+    std::printf("   ratio Generate / sha1sum: %.2f; ratio Generate / FileChecksumText loop: %.2f\n",
+                *generate / *sha1sum, *generate / *hashLoop);
     std::printf("   beyond hashing: %.1f us per entry (goal at most %.0f): %s\n", beyond, GenerateGoalMicroseconds,
                 verdict(beyond <= GenerateGoalMicroseconds));
   } else {
@@ -387,11 +391,13 @@ void printSummary(const TRateCollector& results, const QString& platformName)
   const auto model = value(AddModelOnly);
   const auto modelGrowth = value(AddModelOnly, "growth_MiB");
   if (add && addPeak && addGrowth && model && modelGrowth) {
-    std::printf("   window shown %.3f s, peak %.1f MiB (%.1f MiB above the shown empty window)\n", *add, *addPeak, *addGrowth);
+    std::printf("   window shown %.3f s, peak %.1f MiB (%.1f MiB above the shown empty window)\n", *add, *addPeak,
+                *addGrowth);
     std::printf("   list model alone %.3f s, %.1f MiB; ratio window / model alone: %.1f\n", *model, *modelGrowth,
                 *add / *model);
-    std::printf("   %.1f us per path; goal at most %.0f s: %s; peak goal at most %.0f MiB: %s\n", *add / ListLineCount * 1e6,
-                AddGoalSeconds, verdict(*add <= AddGoalSeconds), PeakGoalMiB, verdict(*addPeak <= PeakGoalMiB));
+    std::printf("   %.1f us per path; goal at most %.0f s: %s; peak goal at most %.0f MiB: %s\n",
+                *add / ListLineCount * 1e6, AddGoalSeconds, verdict(*add <= AddGoalSeconds), PeakGoalMiB,
+                verdict(*addPeak <= PeakGoalMiB));
   } else {
     std::printf("   not measured in this run\n");
   }
@@ -451,15 +457,20 @@ int main(int argc, char** argv)
   const auto once = [](benchmark::internal::Benchmark* b) {
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   };
-  once(benchmark::RegisterBenchmark(GenerateShown.c_str(), [&](benchmark::State& state) {
-    generateWindowShown(state, *form, platform, fixture);
-  }));
-  once(benchmark::RegisterBenchmark(GenerateSha1sum.c_str(), [&](benchmark::State& state) { generateSha1sum(state, fixture); }));
-  once(benchmark::RegisterBenchmark(GenerateHashLoop.c_str(), [&](benchmark::State& state) { generateHashLoop(state, fixture); }));
-  once(benchmark::RegisterBenchmark(AddShown.c_str(), [&](benchmark::State& state) { childCase(state, "add", fixture); }));
-  once(benchmark::RegisterBenchmark(AddModelOnly.c_str(), [&](benchmark::State& state) { childCase(state, "model", fixture); }));
-  once(benchmark::RegisterBenchmark(ImportShown.c_str(), [&](benchmark::State& state) { childCase(state, "import", fixture); }));
-  once(benchmark::RegisterBenchmark(ImportDecode.c_str(), [&](benchmark::State& state) { importReadAndDecode(state, fixture); }));
+  once(benchmark::RegisterBenchmark(
+      GenerateShown.c_str(), [&](benchmark::State& state) { generateWindowShown(state, *form, platform, fixture); }));
+  once(benchmark::RegisterBenchmark(GenerateSha1sum.c_str(),
+                                    [&](benchmark::State& state) { generateSha1sum(state, fixture); }));
+  once(benchmark::RegisterBenchmark(GenerateHashLoop.c_str(),
+                                    [&](benchmark::State& state) { generateHashLoop(state, fixture); }));
+  once(benchmark::RegisterBenchmark(AddShown.c_str(),
+                                    [&](benchmark::State& state) { childCase(state, "add", fixture); }));
+  once(benchmark::RegisterBenchmark(AddModelOnly.c_str(),
+                                    [&](benchmark::State& state) { childCase(state, "model", fixture); }));
+  once(benchmark::RegisterBenchmark(ImportShown.c_str(),
+                                    [&](benchmark::State& state) { childCase(state, "import", fixture); }));
+  once(benchmark::RegisterBenchmark(ImportDecode.c_str(),
+                                    [&](benchmark::State& state) { importReadAndDecode(state, fixture); }));
 
   TWindowReporter results;
   benchmark::RunSpecifiedBenchmarks(&results);

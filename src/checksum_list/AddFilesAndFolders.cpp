@@ -50,7 +50,8 @@ void TSHA1Form::scanFolder(const QString& folder, std::vector<TFolderIdentity>& 
 {
   if (!FPlatform.FolderExists(folder)) {
     FPlatform.MessageBox(this, TMsgKind::Information,
-                         QStringLiteral("The folder \"") + folder + QStringLiteral("\" do not exists."), TMsgButtons::Ok);
+                         QStringLiteral("The folder \"") + folder + QStringLiteral("\" do not exists."),
+                         TMsgButtons::Ok);
     return;
   }
   // An error inside ends this folder's scan silently; the folder above goes on with its next entry.

@@ -3,8 +3,8 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QUrl>
 #include <QScrollBar>
+#include <QUrl>
 
 #include <algorithm>
 #include <utility>
@@ -94,8 +94,7 @@ TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent)
   setDropIndicatorShown(false);
   // The hidden row header has nothing to show for the current row, and following it costs a pass over all rows.
   disconnect(selectionModel(), nullptr, verticalHeader(), nullptr);
-  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &TChecksumListView::reportSelectionChange);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TChecksumListView::reportSelectionChange);
 }
 
 void TChecksumListView::SetCustomDrawSubItem(TCustomDrawSubItem handler)

@@ -53,10 +53,9 @@ void SHA1BlocksShaExtensions(std::uint32_t State[5], const std::uint8_t* Data, s
     const __m128i abcdSaved = abcd;
     const __m128i eSaved = e;
     const __m128i* words = reinterpret_cast<const __m128i*>(Data);
-    __m128i w[4] = {_mm_shuffle_epi8(_mm_loadu_si128(words), byteSwap),
-                    _mm_shuffle_epi8(_mm_loadu_si128(words + 1), byteSwap),
-                    _mm_shuffle_epi8(_mm_loadu_si128(words + 2), byteSwap),
-                    _mm_shuffle_epi8(_mm_loadu_si128(words + 3), byteSwap)};
+    __m128i w[4] = {
+        _mm_shuffle_epi8(_mm_loadu_si128(words), byteSwap), _mm_shuffle_epi8(_mm_loadu_si128(words + 1), byteSwap),
+        _mm_shuffle_epi8(_mm_loadu_si128(words + 2), byteSwap), _mm_shuffle_epi8(_mm_loadu_si128(words + 3), byteSwap)};
 
     __m128i ePlusW = _mm_add_epi32(e, w[0]);
     allGroups<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19>(abcd, ePlusW, w);

@@ -134,14 +134,15 @@ void THashAlgSHA1Engine::DecodeBigEndian(std::uint32_t* Output, const std::uint8
     Output[i] = loadBigEndian(Input + j);
 }
 
-void THashAlgSHA1Engine::CopyBytes(std::uint8_t* Destination, const std::uint8_t* Source, std::uint32_t DestinationIndex,
-                                   std::uint32_t SourceIndex, std::uint32_t Count)
+void THashAlgSHA1Engine::CopyBytes(std::uint8_t* Destination, const std::uint8_t* Source,
+                                   std::uint32_t DestinationIndex, std::uint32_t SourceIndex, std::uint32_t Count)
 {
   if (Count != 0)
     std::memcpy(Destination + DestinationIndex, Source + SourceIndex, Count);
 }
 
-void THashAlgSHA1Engine::FillBytes(std::uint8_t* Destination, std::uint8_t Value, std::uint32_t Index, std::uint32_t Count)
+void THashAlgSHA1Engine::FillBytes(std::uint8_t* Destination, std::uint8_t Value, std::uint32_t Index,
+                                   std::uint32_t Count)
 {
   if (Count != 0)
     std::memset(Destination + Index, Value, Count);

@@ -1,8 +1,8 @@
 // The SHA-1 hash component.
 #pragma once
 
-#include "HashAlg_U.h"
 #include "HashAlgSHA1Engine_U.h"
+#include "HashAlg_U.h"
 
 #include <memory>
 

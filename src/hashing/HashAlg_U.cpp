@@ -1,6 +1,8 @@
 #include "HashAlg_U.h"
 
-THashAlg::THashAlg(TComponent* AOwner) : TComponent(AOwner), FDigestSize(0) {}
+THashAlg::THashAlg(TComponent* AOwner) : TComponent(AOwner), FDigestSize(0)
+{
+}
 
 std::string THashAlg::DigestToHex(const THashDigest& Digest) const
 {

@@ -79,16 +79,16 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
     lines.append({entry.Caption, entry.SubItems[CurrentSubItem]});
   }
   if (!replaceFile(name, EncodeListFile(lines)))
-    FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Error, failed to save to \"") + name + QStringLiteral("\"."),
-                         TMsgButtons::Ok);
+    FPlatform.MessageBox(this, TMsgKind::Error,
+                         QStringLiteral("Error, failed to save to \"") + name + QStringLiteral("\"."), TMsgButtons::Ok);
 }
 
 void TSHA1Form::ImportMenuItemClick(QObject*)
 {
   if (FListModel->Count() > 0) {
-    const TMsgResult answer = FPlatform.MessageBox(
-        this, TMsgKind::Confirmation, QStringLiteral("Do you clear all existed items before importing?"),
-        TMsgButtons::YesNoCancel);
+    const TMsgResult answer = FPlatform.MessageBox(this, TMsgKind::Confirmation,
+                                                   QStringLiteral("Do you clear all existed items before importing?"),
+                                                   TMsgButtons::YesNoCancel);
     if (answer == TMsgResult::Yes)
       FListModel->RemoveAll();
     else if (answer != TMsgResult::No)

@@ -99,10 +99,10 @@ void TSHA1Form::createComponents()
 
   ListView = new TChecksumListView(FListModel, client);
   ListView->setObjectName(QStringLiteral("ListView"));
-  ListView->SetCustomDrawSubItem([this](const TChecksumEntry& item, int subItem, const QStyleOptionViewItem& state,
-                                        QColor& fontColor) {
-    ListViewCustomDrawSubItem(ListView, item, subItem, state, fontColor);
-  });
+  ListView->SetCustomDrawSubItem(
+      [this](const TChecksumEntry& item, int subItem, const QStyleOptionViewItem& state, QColor& fontColor) {
+        ListViewCustomDrawSubItem(ListView, item, subItem, state, fontColor);
+      });
   PopupMenu = new QMenu(this);
   PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
   ListView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -154,12 +154,15 @@ void TSHA1Form::createMenu()
     action->setObjectName(QLatin1String(name));
     return action;
   };
-  AddFilesMenuItem = item(FileMenuItem, "AddFilesMenuItem", QStringLiteral("Add Files..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+  AddFilesMenuItem =
+      item(FileMenuItem, "AddFilesMenuItem", QStringLiteral("Add Files..."), QKeySequence(Qt::CTRL | Qt::Key_O));
   AddFolderMenuItem = item(FileMenuItem, "AddFolderMenuItem", QStringLiteral("Add Folder"), QKeySequence());
   N1 = separator(FileMenuItem, "N1");
-  RemoveFilesMenuItem = item(FileMenuItem, "RemoveFilesMenuItem", QStringLiteral("Remove Files"), QKeySequence(Qt::Key_Delete));
+  RemoveFilesMenuItem =
+      item(FileMenuItem, "RemoveFilesMenuItem", QStringLiteral("Remove Files"), QKeySequence(Qt::Key_Delete));
   N2 = separator(FileMenuItem, "N2");
-  CalculateMenuItem = item(FileMenuItem, "CalculateMenuItem", QStringLiteral("Generate"), QKeySequence(Qt::CTRL | Qt::Key_G));
+  CalculateMenuItem =
+      item(FileMenuItem, "CalculateMenuItem", QStringLiteral("Generate"), QKeySequence(Qt::CTRL | Qt::Key_G));
   N3 = separator(FileMenuItem, "N3");
   ExportMenuItem = item(FileMenuItem, "ExportMenuItem", QStringLiteral("Export..."), QKeySequence());
   ImportMenuItem = item(FileMenuItem, "ImportMenuItem", QStringLiteral("Import..."), QKeySequence());
@@ -212,8 +215,8 @@ void TSHA1Form::createToolBar()
     b->setFixedSize(119, ToolBarHeight);
     // The captions were laid out for a narrow face; where it is missing a condensed one keeps them whole.
     QFont captionFont = b->font();
-    captionFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                             QStringLiteral("Liberation Sans Narrow")});
+    captionFont.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
     b->setFont(captionFont);
     ToolBar->addWidget(b);
     return b;

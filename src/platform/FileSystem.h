@@ -17,8 +17,7 @@ bool IsRegularFile(const QString& path);
 // True for an existing folder, links followed.
 bool FolderExists(const QString& path);
 
-struct TFolderIdentity
-{
+struct TFolderIdentity {
   dev_t Device = 0;
   ino_t Inode = 0;
 
@@ -31,8 +30,7 @@ bool GetFolderIdentity(const QString& path, TFolderIdentity& id);
 
 // Yields the names of one folder in the file system's own order, "." and ".." and hidden names
 // included; closed by Close() or when it goes out of scope.
-class TFolderEnumerator
-{
+class TFolderEnumerator {
 public:
   TFolderEnumerator() = default;
   ~TFolderEnumerator();

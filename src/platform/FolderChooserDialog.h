@@ -11,8 +11,7 @@ class QTreeView;
 
 // The folder chooser of Add Folder: a prompt above a tree of folders only, OK and Cancel;
 // no edit box for typing a path and no button for making a folder.
-class TFolderChooserDialog : public QDialog
-{
+class TFolderChooserDialog : public QDialog {
   Q_OBJECT
 
 public:

@@ -92,9 +92,9 @@ public:
   {
     TMessageBox box(owner);
     box.setWindowTitle(MessageCaption(kind));
-    box.setIcon(kind == TMsgKind::Information    ? QMessageBox::Information
-                : kind == TMsgKind::Error        ? QMessageBox::Critical
-                                                 : QMessageBox::Question);
+    box.setIcon(kind == TMsgKind::Information ? QMessageBox::Information
+                : kind == TMsgKind::Error     ? QMessageBox::Critical
+                                              : QMessageBox::Question);
     box.setTextFormat(Qt::PlainText);
     box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 

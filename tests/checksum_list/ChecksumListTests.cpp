@@ -109,7 +109,8 @@ int redPixels(TChecksumListView* view, int row, int column)
 
 TEST_F(ChecksumListTest, OnlyTheChecksumCellOfAMarkedEntryIsRedSelectedOrNot)
 {
-  addEntries({{"/marked", "0123456789ABCDEF0123456789ABCDEF01234567"}, {"/plain", "0123456789ABCDEF0123456789ABCDEF01234567"}});
+  addEntries({{"/marked", "0123456789ABCDEF0123456789ABCDEF01234567"},
+              {"/plain", "0123456789ABCDEF0123456789ABCDEF01234567"}});
   model().SetStateIndex(0, 1);
   model().SetStateIndex(1, 0);
   for (bool selected : {false, true}) {
@@ -169,11 +170,17 @@ TEST_F(ChecksumListTest, CopyPasteAndCompareAsTheUserSeesThem)
     QString currentAfter;
     QString verifyAfter;
   } compares[] = {
-      {"same in lower case", sum, sum.toLower(), "Yes, two SHA1 checksums are equal.", TMsgKind::Information, sum, sum.toLower()},
-      {"blanks trimmed", " " + sum + "\t", "\n" + sum + " ", "Yes, two SHA1 checksums are equal.", TMsgKind::Information, sum, sum},
-      {"different", sum, "0" + sum.mid(1), "Incorrect, two SHA1 checksums are not equal.", TMsgKind::Error, sum, "0" + sum.mid(1)},
-      {"non-ASCII case", QString::fromUtf8("Ä1"), QString::fromUtf8("ä1"), "Incorrect, two SHA1 checksums are not equal.", TMsgKind::Error, QString::fromUtf8("Ä1"), QString::fromUtf8("ä1")},
-      {"ERROR and error", "ERROR", "error", "Yes, two SHA1 checksums are equal.", TMsgKind::Information, "ERROR", "error"},
+      {"same in lower case", sum, sum.toLower(), "Yes, two SHA1 checksums are equal.", TMsgKind::Information, sum,
+       sum.toLower()},
+      {"blanks trimmed", " " + sum + "\t", "\n" + sum + " ", "Yes, two SHA1 checksums are equal.",
+       TMsgKind::Information, sum, sum},
+      {"different", sum, "0" + sum.mid(1), "Incorrect, two SHA1 checksums are not equal.", TMsgKind::Error, sum,
+       "0" + sum.mid(1)},
+      {"non-ASCII case", QString::fromUtf8("Ä1"), QString::fromUtf8("ä1"),
+       "Incorrect, two SHA1 checksums are not equal.", TMsgKind::Error, QString::fromUtf8("Ä1"),
+       QString::fromUtf8("ä1")},
+      {"ERROR and error", "ERROR", "error", "Yes, two SHA1 checksums are equal.", TMsgKind::Information, "ERROR",
+       "error"},
       {"both empty", "", "", "No current SHA1 checksum.", TMsgKind::Information, "", ""},
       {"verify only blanks", sum, "   ", "No SHA1 checksum to verify.", TMsgKind::Information, sum, ""},
       {"current only blanks", "  ", sum, "No current SHA1 checksum.", TMsgKind::Information, "", sum},

@@ -87,9 +87,8 @@ TEST_F(GenerateRunTest, MarksAreClearedAndCellsEmptiedBeforeTheFirstFileIsHashed
   ASSERT_EQ(mark(1), 1);
   // Seen from the first pump of the next run: every mark gone, every cell blank but the one being computed.
   QStringList seen;
-  QTimer::singleShot(0, form.get(), [&] {
-    seen << QString::number(mark(0)) << QString::number(mark(1)) << current(0) << current(1);
-  });
+  QTimer::singleShot(0, form.get(),
+                     [&] { seen << QString::number(mark(0)) << QString::number(mark(1)) << current(0) << current(1); });
   generate();
   EXPECT_EQ(seen, (QStringList{"0", "0", "", ""})) << "seen at the start of the working state";
 }
@@ -152,13 +151,17 @@ TEST_F(GenerateRunTest, CommandsNestedInTheFirstPumpLeaveAConsistentList)
        },
        {"a", "c"},
        {AbcSum, AbcSum}},
-      {"Clear All", [](FormTest& t) {
+      {"Clear All",
+       [](FormTest& t) {
          t.platform.BoxAnswers = {TMsgResult::Yes};
          t.form->ClearAllMenuItem->trigger();
        },
        {},
        {}},
-      {"a nested Generate", [](FormTest& t) { t.form->CalculateMenuItem->trigger(); }, {"a", "b", "c"}, {AbcSum, AbcSum, AbcSum}},
+      {"a nested Generate",
+       [](FormTest& t) { t.form->CalculateMenuItem->trigger(); },
+       {"a", "b", "c"},
+       {AbcSum, AbcSum, AbcSum}},
       {"Clear All, then new entries",
        [](FormTest& t) {
          t.platform.BoxAnswers = {TMsgResult::Yes};

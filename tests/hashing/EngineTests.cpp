@@ -291,10 +291,14 @@ TEST(EngineHelpers, RoundConstantsAndFunctionsOfEachRange)
     std::uint32_t constant;
     std::uint32_t function;
   } cases[] = {
-      {0, 0x5A827999u, (b & c) | (~b & d)},          {19, 0x5A827999u, (b & c) | (~b & d)},
-      {20, 0x6ED9EBA1u, b ^ c ^ d},                  {39, 0x6ED9EBA1u, b ^ c ^ d},
-      {40, 0x8F1BBCDCu, (b & c) | (b & d) | (c & d)}, {59, 0x8F1BBCDCu, (b & c) | (b & d) | (c & d)},
-      {60, 0xCA62C1D6u, b ^ c ^ d},                  {79, 0xCA62C1D6u, b ^ c ^ d},
+      {0, 0x5A827999u, (b & c) | (~b & d)},
+      {19, 0x5A827999u, (b & c) | (~b & d)},
+      {20, 0x6ED9EBA1u, b ^ c ^ d},
+      {39, 0x6ED9EBA1u, b ^ c ^ d},
+      {40, 0x8F1BBCDCu, (b & c) | (b & d) | (c & d)},
+      {59, 0x8F1BBCDCu, (b & c) | (b & d) | (c & d)},
+      {60, 0xCA62C1D6u, b ^ c ^ d},
+      {79, 0xCA62C1D6u, b ^ c ^ d},
   };
   for (const auto& row : cases) {
     EXPECT_EQ(THashAlgSHA1Engine::RoundConstant(row.round), row.constant) << "round " << row.round;

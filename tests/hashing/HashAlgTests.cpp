@@ -46,8 +46,7 @@ TEST(DigestToHex, BytesBecomeTwoUpperCaseDigitsEach)
     int bits;
     std::string text;
   } cases[] = {
-      {0, ""},          {7, ""},         {8, "00"},     {16, "000A"},
-      {31, "000AFF"},   {32, "000AFF9C"}, {40, "000AFF9CEE"},
+      {0, ""}, {7, ""}, {8, "00"}, {16, "000A"}, {31, "000AFF"}, {32, "000AFF9C"}, {40, "000AFF9CEE"},
   };
   for (const auto& row : cases)
     EXPECT_EQ(TFixedSizeHashAlg(row.bits).DigestToHex(digest), row.text) << "DigestSize " << row.bits;
@@ -111,8 +110,8 @@ protected:
 
 TEST_F(HashFileTest, FilesOfEverySizeAroundTheChunkAndBlockEdges)
 {
-  for (std::size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 1023u, 1024u, 1025u, 2048u, 262143u, 262144u, 262145u,
-                           1000000u}) {
+  for (std::size_t size :
+       {0u, 1u, 55u, 56u, 63u, 64u, 1023u, 1024u, 1025u, 2048u, 262143u, 262144u, 262145u, 1000000u}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
       bytes[i] = static_cast<char>((i * 131 + size) & 0xFF);

@@ -86,41 +86,70 @@ struct TCodecCase {
 TEST(ListFileCodec, FilesReadAndWrittenByteForByte)
 {
   const TCodecCase cases[] = {
-      {"two entries, the second without a checksum", bytes("C:\\a.txt,ABC\r\nD:\\b,\r\n"),
-       {{"C:\\a.txt", "ABC"}, {"D:\\b", ""}}, true},
+      {"two entries, the second without a checksum",
+       bytes("C:\\a.txt,ABC\r\nD:\\b,\r\n"),
+       {{"C:\\a.txt", "ABC"}, {"D:\\b", ""}},
+       true},
       {"empty list", QByteArray(), {}, true},
       {"comma inside a path", bytes("C:\\x,y.txt,ABC\r\n"), {{"C:\\x", "y.txt,ABC"}}, true},
       {"blanks and lower case kept", bytes(" c:\\a.txt , abc \r\n"), {{" c:\\a.txt ", " abc "}}, true},
       {"non-ASCII path", utf8(u8"/tmp/é文😀.txt,ABC\r\n"), {{text(u"/tmp/é文😀.txt"), "ABC"}}, true},
-      {"first path beginning with U+FEFF keeps it behind a mark", bytes("\xEF\xBB\xBF\xEF\xBB\xBF" "a,1\r\n"),
-       {{text(u"\uFEFFa"), "1"}}, true},
-      {"no comma, empty line and leading comma skipped", bytes("no comma\r\n\r\n,ABC\r\nC:\\a,1\r\n"),
-       {{"C:\\a", "1"}}, false},
+      {"first path beginning with U+FEFF keeps it behind a mark",
+       bytes("\xEF\xBB\xBF\xEF\xBB\xBF"
+             "a,1\r\n"),
+       {{text(u"\uFEFFa"), "1"}},
+       true},
+      {"no comma, empty line and leading comma skipped",
+       bytes("no comma\r\n\r\n,ABC\r\nC:\\a,1\r\n"),
+       {{"C:\\a", "1"}},
+       false},
       {"LF only", bytes("C:\\a,1\nC:\\b,2\n"), {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
       {"CR only", bytes("C:\\a,1\rC:\\b,2\r"), {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
       {"LF CR", bytes("C:\\a,1\n\rC:\\b,2\n\r"), {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
       {"last line without a break", bytes("C:\\a,1\r\nC:\\b,2"), {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
-      {"UTF-16 LE mark", "\xFF\xFE" + utf16(u"C:\\é,1\r\n文,2\r\n", false),
-       {{text(u"C:\\é"), "1"}, {text(u"文"), "2"}}, false},
-      {"UTF-16 BE mark", "\xFE\xFF" + utf16(u"C:\\é,1\r\n文,2\r\n", true),
-       {{text(u"C:\\é"), "1"}, {text(u"文"), "2"}}, false},
-      {"UTF-8 mark", "\xEF\xBB\xBF" + utf8(u8"C:\\é,1\r\n文,2\r\n"),
-       {{text(u"C:\\é"), "1"}, {text(u"文"), "2"}}, false},
+      {"UTF-16 LE mark",
+       "\xFF\xFE" + utf16(u"C:\\é,1\r\n文,2\r\n", false),
+       {{text(u"C:\\é"), "1"}, {text(u"文"), "2"}},
+       false},
+      {"UTF-16 BE mark",
+       "\xFE\xFF" + utf16(u"C:\\é,1\r\n文,2\r\n", true),
+       {{text(u"C:\\é"), "1"}, {text(u"文"), "2"}},
+       false},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF" + utf8(u8"C:\\é,1\r\n文,2\r\n"),
+       {{text(u"C:\\é"), "1"}, {text(u"文"), "2"}},
+       false},
       {"UTF-16 LE without a mark is narrow text ending at the first zero byte",
-       utf16(u"C:\\a.txt,ABC\r\n", false), {}, false},
+       utf16(u"C:\\a.txt,ABC\r\n", false),
+       {},
+       false},
       {"odd last byte of UTF-16 ignored", "\xFF\xFE" + utf16(u"C:\\a,1", false) + "A", {{"C:\\a", "1"}}, false},
-      {"narrow text ends at a NUL", bytes("C:\\a,1\r\nC:\\b,2\0C:\\c,3\r\n"sv),
-       {{"C:\\a", "1"}, {"C:\\b", "2"}}, false},
+      {"narrow text ends at a NUL",
+       bytes("C:\\a,1\r\nC:\\b,2\0C:\\c,3\r\n"sv),
+       {{"C:\\a", "1"}, {"C:\\b", "2"}},
+       false},
       {"UTF-16 text ends at a NUL", "\xFF\xFE" + utf16(u"C:\\a,1\0C:\\c,3\r\n"sv, false), {{"C:\\a", "1"}}, false},
       {"Windows-1252", bytes("C:\\\x80\xE9\x9F.txt,ABC\r\n"), {{text(u"C:\\€éŸ.txt"), "ABC"}}, false},
-      {"Windows-1252 undefined bytes become C1 controls", bytes("\x81\x8D\x8F\x90\x9D,1\r\n"),
-       {{text(u"\x81\x8D\x8F\x90\x9D"), "1"}}, false},
-      {"one byte that is not UTF-8 makes the whole file Windows-1252", bytes("\xC3\xA9,1\r\n\xE9,2\r\n"),
-       {{text(u"Ã©"), "1"}, {text(u"é"), "2"}}, false},
-      {"bytes that are not UTF-8 behind a UTF-8 mark become U+FFFD", bytes("\xEF\xBB\xBF" "a\xFF,1\r\n"),
-       {{text(u"a\uFFFD"), "1"}}, false},
-      {"lone surrogates in UTF-16 become U+FFFD", "\xFF\xFE" + utf16(u"\xD800" "a,\xDC00" "1😀\xDE00", false),
-       {{text(u"\uFFFDa"), text(u"\uFFFD1😀\uFFFD")}}, false},
+      {"Windows-1252 undefined bytes become C1 controls",
+       bytes("\x81\x8D\x8F\x90\x9D,1\r\n"),
+       {{text(u"\x81\x8D\x8F\x90\x9D"), "1"}},
+       false},
+      {"one byte that is not UTF-8 makes the whole file Windows-1252",
+       bytes("\xC3\xA9,1\r\n\xE9,2\r\n"),
+       {{text(u"Ã©"), "1"}, {text(u"é"), "2"}},
+       false},
+      {"bytes that are not UTF-8 behind a UTF-8 mark become U+FFFD",
+       bytes("\xEF\xBB\xBF"
+             "a\xFF,1\r\n"),
+       {{text(u"a\uFFFD"), "1"}},
+       false},
+      {"lone surrogates in UTF-16 become U+FFFD",
+       "\xFF\xFE" + utf16(u"\xD800"
+                          "a,\xDC00"
+                          "1😀\xDE00",
+                          false),
+       {{text(u"\uFFFDa"), text(u"\uFFFD1😀\uFFFD")}},
+       false},
   };
   for (const TCodecCase& row : cases) {
     EXPECT_EQ(shown(DecodeListFile(row.bytes)), shown(row.lines)) << row.name;
@@ -132,15 +161,13 @@ TEST(ListFileCodec, FilesReadAndWrittenByteForByte)
 
 TEST(ListFileCodec, LoneSurrogatesAreWrittenAsReplacementCharacters)
 {
-  const QList<TListFileLine> lines = {{text(u"é\xD800😀\xDC00"), text(u"ABC\xD83D")},
-                                      {text(u"\xDC00\xD800"), "1"}};
+  const QList<TListFileLine> lines = {{text(u"é\xD800😀\xDC00"), text(u"ABC\xD83D")}, {text(u"\xDC00\xD800"), "1"}};
   const QByteArray written = EncodeListFile(lines);
   EXPECT_EQ(shown(written), shown(bytes("\xC3\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD,ABC\xEF\xBF\xBD\r\n"
                                         "\xEF\xBF\xBD\xEF\xBF\xBD,1\r\n")));
   // Still valid UTF-8: everything but the lone surrogates reads back unchanged.
   EXPECT_EQ(shown(DecodeListFile(written)),
-            shown(QList<TListFileLine>{{text(u"é\uFFFD😀\uFFFD"), text(u"ABC\uFFFD")},
-                                       {text(u"\uFFFD\uFFFD"), "1"}}));
+            shown(QList<TListFileLine>{{text(u"é\uFFFD😀\uFFFD"), text(u"ABC\uFFFD")}, {text(u"\uFFFD\uFFFD"), "1"}}));
 }
 
 TEST(ListFileCodec, LineBreaks)
@@ -178,12 +205,18 @@ TEST(ListFileCodec, NarrowTextThatIsNotUtf8ReadsAsWindows1252)
 char32_t randomCodePoint(std::mt19937& rng)
 {
   switch (std::uniform_int_distribution<int>(0, 7)(rng)) {
-  case 0: return U'\uFEFF';
-  case 1: return std::uniform_int_distribution<char32_t>(0x80, 0xFF)(rng);
-  case 2: return std::uniform_int_distribution<char32_t>(0x100, 0xD7FF)(rng);
-  case 3: return std::uniform_int_distribution<char32_t>(0xE000, 0xFFFF)(rng);
-  case 4: return std::uniform_int_distribution<char32_t>(0x10000, 0x10FFFF)(rng);
-  default: return std::uniform_int_distribution<char32_t>(0x01, 0x7F)(rng);
+  case 0:
+    return U'\uFEFF';
+  case 1:
+    return std::uniform_int_distribution<char32_t>(0x80, 0xFF)(rng);
+  case 2:
+    return std::uniform_int_distribution<char32_t>(0x100, 0xD7FF)(rng);
+  case 3:
+    return std::uniform_int_distribution<char32_t>(0xE000, 0xFFFF)(rng);
+  case 4:
+    return std::uniform_int_distribution<char32_t>(0x10000, 0x10FFFF)(rng);
+  default:
+    return std::uniform_int_distribution<char32_t>(0x01, 0x7F)(rng);
   }
 }
 

@@ -119,7 +119,8 @@ TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
 
 TEST_F(ListFileCommandTest, ImportIntoAnEmptyListAsksNothing)
 {
-  const QString file = writeFile("in.sha1", "C:\\a.txt,ABC\r\nD:\\b,\r\nno comma\r\n,empty path\r\n\r\n C:\\x,y.txt , abc\r\n");
+  const QString file =
+      writeFile("in.sha1", "C:\\a.txt,ABC\r\nD:\\b,\r\nno comma\r\n,empty path\r\n\r\n C:\\x,y.txt , abc\r\n");
   importFrom(file);
   EXPECT_TRUE(platform.Boxes.empty());
   EXPECT_EQ(captions(), (QStringList{"C:\\a.txt", "D:\\b", " C:\\x"}));

@@ -81,7 +81,7 @@ TEST_F(MainWindowTest, ComponentsHaveTheirDesignedTextsPlacesAndOrder)
   EXPECT_EQ(form->ListView->editTriggers(), QAbstractItemView::NoEditTriggers);
 
   // Tab cycles through the list and the panel's controls only.
-  QWidget* expected[] = {form->ListView,     form->CurrentSHA1Edit, form->CopyButton,
+  QWidget* expected[] = {form->ListView,       form->CurrentSHA1Edit, form->CopyButton,
                          form->VerifySHA1Edit, form->PasteButton,     form->CompareButton};
   form->ListView->setFocus();
   for (QWidget* widget : expected) {
@@ -98,10 +98,14 @@ TEST_F(MainWindowTest, MenuCaptionsAccessKeysAndShortcuts)
     const char* text;
     QString shortcut;
   } items[] = {
-      {form->AddFilesMenuItem, "&Add Files...", "Ctrl+O"}, {form->AddFolderMenuItem, "A&dd Folder", ""},
-      {form->RemoveFilesMenuItem, "&Remove Files", "Del"}, {form->CalculateMenuItem, "&Generate", "Ctrl+G"},
-      {form->ExportMenuItem, "&Export...", ""},            {form->ImportMenuItem, "&Import...", ""},
-      {form->ClearAllMenuItem, "&Clear All", ""},          {form->ExitMenuItem, "E&xit", "Alt+F4"},
+      {form->AddFilesMenuItem, "&Add Files...", "Ctrl+O"},
+      {form->AddFolderMenuItem, "A&dd Folder", ""},
+      {form->RemoveFilesMenuItem, "&Remove Files", "Del"},
+      {form->CalculateMenuItem, "&Generate", "Ctrl+G"},
+      {form->ExportMenuItem, "&Export...", ""},
+      {form->ImportMenuItem, "&Import...", ""},
+      {form->ClearAllMenuItem, "&Clear All", ""},
+      {form->ExitMenuItem, "E&xit", "Alt+F4"},
       {form->AboutMenuItem, "&About", ""},
   };
   for (const auto& item : items) {
@@ -123,7 +127,9 @@ TEST_F(MainWindowTest, MenuItemsToolButtonsButtonsAndShortcutsReachTheirHandlers
 {
   using TTrigger = std::function<void()>;
   // Triggers name their component, since every row gets a fresh window.
-  const auto menu = [this](QAction* TSHA1Form::*action) -> TTrigger { return [this, action] { (form.get()->*action)->trigger(); }; };
+  const auto menu = [this](QAction* TSHA1Form::*action) -> TTrigger {
+    return [this, action] { (form.get()->*action)->trigger(); };
+  };
   const auto click = [this](auto TSHA1Form::*button) -> TTrigger {
     return [this, button] { QTest::mouseClick(form.get()->*button, Qt::LeftButton); };
   };
@@ -136,25 +142,39 @@ TEST_F(MainWindowTest, MenuItemsToolButtonsButtonsAndShortcutsReachTheirHandlers
     TTrigger trigger;
     std::function<bool()> ran;
   } rows[] = {
-      {"Add Files menu", menu(&TSHA1Form::AddFilesMenuItem), [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
-      {"Add Files tool button", click(&TSHA1Form::AddFilesToolButton), [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
-      {"Ctrl+O", key(Qt::CTRL | Qt::Key_O), [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
-      {"Add Folder menu", menu(&TSHA1Form::AddFolderMenuItem), [&] { return platform.FolderChooserStarts.size() == 1; }},
-      {"Add Folder tool button", click(&TSHA1Form::AddFolderToolButton), [&] { return platform.FolderChooserStarts.size() == 1; }},
-      {"Remove Files menu", menu(&TSHA1Form::RemoveFilesMenuItem), [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
-      {"Remove Files tool button", click(&TSHA1Form::RmoveFilesToolButton), [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
-      {"Del", key(QKeyCombination(Qt::Key_Delete)), [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
+      {"Add Files menu", menu(&TSHA1Form::AddFilesMenuItem),
+       [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
+      {"Add Files tool button", click(&TSHA1Form::AddFilesToolButton),
+       [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
+      {"Ctrl+O", key(Qt::CTRL | Qt::Key_O),
+       [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
+      {"Add Folder menu", menu(&TSHA1Form::AddFolderMenuItem),
+       [&] { return platform.FolderChooserStarts.size() == 1; }},
+      {"Add Folder tool button", click(&TSHA1Form::AddFolderToolButton),
+       [&] { return platform.FolderChooserStarts.size() == 1; }},
+      {"Remove Files menu", menu(&TSHA1Form::RemoveFilesMenuItem),
+       [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
+      {"Remove Files tool button", click(&TSHA1Form::RmoveFilesToolButton),
+       [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
+      {"Del", key(QKeyCombination(Qt::Key_Delete)),
+       [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
       {"Generate menu", menu(&TSHA1Form::CalculateMenuItem), [&] { return current(0) == "Not exists"; }},
       {"Generate tool button", click(&TSHA1Form::CalculateToolButton), [&] { return current(0) == "Not exists"; }},
       {"Ctrl+G", key(Qt::CTRL | Qt::Key_G), [&] { return current(0) == "Not exists"; }},
       {"Export menu", menu(&TSHA1Form::ExportMenuItem), [&] { return platform.SaveDialogsShown.size() == 1; }},
-      {"Import menu", menu(&TSHA1Form::ImportMenuItem), [&] { return platform.BoxTexts() == QStringList{"Do you clear all existed items before importing?"}; }},
-      {"Clear All menu", menu(&TSHA1Form::ClearAllMenuItem), [&] { return platform.BoxTexts() == QStringList{"Do you clear all items?"}; }},
-      {"About menu", menu(&TSHA1Form::AboutMenuItem), [&] { return platform.BoxTexts() == QStringList{"Velmora\r\n" + ProductWebAddress}; }},
-      {"Copy button", click(&TSHA1Form::CopyButton), [&] { return platform.BoxTexts() == QStringList{"No current SHA1 checksum."}; }},
+      {"Import menu", menu(&TSHA1Form::ImportMenuItem),
+       [&] { return platform.BoxTexts() == QStringList{"Do you clear all existed items before importing?"}; }},
+      {"Clear All menu", menu(&TSHA1Form::ClearAllMenuItem),
+       [&] { return platform.BoxTexts() == QStringList{"Do you clear all items?"}; }},
+      {"About menu", menu(&TSHA1Form::AboutMenuItem),
+       [&] { return platform.BoxTexts() == QStringList{"Velmora\r\n" + ProductWebAddress}; }},
+      {"Copy button", click(&TSHA1Form::CopyButton),
+       [&] { return platform.BoxTexts() == QStringList{"No current SHA1 checksum."}; }},
       {"Paste button", click(&TSHA1Form::PasteButton), [&] { return verifyEdit() == "pasted"; }},
-      {"Compare button", click(&TSHA1Form::CompareButton), [&] { return platform.BoxTexts() == QStringList{"No current SHA1 checksum."}; }},
-      {"web address", [&] { QTest::mouseClick(form->WebPanel, Qt::LeftButton); }, [&] { return platform.OpenedUrls == QStringList{ProductWebUrl} && platform.Boxes.empty(); }},
+      {"Compare button", click(&TSHA1Form::CompareButton),
+       [&] { return platform.BoxTexts() == QStringList{"No current SHA1 checksum."}; }},
+      {"web address", [&] { QTest::mouseClick(form->WebPanel, Qt::LeftButton); },
+       [&] { return platform.OpenedUrls == QStringList{ProductWebUrl} && platform.Boxes.empty(); }},
       {"Exit menu", menu(&TSHA1Form::ExitMenuItem), [&] { return !form->isVisible(); }},
       {"Alt+F4", key(Qt::ALT | Qt::Key_F4), [&] { return !form->isVisible() && platform.Boxes.empty(); }},
   };
@@ -181,7 +201,8 @@ TEST_F(MainWindowTest, ShortcutsActFromEitherEditBoxAndNeverEditIt)
       QKeyCombination key;
       std::function<bool()> ran;
     } keys[] = {
-        {QKeyCombination(Qt::Key_Delete), [&] { return platform.BoxTexts().endsWith("Please select at least one file to delete."); }},
+        {QKeyCombination(Qt::Key_Delete),
+         [&] { return platform.BoxTexts().endsWith("Please select at least one file to delete."); }},
         {Qt::CTRL | Qt::Key_O, [&] { return !platform.OpenDialogsShown.empty(); }},
         {Qt::CTRL | Qt::Key_G, [&] { return current(0) == "Not exists"; }},
     };
@@ -193,9 +214,11 @@ TEST_F(MainWindowTest, ShortcutsActFromEitherEditBoxAndNeverEditIt)
       edit->setFocus();
       edit->setCursorPosition(2);
       QTest::keyClick(edit, row.key.key(), row.key.keyboardModifiers());
-      EXPECT_TRUE(row.ran()) << edit->objectName().toStdString() << " " << QKeySequence(row.key).toString().toStdString();
+      EXPECT_TRUE(row.ran()) << edit->objectName().toStdString() << " "
+                             << QKeySequence(row.key).toString().toStdString();
       if (row.key.key() == Qt::Key_Delete) {
-        EXPECT_EQ(edit->text(), QStringLiteral("ABCDEF")) << "Del deleted a character in " << edit->objectName().toStdString();
+        EXPECT_EQ(edit->text(), QStringLiteral("ABCDEF"))
+            << "Del deleted a character in " << edit->objectName().toStdString();
       }
     }
   }
@@ -222,7 +245,7 @@ TEST(ErrorReportText, AFullStopFollowsALastCharacterAboveIt)
     QString message;
     QString shown;
   } cases[] = {
-      {"Access denied", "Access denied."}, {"Done.", "Done."},   {"Why?", "Why?."}, {"Oops!", "Oops!"},
+      {"Access denied", "Access denied."}, {"Done.", "Done."},     {"Why?", "Why?."}, {"Oops!", "Oops!"},
       {"Path is /", "Path is /."},         {"Size 1-", "Size 1-"}, {"", ""},          {"Ends in 9", "Ends in 9."},
   };
   for (const auto& row : cases)

@@ -27,8 +27,7 @@ void WriteFile(const QString& path, const QByteArray& bytes = "x")
 }
 
 // One folder with every kind of entry the tests classify.
-class FileSystemFixture : public ::testing::Test
-{
+class FileSystemFixture : public ::testing::Test {
 protected:
   void SetUp() override
   {
@@ -46,8 +45,7 @@ protected:
   QTemporaryDir FDir;
 };
 
-struct TKindRow
-{
+struct TKindRow {
   const char* Name;
   QString Path; // relative to the fixture folder unless absolute or empty
   bool File;
@@ -121,8 +119,7 @@ TEST_F(FileSystemFixture, LinkLoopIsSeenAsTheFolderAlreadyOnThePath)
 
 TEST(FolderPart, KeepsTheTextUpToTheLastSlash)
 {
-  const struct
-  {
+  const struct {
     QString Path;
     QString Expected;
   } rows[] = {

@@ -28,8 +28,7 @@ constexpr int WaitMs = 10000;
 
 // Runs a script inside the next modal dialog's own loop; whatever the script does, the dialog
 // ends, so a failing check never leaves the test waiting.
-class TDialogDriver
-{
+class TDialogDriver {
 public:
   explicit TDialogDriver(std::function<void(TFolderChooserDialog&)> script)
   {
@@ -131,8 +130,7 @@ TEST(FolderChooserDialog, StartFolderIsSelectedShownAndReturnedOnOk)
   QTemporaryDir dir;
   MakeFolders(dir, {"a/b/c", "a/c", "a/.hidden/inner", QString::fromUtf8("a/Ordner – 目录")});
   const QString b = dir.filePath("a/b");
-  const struct
-  {
+  const struct {
     QString Start;
     QString Expected;
   } rows[] = {
@@ -154,9 +152,7 @@ TEST(FolderChooserDialog, StartFolderIsSelectedShownAndReturnedOnOk)
       for (QModelIndex parent = tree->currentIndex().parent(); parent.isValid(); parent = parent.parent())
         EXPECT_TRUE(tree->isExpanded(parent)) << Model(dialog)->filePath(parent).toStdString();
       // The branches load in the background; the selection stays in view while they do.
-      const auto inView = [tree] {
-        return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()));
-      };
+      const auto inView = [tree] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); };
       EXPECT_TRUE(QTest::qWaitFor(inView, WaitMs));
       EXPECT_TRUE(Button(dialog, "OkButton")->isEnabled());
       QTest::mouseClick(Button(dialog, "OkButton"), Qt::LeftButton);

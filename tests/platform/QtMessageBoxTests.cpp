@@ -65,6 +65,8 @@ TEST(QtMessageBox, KindsCaptionsButtonsDefaultsAndAnswers)
     QString defaultButton;
     QMessageBox::Icon icon;
   } cases[] = {
+      // One case a line reads as a table.
+      // clang-format off
       {"information, OK", TMsgKind::Information, TMsgButtons::Ok, press("OK"), TMsgResult::Ok, "Information", {"OK"}, "OK", QMessageBox::Information},
       {"error, Enter", TMsgKind::Error, TMsgButtons::Ok, key(Qt::Key_Return), TMsgResult::Ok, "Error", {"OK"}, "OK", QMessageBox::Critical},
       {"error, Escape", TMsgKind::Error, TMsgButtons::Ok, key(Qt::Key_Escape), TMsgResult::Cancel, "Error", {"OK"}, "OK", QMessageBox::Critical},
@@ -76,6 +78,7 @@ TEST(QtMessageBox, KindsCaptionsButtonsDefaultsAndAnswers)
       {"three buttons, Cancel", TMsgKind::Confirmation, TMsgButtons::YesNoCancel, press("Cancel"), TMsgResult::Cancel, "Confirm", {"&No", "&Yes", "Cancel"}, "&Yes", QMessageBox::Question},
       {"three buttons, Escape", TMsgKind::Confirmation, TMsgButtons::YesNoCancel, key(Qt::Key_Escape), TMsgResult::Cancel, "Confirm", {"&No", "&Yes", "Cancel"}, "&Yes", QMessageBox::Question},
       {"three buttons, Y", TMsgKind::Confirmation, TMsgButtons::YesNoCancel, key(Qt::Key_Y), TMsgResult::Yes, "Confirm", {"&No", "&Yes", "Cancel"}, "&Yes", QMessageBox::Question},
+      // clang-format on
   };
   for (const auto& row : cases) {
     TMsgResult result = TMsgResult::Ok;

@@ -133,6 +133,36 @@ std::vector<int> TChecksumListView::SelectedRows() const
   return rowsOf(selectionModel()->selection());
 }
 
+int TChecksumListView::AddOrSelectEntry(const QString& path, const QString& checksum)
+{
+  // The index gives the same first exact match as a search from the top, without the search.
+  TChecksumEntry* match = FModel->Find(path);
+  DeselectAll();
+  const int row = match != nullptr ? FModel->RowOf(match) : FModel->Append(path, checksum);
+  SelectRow(row);
+  RequestRowVisible(row);
+  return row;
+}
+
+void TChecksumListView::RemoveSelectedEntries()
+{
+  const std::vector<int> selected = SelectedRows();
+  // From the last selected entry up, a run of neighbours at a time.
+  for (auto it = selected.rbegin(); it != selected.rend();) {
+    const int last = *it;
+    int first = last;
+    for (++it; it != selected.rend() && *it == first - 1; ++it)
+      first = *it;
+    FModel->RemoveRows(first, last);
+  }
+}
+
+TChecksumEntry* TChecksumListView::FirstSelectedEntry() const
+{
+  const int row = FirstSelectedRow();
+  return row >= 0 ? FModel->Entry(row).get() : nullptr;
+}
+
 int TChecksumListView::FirstSelectedRow() const
 {
   int first = -1;

@@ -18,8 +18,15 @@ public:
 
   explicit TChecksumListView(TChecksumListModel* model, QWidget* parent = nullptr);
 
-  TChecksumListModel* ListModel() const { return FModel; }
   void SetCustomDrawSubItem(TCustomDrawSubItem handler);
+
+  // Adds the path as a new entry with the checksum, or finds the entry that has it exactly, and
+  // makes that entry the only selected one, shown at the next ApplyPendingScroll(). Returns its row.
+  int AddOrSelectEntry(const QString& path, const QString& checksum);
+  // Removes every selected entry, in one pass per run of neighbours; reports no deselection.
+  void RemoveSelectedEntries();
+  // The selected entry nearest the top, or null.
+  TChecksumEntry* FirstSelectedEntry() const;
 
   void SelectRow(int row);
   void DeselectAll();

@@ -79,7 +79,7 @@ TSHA1Form::TSHA1Form(TPlatform& platform, QWidget* parent) : QMainWindow(parent)
   createComponents();
   bindHandlers();
   resize(DesignedWidth, DesignedHeight + MainMenu->sizeHint().height());
-  runCommand(&TSHA1Form::FormCreate, this);
+  runCommand([this] { FormCreate(this); });
 }
 
 TSHA1Form::~TSHA1Form() = default;
@@ -290,46 +290,52 @@ void TSHA1Form::createStatusStrip()
 
 void TSHA1Form::bindHandlers()
 {
-  // Menu items, tool buttons and buttons all run their command through the same edge.
-  const auto bind = [this](auto* source, auto signal, THandler handler) {
-    connect(source, signal, this, [this, source, handler] { runCommand(handler, source); });
-  };
-  const auto bindAction = [&bind](QAction* action, THandler handler) { bind(action, &QAction::triggered, handler); };
-  const auto bindButton = [&bind](QAbstractButton* button, THandler handler) {
-    bind(button, &QAbstractButton::clicked, handler);
-  };
-  bindAction(AddFilesMenuItem, &TSHA1Form::AddFilesMenuItemClick);
-  bindButton(AddFilesToolButton, &TSHA1Form::AddFilesMenuItemClick);
-  bindAction(AddFolderMenuItem, &TSHA1Form::AddFolderMenuItemClick);
-  bindButton(AddFolderToolButton, &TSHA1Form::AddFolderMenuItemClick);
-  bindAction(RemoveFilesMenuItem, &TSHA1Form::RemoveFilesMenuItemClick);
-  bindButton(RmoveFilesToolButton, &TSHA1Form::RemoveFilesMenuItemClick);
-  bindAction(CalculateMenuItem, &TSHA1Form::CalculateMenuItemClick);
-  bindButton(CalculateToolButton, &TSHA1Form::CalculateMenuItemClick);
-  bindAction(ExportMenuItem, &TSHA1Form::ExportMenuItemClick);
-  bindAction(ImportMenuItem, &TSHA1Form::ImportMenuItemClick);
-  bindAction(ClearAllMenuItem, &TSHA1Form::ClearAllMenuItemClick);
-  bindAction(ExitMenuItem, &TSHA1Form::ExitMenuItemClick);
-  bindAction(AboutMenuItem, &TSHA1Form::AboutMenuItemClick);
-  bindButton(CopyButton, &TSHA1Form::CopyButtonClick);
-  bindButton(PasteButton, &TSHA1Form::PasteButtonClick);
-  bindButton(CompareButton, &TSHA1Form::CompareButtonClick);
+  bindHandler(AddFilesMenuItem, &TSHA1Form::AddFilesMenuItemClick);
+  bindHandler(AddFolderMenuItem, &TSHA1Form::AddFolderMenuItemClick);
+  bindHandler(RemoveFilesMenuItem, &TSHA1Form::RemoveFilesMenuItemClick);
+  bindHandler(CalculateMenuItem, &TSHA1Form::CalculateMenuItemClick);
+  bindHandler(ExportMenuItem, &TSHA1Form::ExportMenuItemClick);
+  bindHandler(ImportMenuItem, &TSHA1Form::ImportMenuItemClick);
+  bindHandler(ClearAllMenuItem, &TSHA1Form::ClearAllMenuItemClick);
+  bindHandler(ExitMenuItem, &TSHA1Form::ExitMenuItemClick);
+  bindHandler(AboutMenuItem, &TSHA1Form::AboutMenuItemClick);
+  // A tool button runs its menu item's command: one action per command.
+  const std::pair<QToolButton*, QAction*> toolButtons[] = {{AddFilesToolButton, AddFilesMenuItem},
+                                                           {AddFolderToolButton, AddFolderMenuItem},
+                                                           {RmoveFilesToolButton, RemoveFilesMenuItem},
+                                                           {CalculateToolButton, CalculateMenuItem}};
+  for (const auto& [button, action] : toolButtons)
+    connect(button, &QToolButton::clicked, action, &QAction::trigger);
+  bindHandler(CopyButton, &TSHA1Form::CopyButtonClick);
+  bindHandler(PasteButton, &TSHA1Form::PasteButtonClick);
+  bindHandler(CompareButton, &TSHA1Form::CompareButtonClick);
   // A drop is added after the file manager has been told it was taken, not inside its drag.
   connect(ListView, &TChecksumListView::FilesDropped, this, [this](const QStringList& paths) {
-    FDroppedPaths += paths;
-    QTimer::singleShot(0, this, [this] { runCommand(&TSHA1Form::ListViewDragDrop, ListView); });
+    QTimer::singleShot(0, this, [this, paths] { runCommand([this, &paths] { ListViewDragDrop(ListView, paths); }); });
   });
   connect(ListView, &TChecksumListView::SelectItem, this,
           [this](TChecksumEntry* item, bool selected) { ListViewSelectItem(ListView, item, selected); });
 }
 
-void TSHA1Form::runCommand(THandler handler, QObject* sender)
+void TSHA1Form::bindHandler(QAction* action, THandler handler)
+{
+  connect(action, &QAction::triggered, this,
+          [this, action, handler] { runCommand([=, this] { (this->*handler)(action); }); });
+}
+
+void TSHA1Form::bindHandler(QAbstractButton* button, THandler handler)
+{
+  connect(button, &QAbstractButton::clicked, this,
+          [this, button, handler] { runCommand([=, this] { (this->*handler)(button); }); });
+}
+
+void TSHA1Form::runCommand(const std::function<void()>& command)
 {
   ++FCommandDepth;
   QString failure;
   bool failed = false;
   try {
-    (this->*handler)(sender);
+    command();
   } catch (const std::exception& error) {
     failed = true;
     failure = QString::fromLocal8Bit(error.what());
@@ -350,6 +356,18 @@ void TSHA1Form::runCommand(THandler handler, QObject* sender)
       close();
     }
   }
+}
+
+void TSHA1Form::runWorking(const std::function<void()>& block)
+{
+  SetWorkingState(false);
+  try {
+    block();
+  } catch (...) {
+    SetWorkingState(true);
+    throw;
+  }
+  SetWorkingState(true);
 }
 
 void TSHA1Form::processMessages()
@@ -388,8 +406,9 @@ bool TSHA1Form::eventFilter(QObject* watched, QEvent* event)
   if (event->type() == QEvent::ShortcutOverride) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
-    for (const QAction* action : {AddFilesMenuItem, RemoveFilesMenuItem, CalculateMenuItem, ExitMenuItem}) {
-      if (action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+    // Every action of the menus and of the window itself that has a shortcut.
+    for (const QAction* action : MainMenu->findChildren<QAction*>() + actions()) {
+      if (!action->shortcut().isEmpty() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
         event->ignore();
         return true;
       }
@@ -400,7 +419,7 @@ bool TSHA1Form::eventFilter(QObject* watched, QEvent* event)
   } else if (watched == WebPanel && event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     if (mouse->button() == Qt::LeftButton && WebPanel->rect().contains(mouse->position().toPoint()))
-      runCommand(&TSHA1Form::WebPanelClick, WebPanel);
+      runCommand([this] { WebPanelClick(WebPanel); });
   }
   return QMainWindow::eventFilter(watched, event);
 }

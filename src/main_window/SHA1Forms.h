@@ -2,7 +2,6 @@
 #pragma once
 
 #include "checksum_list/ChecksumListModel.h"
-#include "platform/FileSystem.h"
 #include "platform/Platform.h"
 
 #include <QElapsedTimer>
@@ -10,7 +9,9 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 
+class QAbstractButton;
 class QAction;
 class QFrame;
 class QGroupBox;
@@ -95,7 +96,7 @@ public:
                                  const QStyleOptionViewItem& State, QColor& FontColor);
 
   // Files and folders dropped on the list from a file manager, added as Add Files and Add Folder add them.
-  void ListViewDragDrop(QObject* Sender);
+  void ListViewDragDrop(QObject* Sender, const QStringList& Paths);
 
   void AddFileItem(const QString& path, const QString& checksum);
   void AddFolderFiles(QString Folder);
@@ -116,14 +117,16 @@ private:
   void bindHandlers();
 
   using THandler = void (TSHA1Form::*)(QObject*);
+  // Runs the handler as the command of the menu item, tool button or button that was used.
+  void bindHandler(QAction* action, THandler handler);
+  void bindHandler(QAbstractButton* button, THandler handler);
   // Runs a command; an error that escapes it ends it there and reaches the standard error box.
-  void runCommand(THandler handler, QObject* sender);
+  void runCommand(const std::function<void()>& command);
+  // Runs the block in the working state, and leaves that state however the block ends.
+  void runWorking(const std::function<void()>& block);
   // Handles every queued event and timer once; repaints at most once per display frame.
   void processMessages();
   void resumePainting();
-  // The folder scan with the busy cursor around it, however the scan ends.
-  void addFolderFilesBusy(const QString& folder);
-  void scanFolder(const QString& folder, std::vector<TFolderIdentity>& trail);
 
   TPlatform& FPlatform;
   TChecksumListModel* FListModel;
@@ -131,5 +134,4 @@ private:
   int FCommandDepth = 0;
   bool FCloseRequested = false;
   QElapsedTimer FFrameClock;
-  QStringList FDroppedPaths;
 };

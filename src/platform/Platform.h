@@ -6,19 +6,12 @@
 #include <QStringList>
 
 #include <memory>
-#include <stdexcept>
 
 class QWidget;
 
 enum class TMsgKind { Information, Error, Confirmation };
 enum class TMsgButtons { Ok, YesNo, YesNoCancel };
 enum class TMsgResult { Ok, Yes, No, Cancel };
-
-// An error that ends a command and reaches the standard error box with its message.
-class EVelmoraError : public std::runtime_error {
-public:
-  explicit EVelmoraError(const QString& message) : std::runtime_error(message.toStdString()) {}
-};
 
 // The settings of one file dialog component, and the file it offers at its next use.
 struct TFileDialogSettings {

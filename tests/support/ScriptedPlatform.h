@@ -9,7 +9,14 @@
 
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <vector>
+
+// An error thrown from inside a command, as a failing system call would; it reaches the standard error box.
+class EVelmoraError : public std::runtime_error {
+public:
+  explicit EVelmoraError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
 
 struct TShownBox {
   TMsgKind Kind;

@@ -1,0 +1,53 @@
+#include "checksum_list/FolderScan.h"
+
+#include <algorithm>
+#include <utility>
+
+TFolderScan::TFolderScan(TPlatform& platform, QWidget* owner, TAddFile addFile)
+    : FPlatform(platform), FOwner(owner), FAddFile(std::move(addFile))
+{
+}
+
+void TFolderScan::Run(const QString& folder)
+{
+  FTrail.clear();
+  scanFolder(folder);
+}
+
+void TFolderScan::scanFolder(const QString& folder)
+{
+  if (!FPlatform.FolderExists(folder)) {
+    FPlatform.MessageBox(FOwner, TMsgKind::Information,
+                         QStringLiteral("The folder \"") + folder + QStringLiteral("\" do not exists."),
+                         TMsgButtons::Ok);
+    return;
+  }
+  // An error inside ends this folder's scan silently; the folder above goes on with its next entry.
+  bool entered = false;
+  try {
+    const QString separator = folder.endsWith(u'/') ? QString() : QStringLiteral("/");
+    TFolderIdentity identity;
+    if (!GetFolderIdentity(folder, identity) || std::find(FTrail.begin(), FTrail.end(), identity) != FTrail.end())
+      return;
+    FTrail.push_back(identity);
+    entered = true;
+
+    TFolderEnumerator enumerator;
+    if (enumerator.Open(folder)) {
+      QString name;
+      while (enumerator.Next(name)) {
+        const QString path = folder + separator + name;
+        if (FPlatform.FileExists(path)) {
+          // Pipes, sockets and devices are never added: reading them could hang or have effects.
+          if (FPlatform.IsRegularFile(path))
+            FAddFile(path);
+        } else if (FPlatform.FolderExists(path) && name != u"." && name != u"..") {
+          scanFolder(path);
+        }
+      }
+    }
+  } catch (...) {
+  }
+  if (entered)
+    FTrail.pop_back();
+}

@@ -1,0 +1,33 @@
+// The folder scan of Add Folder and of dropped folders: every file of a folder tree, in the order
+// the file system lists it.
+#pragma once
+
+#include "platform/FileSystem.h"
+#include "platform/Platform.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+class TFolderScan {
+public:
+  using TAddFile = std::function<void(const QString& path)>;
+
+  // Boxes are shown over Owner; AddFile is called once for every regular file found.
+  TFolderScan(TPlatform& platform, QWidget* owner, TAddFile addFile);
+
+  // Scans the folder and all its sub-folders; a folder that does not exist is only reported.
+  void Run(const QString& folder);
+
+private:
+  void scanFolder(const QString& folder);
+
+  TPlatform& FPlatform;
+  QWidget* FOwner;
+  TAddFile FAddFile;
+  // The folders this scan is inside, so that a link leading back up ends instead of looping.
+  std::vector<TFolderIdentity> FTrail;
+};

@@ -1,0 +1,108 @@
+// The commands of the checksum list: adding files and folders, drops, removing, clearing and Generate.
+#include "checksum_list/ChecksumListView.h"
+#include "checksum_list/FolderScan.h"
+#include "checksum_list/GenerateRun.h"
+#include "main_window/FileChecksumText.h"
+#include "main_window/SHA1Forms.h"
+#include "platform/FileSystem.h"
+
+void TSHA1Form::FormCreate(QObject*)
+{
+  FLastFolder.clear();
+}
+
+void TSHA1Form::AddFileItem(const QString& path, const QString& checksum)
+{
+  ListView->AddOrSelectEntry(path, checksum);
+  processMessages();
+}
+
+void TSHA1Form::AddFilesMenuItemClick(QObject*)
+{
+  QStringList files;
+  if (!FPlatform.ExecuteOpenDialog(this, OpenDialog, files))
+    return;
+  for (const QString& file : std::as_const(files)) {
+    if (FLastFolder.isEmpty())
+      FLastFolder = FolderPart(file);
+    AddFileItem(file, QString());
+  }
+}
+
+void TSHA1Form::AddFolderMenuItemClick(QObject*)
+{
+  if (!FPlatform.ChooseFolder(this, QStringLiteral("Select folder (include all files in sub-folders)"), FLastFolder))
+    return;
+  runWorking([this] { AddFolderFiles(FLastFolder); });
+}
+
+void TSHA1Form::AddFolderFiles(QString Folder)
+{
+  // Each scan keeps its own trail of the folders it is inside, so a nested scan starts afresh.
+  TFolderScan(FPlatform, this, [this](const QString& path) { AddFileItem(path, QString()); }).Run(Folder);
+}
+
+void TSHA1Form::ListViewDragDrop(QObject*, const QStringList& Paths)
+{
+  for (const QString& path : Paths) {
+    if (FPlatform.FolderExists(path))
+      runWorking([this, &path] { AddFolderFiles(path); });
+    else
+      AddFileItem(path, QString());
+  }
+}
+
+void TSHA1Form::ListViewCustomDrawSubItem(QObject*, const TChecksumEntry& Item, int SubItem,
+                                          const QStyleOptionViewItem&, QColor& FontColor)
+{
+  if (Item.StateIndex == 1 && SubItem == CurrentSubItem + 1)
+    FontColor = QColor(255, 0, 0);
+}
+
+void TSHA1Form::RemoveFilesMenuItemClick(QObject* Sender)
+{
+  if (FListModel->Count() == 0)
+    return;
+  if (ListView->FirstSelectedRow() < 0) {
+    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("Please select at least one file to delete."),
+                         TMsgButtons::Ok);
+    return;
+  }
+  ListView->RemoveSelectedEntries();
+  ListViewSelectItem(Sender, ListView->FirstSelectedEntry(), true);
+}
+
+void TSHA1Form::ClearAllMenuItemClick(QObject* Sender)
+{
+  if (FListModel->Count() == 0)
+    return;
+  if (FPlatform.MessageBox(this, TMsgKind::Confirmation, QStringLiteral("Do you clear all items?"),
+                           TMsgButtons::YesNo) != TMsgResult::Yes)
+    return;
+  FListModel->RemoveAll();
+  ListViewSelectItem(Sender, ListView->FirstSelectedEntry(), true);
+}
+
+void TSHA1Form::SetWorkingState(bool Finished)
+{
+  processMessages();
+  processMessages();
+  FPlatform.SetBusyCursor(!Finished);
+  processMessages();
+  resumePainting();
+  repaint();
+  processMessages();
+}
+
+void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
+{
+  if (FListModel->Count() == 0) {
+    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("Please add at least one file."), TMsgButtons::Ok);
+    return;
+  }
+  TGenerateRun run(*ListView, *FListModel, FPlatform,
+                   {[this] { processMessages(); }, &FileChecksumText,
+                    [this, Sender](TChecksumEntry* entry) { ListViewSelectItem(Sender, entry, true); }});
+  run.MoveChecksumsToReferences();
+  runWorking([&run] { run.ComputeAll(); });
+}

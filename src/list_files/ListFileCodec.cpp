@@ -143,11 +143,6 @@ QList<QString> SplitListFileLines(const QString& text)
   return lines;
 }
 
-bool ParseListFileLine(const QString& line, TListFileLine& out)
-{
-  return parseLine(line, out);
-}
-
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes)
 {
   QList<TListFileLine> result;

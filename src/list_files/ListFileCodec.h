@@ -22,8 +22,5 @@ QString DecodeListFileText(const QByteArray& bytes);
 // Lines ended by CR, LF or CR LF; a break at the very end adds no empty line.
 QList<QString> SplitListFileLines(const QString& text);
 
-// Splits at the first comma; false (out untouched) without a comma or with an empty path.
-bool ParseListFileLine(const QString& line, TListFileLine& out);
-
 // Every line of the file that parses, in file order.
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes);

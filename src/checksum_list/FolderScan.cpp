@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <utility>
 
-TFolderScan::TFolderScan(TPlatform& platform, QWidget* owner, TAddFile addFile)
-    : FPlatform(platform), FOwner(owner), FAddFile(std::move(addFile))
+TFolderScan::TFolderScan(TPlatform& platform, QWidget* owner, TAddFile addFile, TStopped stopped)
+    : FPlatform(platform), FOwner(owner), FAddFile(std::move(addFile)), FStopped(std::move(stopped))
 {
 }
 
 void TFolderScan::Run(const QString& folder)
 {
   FTrail.clear();
+  FStopping = false;
   scanFolder(folder);
 }
 
@@ -35,12 +36,14 @@ void TFolderScan::scanFolder(const QString& folder)
     TFolderEnumerator enumerator;
     if (enumerator.Open(folder)) {
       QString name;
-      while (enumerator.Next(name)) {
+      while (!FStopping && enumerator.Next(name)) {
         const QString path = folder + separator + name;
         if (FPlatform.FileExists(path)) {
           // Pipes, sockets and devices are never added: reading them could hang or have effects.
-          if (FPlatform.IsRegularFile(path))
+          if (FPlatform.IsRegularFile(path)) {
             FAddFile(path);
+            FStopping = FStopped && FStopped();
+          }
         } else if (FPlatform.FolderExists(path) && name != u"." && name != u"..") {
           scanFolder(path);
         }

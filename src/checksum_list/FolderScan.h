@@ -15,9 +15,11 @@ class QWidget;
 class TFolderScan {
 public:
   using TAddFile = std::function<void(const QString& path)>;
+  using TStopped = std::function<bool()>;
 
-  // Boxes are shown over Owner; AddFile is called once for every regular file found.
-  TFolderScan(TPlatform& platform, QWidget* owner, TAddFile addFile);
+  // Boxes are shown over Owner; AddFile is called once for every regular file found. The scan
+  // ends early, keeping what it added, once Stopped says so after an added file.
+  TFolderScan(TPlatform& platform, QWidget* owner, TAddFile addFile, TStopped stopped);
 
   // Scans the folder and all its sub-folders; a folder that does not exist is only reported.
   void Run(const QString& folder);
@@ -28,6 +30,8 @@ private:
   TPlatform& FPlatform;
   QWidget* FOwner;
   TAddFile FAddFile;
+  TStopped FStopped;
+  bool FStopping = false;
   // The folders this scan is inside, so that a link leading back up ends instead of looping.
   std::vector<TFolderIdentity> FTrail;
 };

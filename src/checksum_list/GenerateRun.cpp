@@ -1,7 +1,24 @@
 #include "checksum_list/GenerateRun.h"
 
+#include "platform/BlockDevices.h"
+
+#include <algorithm>
+#include <thread>
 #include <utility>
-#include <vector>
+
+namespace {
+
+// Results computed ahead of the entry shown: enough to keep every worker busy on small files,
+// few enough that a result is never much older than its turn.
+constexpr int MaxJobsAhead = 16;
+
+int workerCount()
+{
+  // At least two: while one waits for the disk, the other hashes.
+  return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+} // namespace
 
 TGenerateRun::TGenerateRun(TChecksumListView& view, TChecksumListModel& model, TPlatform& platform,
                            TGenerateRunHost host)
@@ -21,16 +38,38 @@ void TGenerateRun::MoveChecksumsToReferences()
 void TGenerateRun::ComputeAll()
 {
   // Entries are followed by identity: one removed by a nested command is skipped, never written.
-  std::vector<TEntryWeakRef> entries;
-  entries.reserve(static_cast<std::size_t>(FModel.Count()));
-  for (int row = 0; row < FModel.Count(); ++row)
-    entries.push_back(FModel.Entry(row));
+  FEntries.clear();
+  FEntries.reserve(static_cast<std::size_t>(FModel.Count()));
+  QStringList paths;
+  paths.reserve(FModel.Count());
+  for (int row = 0; row < FModel.Count(); ++row) {
+    FEntries.push_back(FModel.Entry(row));
+    paths.append(FModel.Entry(row)->Caption);
+  }
 
-  for (const TEntryWeakRef& ref : entries) {
-    const TEntryRef entry = ref.lock();
+  TPlatform& platform = FPlatform;
+  THashPipeline::TJob fileChecksum = FHost.FileChecksum;
+  THashPipeline pipeline(std::move(paths),
+                         [&platform, fileChecksum](const QString& path, const THashPipeline::TProgress& progress) {
+                           return platform.FileExists(path) ? fileChecksum(path, progress)
+                                                            : QStringLiteral("Not exists");
+                         },
+                         FHost.WakeUp, {workerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
+  FPipeline = &pipeline;
+  struct TDetach {
+    THashPipeline*& Pipeline;
+    ~TDetach() { Pipeline = nullptr; }
+  } detach{FPipeline};
+
+  for (FCurrent = 0; FCurrent < FEntries.size(); ++FCurrent) {
+    const int index = static_cast<int>(FCurrent);
+    const TEntryRef entry = FEntries[FCurrent].lock();
     int row = FModel.RowOf(entry.get());
-    if (row < 0)
+    if (row < 0) {
+      pipeline.Skip(index);
       continue;
+    }
+    pipeline.Advance(index);
     FView.DeselectAll();
     FView.SelectRow(row);
     FView.RequestRowVisible(row);
@@ -38,15 +77,53 @@ void TGenerateRun::ComputeAll()
     FModel.SetSubItem(row, CurrentSubItem, QStringLiteral("Calculating..."));
     FHost.ProcessMessages();
 
+    std::optional<QString> result;
+    while (!FHost.Stopped() && FModel.RowOf(entry.get()) >= 0 && !(result = pipeline.Take(index)))
+      FHost.WaitForEvents();
+    if (FHost.Stopped()) {
+      restoreFrom(FCurrent);
+      return;
+    }
     row = FModel.RowOf(entry.get());
-    if (row < 0)
+    if (row < 0) {
+      pipeline.Skip(index);
       continue;
-    const QString path = entry->Caption;
-    const QString result = FPlatform.FileExists(path) ? FHost.FileChecksum(path) : QStringLiteral("Not exists");
-    if (!reference.isEmpty() && reference != result)
+    }
+    if (!reference.isEmpty() && reference != *result)
       FModel.SetStateIndex(row, 1);
-    FModel.SetSubItem(row, CurrentSubItem, result);
+    FModel.SetSubItem(row, CurrentSubItem, *result);
     FHost.ShowInPanel(entry.get());
     FHost.ProcessMessages();
+    if (FHost.Stopped()) {
+      restoreFrom(FCurrent + 1);
+      return;
+    }
   }
+}
+
+void TGenerateRun::restoreFrom(std::size_t first)
+{
+  for (std::size_t i = first; i < FEntries.size(); ++i) {
+    const TEntryRef entry = FEntries[i].lock();
+    const int row = FModel.RowOf(entry.get());
+    if (row < 0)
+      continue;
+    FModel.SetSubItem(row, CurrentSubItem, entry->SubItems[ReferenceSubItem]);
+    FModel.SetStateIndex(row, 0);
+  }
+}
+
+TGenerateProgress TGenerateRun::Progress() const
+{
+  TGenerateProgress progress;
+  progress.Count = static_cast<int>(FEntries.size());
+  progress.Entry = static_cast<int>(std::min(FCurrent + 1, FEntries.size()));
+  if (FPipeline != nullptr && FCurrent < FEntries.size()) {
+    const int index = static_cast<int>(FCurrent);
+    progress.EntryBytesRead = FPipeline->BytesRead(index);
+    progress.EntrySize = FPipeline->Size(index);
+    progress.BytesDone = FPipeline->BytesDone();
+    progress.TotalSize = FPipeline->TotalSize();
+  }
+  return progress;
 }

@@ -4,20 +4,39 @@
 
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/ChecksumListView.h"
+#include "checksum_list/HashPipeline.h"
 #include "platform/Platform.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 // What a run needs from the window around the list.
 struct TGenerateRunHost {
   // Handles the queued input, timers and paints, then returns.
   std::function<void()> ProcessMessages;
-  // The checksum text of an existing file, or "ERROR".
-  std::function<QString(const QString& path)> FileChecksum;
+  // Shows the list as it is, then handles input, timers and paints until something happens.
+  std::function<void()> WaitForEvents;
+  // Called from a worker thread when the result the window waits for is ready: ends WaitForEvents.
+  std::function<void()> WakeUp;
+  // True once the user asked the run to stop (Esc, or closing the window).
+  std::function<bool()> Stopped;
+  // The checksum text of an existing file, or "ERROR"; runs on a worker and may be abandoned.
+  THashPipeline::TJob FileChecksum;
   // Shows the entry's new checksum in the checksum panel.
   std::function<void(TChecksumEntry* entry)> ShowInPanel;
+};
+
+// Where a run is, for the progress shown while it lasts.
+struct TGenerateProgress {
+  int Entry = 0; // 1-based
+  int Count = 0;
+  std::uint64_t EntryBytesRead = 0;
+  std::optional<std::uint64_t> EntrySize;
+  std::uint64_t BytesDone = 0;
+  std::optional<std::uint64_t> TotalSize;
 };
 
 class TGenerateRun {
@@ -26,12 +45,21 @@ public:
 
   // Every current checksum becomes the entry's reference; every cell is emptied and every mark cleared.
   void MoveChecksumsToReferences();
-  // Computes the entries in list order. An entry that a nested command removes is skipped, never written.
+  // Computes the entries in list order, files hashed ahead on workers. An entry that a nested
+  // command removes is skipped, never written. When stopped, the entries not done show again what
+  // they showed before the run, unmarked.
   void ComputeAll();
 
+  TGenerateProgress Progress() const;
+
 private:
+  void restoreFrom(std::size_t first);
+
   TChecksumListView& FView;
   TChecksumListModel& FModel;
   TPlatform& FPlatform;
   TGenerateRunHost FHost;
+  std::vector<TEntryWeakRef> FEntries;
+  THashPipeline* FPipeline = nullptr;
+  std::size_t FCurrent = 0;
 };

@@ -73,6 +73,11 @@ THashDigest THashAlgSHA1::HashText(const std::u16string& Text)
 
 bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest)
 {
+  return HashFile(FileName, Digest, TReadProgress());
+}
+
+bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress)
+{
   if (FileName.empty() || FileName.find('\0') != std::string::npos)
     return false;
 
@@ -92,12 +97,13 @@ bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest)
   std::unique_ptr<std::uint8_t[]> readBuffer(new std::uint8_t[ReadBlockSize]);
   TSHA1Context context;
   FEngine->SHA1Init(context);
+  std::uint64_t total = 0;
   for (;;) {
     const ssize_t read = readSome(file.Fd(), readBuffer.get(), ReadBlockSize);
     if (read == 0)
       break;
-    if (read < 0) {
-      // A digest of the bytes before a read error would pass for the file's own checksum.
+    // A digest of the bytes before a read error would pass for the file's own checksum.
+    if (read < 0 || (Progress && !Progress(total += static_cast<std::uint64_t>(read)))) {
       std::uint8_t discarded[20];
       FEngine->SHA1Final(discarded, context);
       return false;

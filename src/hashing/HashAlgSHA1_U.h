@@ -4,6 +4,8 @@
 #include "HashAlgSHA1Engine_U.h"
 #include "HashAlg_U.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class THashAlgSHA1 : public THashAlg {
@@ -16,6 +18,10 @@ public:
   // FileName is a path in the file system's own bytes. Only an existing regular file is read;
   // on failure, a read error part way included, Digest keeps its bytes.
   bool HashFile(const std::string& FileName, THashDigest& Digest) override;
+  // Told the number of bytes read so far after every read; returning false abandons the file.
+  using TReadProgress = std::function<bool(std::uint64_t BytesRead)>;
+  // As HashFile; an abandoned file is a failure.
+  bool HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress);
   std::string DigestToHex(const THashDigest& Digest) const override;
 
 private:

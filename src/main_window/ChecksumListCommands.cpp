@@ -2,9 +2,10 @@
 #include "checksum_list/ChecksumListView.h"
 #include "checksum_list/FolderScan.h"
 #include "checksum_list/GenerateRun.h"
-#include "main_window/FileChecksumText.h"
 #include "main_window/SHA1Forms.h"
 #include "platform/FileSystem.h"
+
+#include <QTimer>
 
 void TSHA1Form::FormCreate(QObject*)
 {
@@ -22,10 +23,13 @@ void TSHA1Form::AddFilesMenuItemClick(QObject*)
   QStringList files;
   if (!FPlatform.ExecuteOpenDialog(this, OpenDialog, files))
     return;
+  const auto stopped = stopCheck();
   for (const QString& file : std::as_const(files)) {
     if (FLastFolder.isEmpty())
       FLastFolder = FolderPart(file);
     AddFileItem(file, QString());
+    if (stopped())
+      return;
   }
 }
 
@@ -39,16 +43,21 @@ void TSHA1Form::AddFolderMenuItemClick(QObject*)
 void TSHA1Form::AddFolderFiles(QString Folder)
 {
   // Each scan keeps its own trail of the folders it is inside, so a nested scan starts afresh.
-  TFolderScan(FPlatform, this, [this](const QString& path) { AddFileItem(path, QString()); }).Run(Folder);
+  TFolderScan(
+      FPlatform, this, [this](const QString& path) { AddFileItem(path, QString()); }, stopCheck())
+      .Run(Folder);
 }
 
 void TSHA1Form::ListViewDragDrop(QObject*, const QStringList& Paths)
 {
+  const auto stopped = stopCheck();
   for (const QString& path : Paths) {
     if (FPlatform.FolderExists(path))
       runWorking([this, &path] { AddFolderFiles(path); });
     else
       AddFileItem(path, QString());
+    if (stopped())
+      return;
   }
 }
 
@@ -96,13 +105,30 @@ void TSHA1Form::SetWorkingState(bool Finished)
 
 void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
 {
+  // A second run inside the first would take the first run's passing texts for the references.
+  if (FActiveRun != nullptr)
+    return;
   if (FListModel->Count() == 0) {
     FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("Please add at least one file."), TMsgButtons::Ok);
     return;
   }
-  TGenerateRun run(*ListView, *FListModel, FPlatform,
-                   {[this] { processMessages(); }, &FileChecksumText,
-                    [this, Sender](TChecksumEntry* entry) { ListViewSelectItem(Sender, entry, true); }});
+  TGenerateRunHost host;
+  host.ProcessMessages = [this] { processMessages(); };
+  host.WaitForEvents = [this] { waitForEvents(); };
+  // Any posted call ends the window's wait; posting is safe from any thread.
+  host.WakeUp = [this] {
+    QMetaObject::invokeMethod(
+        this, [] {}, Qt::QueuedConnection);
+  };
+  host.Stopped = stopCheck();
+  host.FileChecksum = FFileChecksum;
+  host.ShowInPanel = [this, Sender](TChecksumEntry* entry) { ListViewSelectItem(Sender, entry, true); };
+  TGenerateRun run(*ListView, *FListModel, FPlatform, std::move(host));
   run.MoveChecksumsToReferences();
+  followRun(&run);
+  struct TRunEnd {
+    TSHA1Form& Form;
+    ~TRunEnd() { Form.followRun(nullptr); }
+  } runEnd{*this};
   runWorking([&run] { run.ComputeAll(); });
 }

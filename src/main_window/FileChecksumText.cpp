@@ -6,10 +6,15 @@
 
 QString FileChecksumText(const QString& fileName) noexcept
 {
+  return FileChecksumText(fileName, {});
+}
+
+QString FileChecksumText(const QString& fileName, const std::function<bool(std::uint64_t)>& progress) noexcept
+{
   try {
     const auto alg = std::make_unique<THashAlgSHA1>();
     THashDigest digest{};
-    if (alg->HashFile(QFile::encodeName(fileName).toStdString(), digest))
+    if (alg->HashFile(QFile::encodeName(fileName).toStdString(), digest, progress))
       return QString::fromLatin1(alg->DigestToHex(digest));
   } catch (...) {
   }

@@ -107,6 +107,10 @@ void TSHA1Form::ImportMenuItemClick(QObject*)
   }
   const QList<TListFileLine> lines = DecodeListFile(bytes);
   bytes.clear();
-  for (const TListFileLine& line : lines)
+  const auto stopped = stopCheck();
+  for (const TListFileLine& line : lines) {
     AddFileItem(line.Path, line.Checksum);
+    if (stopped())
+      return;
+  }
 }

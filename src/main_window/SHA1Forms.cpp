@@ -1,7 +1,9 @@
 #include "main_window/SHA1Forms.h"
 
 #include "checksum_list/ChecksumListView.h"
+#include "checksum_list/GenerateRun.h"
 #include "main_window/Anchors.h"
+#include "main_window/FileChecksumText.h"
 #include "main_window/ProductInfo.h"
 
 #include <QAction>
@@ -11,8 +13,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -30,6 +34,24 @@ constexpr int PanelHeight = 136;
 constexpr int StatusHeight = 20;
 // One display frame: the most often a long command repaints the window.
 constexpr qint64 FrameMilliseconds = 16;
+// A run shorter than this shows no progress; a longer one updates it this often.
+constexpr int ProgressDelayMilliseconds = 500;
+constexpr int ProgressIntervalMilliseconds = 200;
+
+QString byteCountText(std::uint64_t bytes)
+{
+  return QLocale::system().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString durationText(double seconds)
+{
+  const auto whole = static_cast<qint64>(seconds + 0.5);
+  if (whole < 60)
+    return QStringLiteral("%1 s").arg(whole);
+  if (whole < 3600)
+    return QStringLiteral("%1:%2 min").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2 h").arg(whole / 3600).arg(whole / 60 % 60, 2, 10, QLatin1Char('0'));
+}
 
 // Gives each item of a menu the first letter or digit of its caption that no item above it took.
 void assignAccessKeys(const QList<QAction*>& actions)
@@ -69,6 +91,9 @@ QFrame* raisedPanel(const char* name, QWidget* parent)
 
 TSHA1Form::TSHA1Form(TPlatform& platform, QWidget* parent) : QMainWindow(parent), FPlatform(platform)
 {
+  FFileChecksum = [](const QString& path, const std::function<bool(std::uint64_t)>& progress) {
+    return FileChecksumText(path, progress);
+  };
   setObjectName(QStringLiteral("SHA1Form"));
   setWindowTitle(ProductTitle);
   setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
@@ -176,6 +201,11 @@ void TSHA1Form::createMenu()
   HelpMenuItem->setObjectName(QStringLiteral("HelpMenuItem"));
   AboutMenuItem = item(HelpMenuItem, "AboutMenuItem", QStringLiteral("About"), QKeySequence());
   assignAccessKeys(HelpMenuItem->actions());
+
+  StopAction = new QAction(QStringLiteral("Stop"), this);
+  StopAction->setObjectName(QStringLiteral("StopAction"));
+  StopAction->setShortcut(QKeySequence(Qt::Key_Escape));
+  addAction(StopAction);
 }
 
 void TSHA1Form::createToolBar()
@@ -286,6 +316,22 @@ void TSHA1Form::createStatusStrip()
   webPalette.setColor(QPalette::WindowText, QColor(0, 0, 255));
   WebPanel->setPalette(webPalette);
   PlaceAnchored(WebPanel, QRect(701, 1, 160, 18), akTop | akRight, QSize(DesignedWidth, StatusHeight));
+
+  // Shown only while a long Generate run lasts, left of the web address.
+  RunProgressLabel = new QLabel(StatusPanel);
+  RunProgressLabel->setObjectName(QStringLiteral("RunProgressLabel"));
+  RunProgressLabel->setTextFormat(Qt::PlainText);
+  PlaceAnchored(RunProgressLabel, QRect(6, 1, 499, 18), akLeft | akTop | akRight, QSize(DesignedWidth, StatusHeight));
+  RunProgressBar = new QProgressBar(StatusPanel);
+  RunProgressBar->setObjectName(QStringLiteral("RunProgressBar"));
+  RunProgressBar->setRange(0, 1000);
+  RunProgressBar->setTextVisible(false);
+  PlaceAnchored(RunProgressBar, QRect(513, 4, 180, 12), akTop | akRight, QSize(DesignedWidth, StatusHeight));
+  RunProgressLabel->hide();
+  RunProgressBar->hide();
+  FProgressTimer = new QTimer(this);
+  FProgressTimer->setInterval(ProgressIntervalMilliseconds);
+  connect(FProgressTimer, &QTimer::timeout, this, &TSHA1Form::updateRunProgress);
 }
 
 void TSHA1Form::bindHandlers()
@@ -315,6 +361,7 @@ void TSHA1Form::bindHandlers()
   });
   connect(ListView, &TChecksumListView::SelectItem, this,
           [this](TChecksumEntry* item, bool selected) { ListViewSelectItem(ListView, item, selected); });
+  connect(StopAction, &QAction::triggered, this, &TSHA1Form::requestStop);
 }
 
 void TSHA1Form::bindHandler(QAction* action, THandler handler)
@@ -383,6 +430,65 @@ void TSHA1Form::processMessages()
   QCoreApplication::processEvents();
 }
 
+void TSHA1Form::waitForEvents()
+{
+  FFrameClock.start();
+  resumePainting();
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TSHA1Form::requestStop()
+{
+  if (FCommandDepth > 0)
+    ++FStopCount;
+}
+
+std::function<bool()> TSHA1Form::stopCheck() const
+{
+  return [this, count = FStopCount] { return FCloseRequested || FStopCount != count; };
+}
+
+void TSHA1Form::followRun(TGenerateRun* run)
+{
+  FActiveRun = run;
+  if (run != nullptr) {
+    FRunClock.start();
+    FProgressTimer->start();
+    return;
+  }
+  FProgressTimer->stop();
+  RunProgressLabel->hide();
+  RunProgressBar->hide();
+}
+
+void TSHA1Form::updateRunProgress()
+{
+  if (FActiveRun == nullptr || FRunClock.elapsed() < ProgressDelayMilliseconds)
+    return;
+  const TGenerateProgress progress = FActiveRun->Progress();
+  const double seconds = std::max(0.001, FRunClock.elapsed() / 1000.0);
+  const double rate = progress.BytesDone / seconds;
+  QLocale locale = QLocale::system();
+  QString text = QStringLiteral("Entry %1 of %2").arg(locale.toString(progress.Entry), locale.toString(progress.Count));
+  if (progress.EntrySize && *progress.EntrySize > 0)
+    text +=
+        QStringLiteral(", %1 of %2").arg(byteCountText(progress.EntryBytesRead), byteCountText(*progress.EntrySize));
+  text += QStringLiteral(", %1/s").arg(byteCountText(static_cast<std::uint64_t>(rate)));
+  double done = progress.Count > 0 ? double(progress.Entry - 1) / progress.Count : 0;
+  if (progress.TotalSize && *progress.TotalSize > 0) {
+    done = std::min(1.0, double(progress.BytesDone) / double(*progress.TotalSize));
+    if (rate > 0 && progress.BytesDone < *progress.TotalSize)
+      text += QStringLiteral(", %1 left").arg(durationText((*progress.TotalSize - progress.BytesDone) / rate));
+  }
+  text += QStringLiteral(" (Esc stops)");
+  RunProgressLabel->setText(text);
+  RunProgressBar->setValue(static_cast<int>(done * 1000));
+  if (RunProgressLabel->isHidden()) {
+    RunProgressLabel->show();
+    RunProgressBar->show();
+  }
+}
+
 void TSHA1Form::resumePainting()
 {
   ListView->ApplyPendingScroll();
@@ -392,7 +498,7 @@ void TSHA1Form::resumePainting()
 
 void TSHA1Form::closeEvent(QCloseEvent* event)
 {
-  // A command that is letting messages run ends first; the window closes when it has.
+  // A command that is letting messages run stops at its next pump; the window closes when it has.
   if (FCommandDepth > 0) {
     FCloseRequested = true;
     event->ignore();

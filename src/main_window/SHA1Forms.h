@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 class QAbstractButton;
@@ -19,11 +20,14 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QProgressBar;
 class QPushButton;
 class QStyleOptionViewItem;
 class QToolBar;
 class QToolButton;
+class QTimer;
 class TChecksumListView;
+class TGenerateRun;
 
 class TSHA1Form : public QMainWindow {
   Q_OBJECT
@@ -35,6 +39,8 @@ public:
   // Components, in the order of their declaration in the designed form.
   TChecksumListView* ListView;
   QFrame* StatusPanel;
+  QLabel* RunProgressLabel;
+  QProgressBar* RunProgressBar;
   QLabel* WebPanel;
   QToolBar* ToolBar;
   QToolButton* AddFilesToolButton;
@@ -68,6 +74,8 @@ public:
   QAction* ExitMenuItem;
   QMenu* HelpMenuItem;
   QAction* AboutMenuItem;
+  // Esc, from any control of the window: stops the long commands that are running.
+  QAction* StopAction;
   TFileDialogSettings OpenDialog;
   TFileDialogSettings SHA1SaveDialog;
   TFileDialogSettings SHA1OpenDialog;
@@ -126,7 +134,16 @@ private:
   void runWorking(const std::function<void()>& block);
   // Handles every queued event and timer once; repaints at most once per display frame.
   void processMessages();
+  // Shows the window as it is now, then handles events until at least one has come.
+  void waitForEvents();
   void resumePainting();
+  // Asks every long command that is running to stop at its next pump.
+  void requestStop();
+  // True once a stop was asked for after this call, or the window is closing.
+  std::function<bool()> stopCheck() const;
+  // The run whose progress the status strip shows while it lasts; null when it has ended.
+  void followRun(TGenerateRun* run);
+  void updateRunProgress();
 
   TPlatform& FPlatform;
   TChecksumListModel* FListModel;
@@ -134,4 +151,10 @@ private:
   int FCommandDepth = 0;
   bool FCloseRequested = false;
   QElapsedTimer FFrameClock;
+  int FStopCount = 0;
+  TGenerateRun* FActiveRun = nullptr;
+  // How a run hashes one file, on a worker thread.
+  std::function<QString(const QString&, const std::function<bool(std::uint64_t)>&)> FFileChecksum;
+  QTimer* FProgressTimer = nullptr;
+  QElapsedTimer FRunClock;
 };

@@ -269,20 +269,23 @@ TEST_F(MainWindowTest, AnErrorThatEscapesACommandEndsItAtTheStandardErrorBoxAndT
   EXPECT_EQ(platform.ErrorReports.size(), 1);
 }
 
-TEST_F(MainWindowTest, ClosingDuringALongCommandEndsTheProgramOnlyAfterIt)
+TEST_F(MainWindowTest, ClosingDuringALongCommandStopsItAndTheWindowClosesWhenItHasEnded)
 {
   for (int i = 0; i < 5; ++i)
-    form->AddFileItem(writeFile(QString("f%1").arg(i), "abc"), QString());
+    form->AddFileItem(writeFile(QString("f%1").arg(i), "abc"), QString("old %1").arg(i));
   bool visibleAfterClose = false;
   QTimer::singleShot(0, form.get(), [&] {
     form->close();
     visibleAfterClose = form->isVisible();
   });
   form->CalculateMenuItem->trigger();
-  EXPECT_TRUE(visibleAfterClose);
-  for (int row = 0; row < 5; ++row)
-    EXPECT_EQ(current(row), QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
+  EXPECT_TRUE(visibleAfterClose) << "the window waits for the command to unwind";
   EXPECT_FALSE(form->isVisible());
+  for (int row = 0; row < 5; ++row) {
+    EXPECT_EQ(current(row), QString("old %1").arg(row)) << "entries not done show what they showed before";
+    EXPECT_EQ(mark(row), 0) << row;
+  }
+  EXPECT_FALSE(platform.Busy);
 }
 
 TEST_F(MainWindowTest, ARightClickOnTheListShowsNoMenu)

@@ -19,6 +19,8 @@
 class TSHA1FormTestAccess {
 public:
   static QString& LastFolder(TSHA1Form& form) { return form.FLastFolder; }
+  // How a run hashes one file; tests put a stand-in in its place.
+  static auto& FileChecksum(TSHA1Form& form) { return form.FFileChecksum; }
 };
 
 class FormTest : public ::testing::Test {

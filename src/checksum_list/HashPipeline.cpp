@@ -1,0 +1,148 @@
+#include "checksum_list/HashPipeline.h"
+
+#include <algorithm>
+#include <utility>
+
+THashPipeline::THashPipeline(QStringList paths, TJob job, std::function<void()> resultReady, TOptions options)
+    : FPaths(std::move(paths)), FJob(std::move(job)), FResultReady(std::move(resultReady)),
+      FOptions(std::move(options)), FJobs(new TJobState[static_cast<std::size_t>(FPaths.size())])
+{
+  const int workers = std::clamp(FOptions.Workers, 1, std::max(1, Count()));
+  for (int i = 0; i < workers && Count() > 0; ++i)
+    FWorkers.emplace_back([this] { work(); });
+  if (FOptions.FileSize && Count() > 0)
+    FWorkers.emplace_back([this] { measureSizes(); });
+  else
+    FSized = !FOptions.FileSize;
+}
+
+THashPipeline::~THashPipeline()
+{
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FStop = true;
+  }
+  FWake.notify_all();
+  for (std::thread& worker : FWorkers)
+    worker.join();
+}
+
+void THashPipeline::Advance(int index)
+{
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (index <= FPosition)
+      return;
+    FPosition = index;
+  }
+  FWake.notify_all();
+}
+
+std::optional<QString> THashPipeline::Take(int index)
+{
+  const std::lock_guard<std::mutex> lock(FLock);
+  TJobState& job = FJobs[static_cast<std::size_t>(index)];
+  if (job.State != TState::Done)
+    return std::nullopt;
+  if (job.Error)
+    std::rethrow_exception(job.Error);
+  return std::exchange(job.Result, QString());
+}
+
+void THashPipeline::Skip(int index)
+{
+  const std::lock_guard<std::mutex> lock(FLock);
+  TJobState& job = FJobs[static_cast<std::size_t>(index)];
+  job.Abandoned = true;
+  if (job.State == TState::Waiting)
+    job.State = TState::Skipped;
+  FWake.notify_all();
+}
+
+std::uint64_t THashPipeline::BytesRead(int index) const
+{
+  return FJobs[static_cast<std::size_t>(index)].BytesRead.load(std::memory_order_relaxed);
+}
+
+std::optional<std::uint64_t> THashPipeline::Size(int index) const
+{
+  const std::int64_t size = FJobs[static_cast<std::size_t>(index)].Size.load(std::memory_order_relaxed);
+  return size < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(size));
+}
+
+std::optional<std::uint64_t> THashPipeline::TotalSize() const
+{
+  return FSized ? std::optional<std::uint64_t>(FTotalSize.load()) : std::nullopt;
+}
+
+bool THashPipeline::allDoneBefore(int index)
+{
+  while (FDonePrefix < index && (FJobs[static_cast<std::size_t>(FDonePrefix)].State == TState::Done ||
+                                 FJobs[static_cast<std::size_t>(FDonePrefix)].State == TState::Skipped))
+    ++FDonePrefix;
+  return FDonePrefix >= index;
+}
+
+void THashPipeline::work()
+{
+  for (;;) {
+    int index = -1;
+    {
+      std::unique_lock<std::mutex> lock(FLock);
+      FWake.wait(lock, [this] { return FStop || FNext >= Count() || FNext <= FPosition + FOptions.MaxAhead; });
+      while (!FStop && FNext < Count() && FJobs[static_cast<std::size_t>(FNext)].State == TState::Skipped)
+        ++FNext;
+      if (FStop || FNext >= Count())
+        return;
+      if (FNext > FPosition + FOptions.MaxAhead)
+        continue;
+      index = FNext++;
+      FJobs[static_cast<std::size_t>(index)].State = TState::Running;
+    }
+
+    TJobState& job = FJobs[static_cast<std::size_t>(index)];
+    const QString& path = FPaths[index];
+    QString result;
+    std::exception_ptr error;
+    try {
+      // Several readers on a rotating disk would only make its head seek between their files: such
+      // a file is read once every file before it is done, so at most one at a time, in list order.
+      if (FOptions.ReadAlone && FOptions.ReadAlone(path)) {
+        std::unique_lock<std::mutex> lock(FLock);
+        FWake.wait(lock, [this, index] { return FStop || allDoneBefore(index); });
+      }
+      if (!job.Abandoned && !FStop) {
+        result = FJob(path, [this, &job](std::uint64_t bytesRead) {
+          FBytesDone.fetch_add(bytesRead - job.BytesRead.exchange(bytesRead), std::memory_order_relaxed);
+          return !FStop.load(std::memory_order_relaxed) && !job.Abandoned.load(std::memory_order_relaxed);
+        });
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+
+    bool waitedFor = false;
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      job.State = TState::Done;
+      job.Result = std::move(result);
+      job.Error = error;
+      waitedFor = index <= FPosition;
+    }
+    FWake.notify_all();
+    if (waitedFor && FResultReady)
+      FResultReady();
+  }
+}
+
+void THashPipeline::measureSizes()
+{
+  std::uint64_t total = 0;
+  for (int i = 0; i < Count() && !FStop; ++i) {
+    const auto size = FOptions.FileSize(FPaths[i]);
+    FJobs[static_cast<std::size_t>(i)].Size = size ? static_cast<std::int64_t>(*size) : 0;
+    total += size.value_or(0);
+  }
+  FTotalSize = total;
+  FSized = !FStop;
+}

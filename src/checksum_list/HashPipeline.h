@@ -1,0 +1,94 @@
+// Hashes the files of a Generate run on worker threads, in list order and ahead of the entry the
+// window shows, so that reading and hashing never hold up the window.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class THashPipeline {
+public:
+  // Told the bytes read so far; returns false when the file is no longer wanted.
+  using TProgress = std::function<bool(std::uint64_t bytesRead)>;
+  // The result text of one path. Runs on a worker; an error it throws is rethrown by Take().
+  using TJob = std::function<QString(const QString& path, const TProgress& progress)>;
+  // True for a file that must be read alone and in list order: reading it would make a disk seek.
+  using TReadAlone = std::function<bool(const QString& path)>;
+  // The size of a path's file, for the progress shown; none when it has no size to read.
+  using TFileSize = std::function<std::optional<std::uint64_t>(const QString& path)>;
+
+  struct TOptions {
+    int Workers = 2;
+    // How many jobs beyond the one the window shows may be started.
+    int MaxAhead = 16;
+    TReadAlone ReadAlone;
+    TFileSize FileSize;
+  };
+
+  // Starts the workers on the first jobs. ResultReady is called from a worker when the job the
+  // window waits for is done.
+  THashPipeline(QStringList paths, TJob job, std::function<void()> resultReady, TOptions options);
+  // Abandons what is still running and waits for the workers: never longer than one read.
+  ~THashPipeline();
+  THashPipeline(const THashPipeline&) = delete;
+  THashPipeline& operator=(const THashPipeline&) = delete;
+
+  int Count() const { return static_cast<int>(FPaths.size()); }
+  // The window has reached this job: workers may start jobs up to MaxAhead beyond it.
+  void Advance(int index);
+  // The job's result once it is done; rethrows the error the job ended with.
+  std::optional<QString> Take(int index);
+  // The job's result is not wanted: it is never started, or abandoned if it runs.
+  void Skip(int index);
+
+  // For the progress shown: bytes read of a job so far, and its size once known.
+  std::uint64_t BytesRead(int index) const;
+  std::optional<std::uint64_t> Size(int index) const;
+  // Bytes read by every job so far, and the size of all the files once every size is known.
+  std::uint64_t BytesDone() const { return FBytesDone.load(std::memory_order_relaxed); }
+  std::optional<std::uint64_t> TotalSize() const;
+
+private:
+  enum class TState { Waiting, Running, Done, Skipped };
+  struct TJobState {
+    TState State = TState::Waiting;
+    QString Result;
+    std::exception_ptr Error;
+    std::atomic<std::uint64_t> BytesRead{0};
+    std::atomic<std::int64_t> Size{-1};
+    std::atomic<bool> Abandoned{false};
+  };
+
+  void work();
+  void measureSizes();
+  // Under FLock: every job before this one is done or skipped.
+  bool allDoneBefore(int index);
+
+  const QStringList FPaths;
+  const TJob FJob;
+  const std::function<void()> FResultReady;
+  const TOptions FOptions;
+  std::unique_ptr<TJobState[]> FJobs;
+
+  mutable std::mutex FLock;
+  std::condition_variable FWake;
+  int FNext = 0;
+  int FPosition = 0;
+  int FDonePrefix = 0;
+
+  std::atomic<bool> FStop{false};
+  std::atomic<std::uint64_t> FBytesDone{0};
+  std::atomic<bool> FSized{false};
+  std::atomic<std::uint64_t> FTotalSize{0};
+  std::vector<std::thread> FWorkers;
+};

@@ -1,0 +1,291 @@
+// The Generate run with its files hashed on workers: the window stays live, shows the row being
+// hashed and the progress, stops on Esc or close, and ignores a second Generate.
+#include "main_window/FileChecksumText.h"
+#include "support/FormFixture.h"
+#include "support/Oracle.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+const QString AbcSum = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+
+// Stands in for hashing on the workers: a file named in Held is not hashed until Release(), unless
+// the run abandons it first.
+class THashGate {
+public:
+  QStringList Held;
+
+  QString Hash(const QString& path, const std::function<bool(std::uint64_t)>& progress)
+  {
+    std::unique_lock<std::mutex> lock(FLock);
+    FAsked << path;
+    if (Held.contains(QFileInfo(path).fileName())) {
+      ++FWaiting;
+      while (!FOpen) {
+        lock.unlock();
+        const bool wanted = progress(0);
+        lock.lock();
+        if (!wanted) {
+          --FWaiting;
+          FAbandoned << path;
+          return QStringLiteral("abandoned");
+        }
+        FChanged.wait_for(lock, std::chrono::milliseconds(2));
+      }
+      --FWaiting;
+    }
+    lock.unlock();
+    const QString result = FileChecksumText(path);
+    lock.lock();
+    FDone << QFileInfo(path).fileName();
+    return result;
+  }
+
+  void Release()
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FOpen = true;
+    FChanged.notify_all();
+  }
+  bool Waiting()
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FWaiting > 0;
+  }
+  bool Done(const QString& name)
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FDone.contains(name);
+  }
+  QStringList Abandoned()
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FAbandoned;
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOpen = false;
+  int FWaiting = 0;
+  QStringList FAsked;
+  QStringList FDone;
+  QStringList FAbandoned;
+};
+
+// Calls Seen whenever the watched object gets an event of the type, before the object handles it.
+class TEventSpy : public QObject {
+public:
+  TEventSpy(QObject* watched, QEvent::Type type, std::function<void()> seen) : FType(type), FSeen(std::move(seen))
+  {
+    watched->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override
+  {
+    if (event->type() == FType)
+      FSeen();
+    return false;
+  }
+
+private:
+  QEvent::Type FType;
+  std::function<void()> FSeen;
+};
+
+class GenerateRunWorkerTest : public FormTest {
+protected:
+  void SetUp() override
+  {
+    FormTest::SetUp();
+    TSHA1FormTestAccess::FileChecksum(*form) = [this](const QString& path,
+                                                      const std::function<bool(std::uint64_t)>& progress) {
+      return gate.Hash(path, progress);
+    };
+  }
+  void TearDown() override
+  {
+    gate.Release();
+    FormTest::TearDown();
+  }
+
+  void generate() { form->CalculateMenuItem->trigger(); }
+
+  // Runs Action once, in the first pump of the window's thread at which Condition holds.
+  void once(std::function<bool()> condition, std::function<void()> action)
+  {
+    auto* timer = new QTimer(form.get());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, form.get(), [timer, condition, action] {
+      if (!condition())
+        return;
+      timer->stop();
+      timer->deleteLater();
+      action();
+    });
+    timer->start();
+  }
+  void atEntry(int row, std::function<void()> action)
+  {
+    once([this, row] { return count() > row && current(row) == "Calculating..."; }, std::move(action));
+  }
+
+  THashGate gate;
+};
+
+TEST_F(GenerateRunWorkerTest, AGenerateChosenDuringARunDoesNothing)
+{
+  addEntries({{writeFile("a", "abc"), "STALE 1"}, {writeFile("b", "abc"), "STALE 2"}});
+  bool pressed = false;
+  atEntry(0, [&] {
+    QTest::keyClick(form->ListView, Qt::Key_G, Qt::ControlModifier);
+    form->CalculateToolButton->click();
+    pressed = true;
+  });
+  generate();
+  ASSERT_TRUE(pressed);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(current(row), AbcSum) << row;
+    EXPECT_EQ(reference(row), QString("STALE %1").arg(row + 1)) << row;
+    EXPECT_EQ(mark(row), 1) << "the stale reference still marks row " << row;
+  }
+  EXPECT_TRUE(platform.Boxes.empty());
+  EXPECT_EQ(platform.CursorHistory, (std::vector<bool>{true, false}));
+}
+
+TEST_F(GenerateRunWorkerTest, EscStopsTheRunDoneEntriesKeepTheirResultsTheRestShowWhatTheyShowedBefore)
+{
+  for (int i = 0; i < 4; ++i)
+    form->AddFileItem(writeFile(QString("f%1").arg(i), "abc"), QString("old %1").arg(i));
+  int stops = 0;
+  QObject::connect(form->StopAction, &QAction::triggered, [&] { ++stops; });
+  atEntry(2, [&] { QTest::keyClick(form->VerifySHA1Edit, Qt::Key_Escape); });
+  generate();
+  EXPECT_EQ(stops, 1);
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(current(row), AbcSum) << row;
+    EXPECT_EQ(mark(row), 1) << row;
+  }
+  for (int row = 2; row < 4; ++row) {
+    EXPECT_EQ(current(row), QString("old %1").arg(row)) << row;
+    EXPECT_EQ(mark(row), 0) << row;
+  }
+  EXPECT_FALSE(platform.Busy);
+  EXPECT_TRUE(form->isVisible());
+
+  generate();
+  EXPECT_EQ(current(3), AbcSum) << "a stop lasts for the run it stopped";
+}
+
+TEST_F(GenerateRunWorkerTest, ClosingWhileALargeFileIsHashedStopsTheHashAndClosesTheWindow)
+{
+  gate.Held = {"large"};
+  form->AddFileItem(writeFile("large", "abc"), "before");
+  form->AddFileItem(writeFile("next", "abc"), "");
+  once([this] { return gate.Waiting(); }, [this] { form->close(); });
+  generate();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(gate.Abandoned(), QStringList{path("large")}) << "the hash was abandoned, not waited for";
+  EXPECT_EQ(current(0), "before");
+  EXPECT_EQ(current(1), "");
+  EXPECT_FALSE(platform.Busy);
+}
+
+TEST_F(GenerateRunWorkerTest, TheRowBeingHashedIsPaintedSelectedWithCalculating)
+{
+  gate.Held = {"b"};
+  addEntries({{writeFile("a", "abc"), ""}, {writeFile("b", "abc"), ""}});
+  // What the list showed at each paint while b's hash was held.
+  QStringList painted;
+  TEventSpy spy(form->ListView->viewport(), QEvent::Paint, [&] {
+    if (gate.Waiting())
+      painted << current(0) + "|" + current(1) + "|" + QString::number(selectedRows().empty() ? -1 : selectedRows()[0]);
+  });
+  const QString expected = AbcSum + "|Calculating...|1";
+  QElapsedTimer clock;
+  clock.start();
+  // Without such a paint the hash is released after two seconds, and the test fails.
+  once([&] { return painted.contains(expected) || clock.elapsed() > 2000; }, [&] { gate.Release(); });
+  generate();
+  EXPECT_TRUE(painted.contains(expected)) << painted.join(", ").toStdString();
+  EXPECT_EQ(current(1), AbcSum);
+}
+
+TEST_F(GenerateRunWorkerTest, ResultsComputedAheadAreAppliedInListOrderAndNeverToARemovedEntry)
+{
+  gate.Held = {"a"};
+  addEntries({{writeFile("a", "abc"), ""},
+              {writeFile("b", "abd"), ""},
+              {writeFile("c", "abe"), ""},
+              {writeFile("d", "abf"), ""}});
+  QStringList applied;
+  QObject::connect(form->ListModel(), &QAbstractItemModel::dataChanged, form.get(), [&](const QModelIndex& at) {
+    const QString text = current(at.row());
+    if (text.size() == 40)
+      applied << QFileInfo(caption(at.row())).fileName();
+  });
+  // While a is held, the other workers hash b, c and d ahead; c is removed after its hash is done.
+  once([this] { return gate.Done("c") && gate.Done("d"); },
+       [this] {
+         form->ListView->DeselectAll();
+         form->ListView->SelectRow(2);
+         form->RemoveFilesMenuItem->trigger();
+         gate.Release();
+       });
+  generate();
+  EXPECT_EQ(captions(), (QStringList{path("a"), path("b"), path("d")}));
+  EXPECT_EQ(applied, (QStringList{"a", "b", "d"}));
+  EXPECT_EQ(current(0), AbcSum);
+  EXPECT_EQ(current(2), QString::fromStdString(OracleSha1Hex("abf")));
+}
+
+TEST_F(GenerateRunWorkerTest, ProgressShowsWhileALongRunLastsAndGoesWhenItEnds)
+{
+  gate.Held = {"large"};
+  form->AddFileItem(writeFile("large", "abc"), "");
+  QString shown;
+  once([this] { return form->RunProgressLabel->isVisible() && form->RunProgressBar->isVisible(); },
+       [&] {
+         shown = form->RunProgressLabel->text();
+         gate.Release();
+       });
+  generate();
+  EXPECT_TRUE(shown.startsWith("Entry 1 of 1")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Esc")) << shown.toStdString();
+  EXPECT_FALSE(form->RunProgressLabel->isVisible());
+  EXPECT_FALSE(form->RunProgressBar->isVisible());
+  EXPECT_TRUE(form->WebPanel->isVisible());
+}
+
+// Import and the folder scan stop at their next pump on Esc, keeping what they added.
+TEST_F(GenerateRunWorkerTest, EscStopsImportAndTheFolderScanKeepingWhatTheyAdded)
+{
+  QByteArray list;
+  for (int i = 0; i < 5; ++i)
+    list += "/f" + QByteArray::number(i) + ",X\r\n";
+  platform.OpenAnswers = {QStringList{writeFile("list.sha1", list)}};
+  once([this] { return count() == 2; }, [this] { QTest::keyClick(form->ListView, Qt::Key_Escape); });
+  form->ImportMenuItem->trigger();
+  EXPECT_EQ(captions(), (QStringList{"/f0", "/f1"}));
+
+  for (int i = 0; i < 5; ++i)
+    writeFile(QString("tree/g%1").arg(i), "x");
+  platform.FolderAnswers = {path("tree")};
+  once([this] { return count() == 3; }, [this] { QTest::keyClick(form->CurrentSHA1Edit, Qt::Key_Escape); });
+  form->AddFolderMenuItem->trigger();
+  EXPECT_EQ(count(), 3);
+  EXPECT_FALSE(platform.Busy);
+}
+
+} // namespace

@@ -1,6 +1,6 @@
 // The block transform on the x86 SHA extensions. Only this file is built for those instructions, and it
 // instantiates no library templates, so none of their code can end up where the processor lacks them.
-#include "HashAlgSHA1Engine_U.h"
+#include "HashAlgSHA1EngineBlocks.h"
 
 #include <immintrin.h>
 
@@ -41,7 +41,7 @@ VELMORA_ALWAYS_INLINE void allGroups(__m128i& Abcd, __m128i& EPlusW, __m128i (&W
 
 } // namespace
 
-void SHA1BlocksShaExtensions(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount)
+void SHA1EngineDetail::SHA1BlocksShaExtensions(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount)
 {
   // Reverses all 16 bytes: big-endian words, the first in lane 3, where the instructions expect A and W[t].
   const __m128i byteSwap = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);

@@ -1,4 +1,5 @@
 #include "HashAlgSHA1Engine_U.h"
+#include "HashAlgSHA1EngineBlocks.h"
 
 #include <atomic>
 #include <cstring>
@@ -7,6 +8,8 @@
 #ifdef VELMORA_HAVE_SHA_EXTENSIONS
 #include <cpuid.h>
 #endif
+
+using namespace SHA1EngineDetail;
 
 namespace {
 
@@ -18,21 +21,21 @@ void SecureWipe(void* Data, std::size_t Size)
   explicit_bzero(Data, Size);
 }
 
-THashAlgSHA1Engine::TBlocksFunc bestBlocksFunc()
+TBlocksFunc bestBlocksFunc()
 {
-  if (THashAlgSHA1Engine::TransformSupported(TSHA1TransformKind::ShaExtensions))
-    return THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind::ShaExtensions);
+  if (const TBlocksFunc accelerated = BlocksFunc(TSHA1TransformKind::ShaExtensions))
+    return accelerated;
   return &SHA1BlocksPortable;
 }
 
 void resolveAndRun(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount);
 
 // Picked on first use from the processor's features, then fixed.
-std::atomic<THashAlgSHA1Engine::TBlocksFunc> activeBlocks{&resolveAndRun};
+std::atomic<TBlocksFunc> activeBlocks{&resolveAndRun};
 
 void resolveAndRun(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount)
 {
-  THashAlgSHA1Engine::TBlocksFunc expected = &resolveAndRun;
+  TBlocksFunc expected = &resolveAndRun;
   activeBlocks.compare_exchange_strong(expected, bestBlocksFunc(), std::memory_order_relaxed);
   activeBlocks.load(std::memory_order_relaxed)(State, Data, BlockCount);
 }
@@ -45,11 +48,6 @@ inline void runBlocks(std::uint32_t State[5], const std::uint8_t* Data, std::siz
 inline std::uint32_t loadBigEndian(const std::uint8_t* p)
 {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
-}
-
-inline std::uint32_t rol(std::uint32_t x, int n)
-{
-  return (x << n) | (x >> (32 - n));
 }
 
 } // namespace
@@ -113,12 +111,12 @@ void THashAlgSHA1Engine::SHA1Final(std::uint8_t* Digest, TSHA1Context& Context) 
   SecureWipe(Context.Buffer, sizeof Context.Buffer);
 }
 
-void THashAlgSHA1Engine::SHA1Transform(std::uint32_t State[5], const std::uint8_t* Data, std::size_t Offset)
+void SHA1EngineDetail::SHA1Transform(std::uint32_t State[5], const std::uint8_t* Data, std::size_t Offset)
 {
   runBlocks(State, Data + Offset, 1);
 }
 
-void THashAlgSHA1Engine::EncodeBigEndian(std::uint8_t* Output, const std::uint32_t* Input, std::uint32_t Length)
+void SHA1EngineDetail::EncodeBigEndian(std::uint8_t* Output, const std::uint32_t* Input, std::uint32_t Length)
 {
   for (std::uint32_t i = 0, j = 0; j < Length; ++i, j += 4) {
     Output[j] = std::uint8_t(Input[i] >> 24);
@@ -128,27 +126,27 @@ void THashAlgSHA1Engine::EncodeBigEndian(std::uint8_t* Output, const std::uint32
   }
 }
 
-void THashAlgSHA1Engine::DecodeBigEndian(std::uint32_t* Output, const std::uint8_t* Input, std::uint32_t Length)
+void SHA1EngineDetail::DecodeBigEndian(std::uint32_t* Output, const std::uint8_t* Input, std::uint32_t Length)
 {
   for (std::uint32_t i = 0, j = 0; j < Length; ++i, j += 4)
     Output[i] = loadBigEndian(Input + j);
 }
 
-void THashAlgSHA1Engine::CopyBytes(std::uint8_t* Destination, const std::uint8_t* Source,
-                                   std::uint32_t DestinationIndex, std::uint32_t SourceIndex, std::uint32_t Count)
+void SHA1EngineDetail::CopyBytes(std::uint8_t* Destination, const std::uint8_t* Source, std::uint32_t DestinationIndex,
+                                 std::uint32_t SourceIndex, std::uint32_t Count)
 {
   if (Count != 0)
     std::memcpy(Destination + DestinationIndex, Source + SourceIndex, Count);
 }
 
-void THashAlgSHA1Engine::FillBytes(std::uint8_t* Destination, std::uint8_t Value, std::uint32_t Index,
-                                   std::uint32_t Count)
+void SHA1EngineDetail::FillBytes(std::uint8_t* Destination, std::uint8_t Value, std::uint32_t Index,
+                                 std::uint32_t Count)
 {
   if (Count != 0)
     std::memset(Destination + Index, Value, Count);
 }
 
-std::uint32_t THashAlgSHA1Engine::RoundConstant(int Round)
+std::uint32_t SHA1EngineDetail::RoundConstant(int Round)
 {
   if (Round < 20)
     return 0x5A827999u;
@@ -159,7 +157,7 @@ std::uint32_t THashAlgSHA1Engine::RoundConstant(int Round)
   return 0xCA62C1D6u;
 }
 
-std::uint32_t THashAlgSHA1Engine::RoundFunction(std::uint32_t B, std::uint32_t C, std::uint32_t D, int Round)
+std::uint32_t SHA1EngineDetail::RoundFunction(std::uint32_t B, std::uint32_t C, std::uint32_t D, int Round)
 {
   if (Round < 20)
     return (B & C) | ((~B) & D);
@@ -178,7 +176,7 @@ inline __attribute__((always_inline)) std::uint32_t scheduleWord(std::uint32_t (
   if constexpr (T < 16)
     W[T] = loadBigEndian(Data + 4 * T);
   else
-    W[T] = rol(W[T - 3] ^ W[T - 8] ^ W[T - 14] ^ W[T - 16], 1);
+    W[T] = RotateLeft(W[T - 3] ^ W[T - 8] ^ W[T - 14] ^ W[T - 16], 1);
   return W[T];
 }
 
@@ -190,8 +188,8 @@ inline __attribute__((always_inline)) std::uint32_t scheduleWord(std::uint32_t (
 #define VELMORA_F3(b, c, d) (((b) & (c)) + ((d) & ((b) ^ (c))))
 #define VELMORA_ROUND(a, b, c, d, e, f, k, t)                                                                          \
   do {                                                                                                                 \
-    e += rol(a, 5) + f(b, c, d) + (k) + scheduleWord<(t)>(W, Data);                                                    \
-    b = rol(b, 30);                                                                                                    \
+    e += RotateLeft(a, 5) + f(b, c, d) + (k) + scheduleWord<(t)>(W, Data);                                             \
+    b = RotateLeft(b, 30);                                                                                             \
   } while (0)
 #define VELMORA_FIVE(f, k, t)                                                                                          \
   VELMORA_ROUND(a, b, c, d, e, f, k, (t));                                                                             \
@@ -205,7 +203,7 @@ inline __attribute__((always_inline)) std::uint32_t scheduleWord(std::uint32_t (
   VELMORA_FIVE(f, k, (t) + 10);                                                                                        \
   VELMORA_FIVE(f, k, (t) + 15)
 
-void SHA1BlocksPortable(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount)
+void SHA1EngineDetail::SHA1BlocksPortable(std::uint32_t State[5], const std::uint8_t* Data, std::size_t BlockCount)
 {
   std::uint32_t W[80];
   for (; BlockCount != 0; --BlockCount, Data += 64) {
@@ -262,7 +260,7 @@ bool THashAlgSHA1Engine::TransformSupported(TSHA1TransformKind Kind)
   return BlocksFunc(Kind) != nullptr;
 }
 
-THashAlgSHA1Engine::TBlocksFunc THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind Kind)
+TBlocksFunc SHA1EngineDetail::BlocksFunc(TSHA1TransformKind Kind)
 {
   switch (Kind) {
   case TSHA1TransformKind::Portable:

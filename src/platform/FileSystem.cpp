@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -84,4 +88,59 @@ void TFolderEnumerator::Close()
 QString FolderPart(const QString& path)
 {
   return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+TFileDescriptor::~TFileDescriptor()
+{
+  Close();
+}
+
+TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept
+{
+  if (this != &other) {
+    Close();
+    FFd = other.Release();
+  }
+  return *this;
+}
+
+int TFileDescriptor::Release()
+{
+  return std::exchange(FFd, -1);
+}
+
+void TFileDescriptor::Close()
+{
+  // No retry on EINTR: Linux has released the descriptor already, and a second close could hit a reused number.
+  if (FFd >= 0)
+    ::close(std::exchange(FFd, -1));
+}
+
+bool ReadRegularFile(const QString& path, QByteArray& bytes)
+{
+  const QByteArray name = QFile::encodeName(path);
+  if (name.isEmpty() || name.contains('\0'))
+    return false;
+  // O_NONBLOCK so that opening a FIFO with no writer returns at once, to be refused by the type check.
+  const TFileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.IsOpen())
+    return false;
+  struct stat info;
+  if (::fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+
+  QByteArray data;
+  data.reserve(static_cast<qsizetype>(info.st_size));
+  char block[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(file.Fd(), block, sizeof block);
+    if (n > 0)
+      data.append(block, static_cast<qsizetype>(n));
+    else if (n == 0)
+      break;
+    else if (errno != EINTR)
+      return false;
+  }
+  bytes = std::move(data);
+  return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <dirent.h>
@@ -49,3 +50,27 @@ private:
 
 // The text up to and including the last '/', or empty when there is none.
 QString FolderPart(const QString& path);
+
+// Owns one POSIX descriptor, -1 when empty, and closes it when it goes out of scope.
+class TFileDescriptor {
+public:
+  TFileDescriptor() = default;
+  explicit TFileDescriptor(int fd) : FFd(fd) {}
+  ~TFileDescriptor();
+  TFileDescriptor(TFileDescriptor&& other) noexcept : FFd(other.Release()) {}
+  TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+  int Fd() const { return FFd; }
+  bool IsOpen() const { return FFd >= 0; }
+  // Hands the descriptor to the caller, who must close it; this one is left empty.
+  int Release();
+  void Close();
+
+private:
+  int FFd = -1;
+};
+
+// A list file is read whole; FIFOs, devices and folders fail at once, and a failure leaves bytes as it was.
+bool ReadRegularFile(const QString& path, QByteArray& bytes);

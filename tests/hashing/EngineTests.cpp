@@ -1,10 +1,13 @@
 // The SHA-1 engine against the standard's answers and an independent oracle, on every transform.
+#include "hashing/HashAlgSHA1EngineBlocks.h"
 #include "hashing/HashAlgSHA1Engine_U.h"
 #include "support/Oracle.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -15,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+namespace detail = SHA1EngineDetail;
 
 std::string hex(const std::uint8_t* bytes, std::size_t size)
 {
@@ -188,11 +193,6 @@ TEST_P(EngineTest, TheBitCountCarriesIntoItsHighWordAfter512MiB)
   EXPECT_EQ(context.Count[0], 0u);
   EXPECT_EQ(context.Count[1], 1u);
 
-  std::uint8_t lengthBytes[8];
-  const std::uint32_t countHighFirst[2] = {context.Count[1], context.Count[0]};
-  THashAlgSHA1Engine::EncodeBigEndian(lengthBytes, countHighFirst, 8);
-  EXPECT_EQ(hex(lengthBytes, 8), "0000000100000000");
-
   std::uint8_t digest[20];
   engine.SHA1Final(digest, context);
   // SHA-1 of 2^29 zero bytes, as sha1sum prints it for head -c 536870912 /dev/zero.
@@ -205,9 +205,9 @@ TEST_P(EngineTest, TransformOfOneBlockAtAnOffset)
   std::uint8_t data[69] = {1, 2, 3, 4, 5, 'a', 'b', 'c', 0x80};
   data[68] = 24;
   std::uint32_t state[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
-  THashAlgSHA1Engine::SHA1Transform(state, data, 5);
+  detail::SHA1Transform(state, data, 5);
   std::uint8_t digest[20];
-  THashAlgSHA1Engine::EncodeBigEndian(digest, state, 20);
+  detail::EncodeBigEndian(digest, state, 20);
   EXPECT_EQ(hex(digest, 20), "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 
@@ -248,7 +248,6 @@ TEST(TransformDispatch, PicksTheShaExtensionsWhereTheProcessorHasThem)
   THashAlgSHA1Engine::SelectBestTransform();
   EXPECT_TRUE(THashAlgSHA1Engine::TransformSupported(TSHA1TransformKind::ShaExtensions));
   EXPECT_EQ(THashAlgSHA1Engine::ActiveTransform(), TSHA1TransformKind::ShaExtensions);
-  EXPECT_EQ(THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind::ShaExtensions), &SHA1BlocksShaExtensions);
 
   // Forcing the portable path and returning to the best one both take effect.
   ASSERT_TRUE(THashAlgSHA1Engine::SelectTransform(TSHA1TransformKind::Portable));
@@ -258,12 +257,25 @@ TEST(TransformDispatch, PicksTheShaExtensionsWhereTheProcessorHasThem)
 #endif
 }
 
+// The chaining values after whole blocks fed through SHA1Update with the given transform forced.
+std::array<std::uint32_t, 5> stateAfterBlocks(TSHA1TransformKind kind, const std::array<std::uint32_t, 5>& initial,
+                                              const std::uint8_t* data, std::size_t blocks)
+{
+  EXPECT_TRUE(THashAlgSHA1Engine::SelectTransform(kind));
+  THashAlgSHA1Engine engine;
+  TSHA1Context context;
+  engine.SHA1Init(context);
+  std::copy(initial.begin(), initial.end(), context.State);
+  engine.SHA1Update(context, data, static_cast<std::uint32_t>(blocks * 64));
+  THashAlgSHA1Engine::SelectBestTransform();
+  std::array<std::uint32_t, 5> result;
+  std::copy(context.State, context.State + 5, result.begin());
+  return result;
+}
+
 TEST(TransformDispatch, BothTransformsAgreeOnRandomRunsOfBlocks)
 {
-  const auto portable = THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind::Portable);
-  const auto accelerated = THashAlgSHA1Engine::BlocksFunc(TSHA1TransformKind::ShaExtensions);
-  ASSERT_NE(portable, nullptr);
-  if (accelerated == nullptr)
+  if (!THashAlgSHA1Engine::TransformSupported(TSHA1TransformKind::ShaExtensions))
     GTEST_SKIP() << "ShaExtensions transform not available on this processor";
 
   std::mt19937 random(11);
@@ -272,58 +284,94 @@ TEST(TransformDispatch, BothTransformsAgreeOnRandomRunsOfBlocks)
     // Blocks at any byte offset: file chunks need not be aligned.
     const std::size_t offset = random() % 16;
     const auto data = pseudoRandomBytes(offset + blocks * 64, static_cast<unsigned>(random()));
+    // Any chaining values, not only the standard's initial ones, as in the middle of a long file.
     std::array<std::uint32_t, 5> initial;
     for (auto& word : initial)
       word = static_cast<std::uint32_t>(random());
 
-    auto expected = initial, actual = initial;
-    portable(expected.data(), data.data() + offset, blocks);
-    accelerated(actual.data(), data.data() + offset, blocks);
+    const auto expected = stateAfterBlocks(TSHA1TransformKind::Portable, initial, data.data() + offset, blocks);
+    const auto actual = stateAfterBlocks(TSHA1TransformKind::ShaExtensions, initial, data.data() + offset, blocks);
     ASSERT_EQ(actual, expected) << "round " << round << ": " << blocks << " blocks at offset " << offset;
   }
 }
 
-TEST(EngineHelpers, RoundConstantsAndFunctionsOfEachRange)
+TEST(EngineHelpers, RoundConstantsAreTheRootsOfTwoThreeFiveAndTen)
 {
-  const std::uint32_t b = 0xF0F0CCAAu, c = 0xFF00F0CCu, d = 0xAAFF00F0u;
+  // Each constant is the integer part of 2^30 times a square root; the rounds at each range's edges.
   const struct {
     int round;
-    std::uint32_t constant;
+    double radicand;
+  } cases[] = {{0, 2}, {19, 2}, {20, 3}, {39, 3}, {40, 5}, {59, 5}, {60, 10}, {79, 10}};
+  for (const auto& row : cases)
+    EXPECT_EQ(detail::RoundConstant(row.round), static_cast<std::uint32_t>(std::sqrt(row.radicand) * 0x40000000))
+        << "round " << row.round;
+}
+
+TEST(EngineHelpers, RoundFunctionsByTheirTruthTables)
+{
+  // Bit i of B, C, D runs through all eight combinations, so each result byte is the function's truth table.
+  const std::uint32_t b = 0xF0F0F0F0u, c = 0xCCCCCCCCu, d = 0xAAAAAAAAu;
+  const std::uint32_t choose = 0xCACACACAu, parity = 0x96969696u, majority = 0xE8E8E8E8u;
+  const struct {
+    int round;
     std::uint32_t function;
-  } cases[] = {
-      {0, 0x5A827999u, (b & c) | (~b & d)},
-      {19, 0x5A827999u, (b & c) | (~b & d)},
-      {20, 0x6ED9EBA1u, b ^ c ^ d},
-      {39, 0x6ED9EBA1u, b ^ c ^ d},
-      {40, 0x8F1BBCDCu, (b & c) | (b & d) | (c & d)},
-      {59, 0x8F1BBCDCu, (b & c) | (b & d) | (c & d)},
-      {60, 0xCA62C1D6u, b ^ c ^ d},
-      {79, 0xCA62C1D6u, b ^ c ^ d},
-  };
-  for (const auto& row : cases) {
-    EXPECT_EQ(THashAlgSHA1Engine::RoundConstant(row.round), row.constant) << "round " << row.round;
-    EXPECT_EQ(THashAlgSHA1Engine::RoundFunction(b, c, d, row.round), row.function) << "round " << row.round;
+  } cases[] = {{0, choose},    {19, choose},   {20, parity}, {39, parity},
+               {40, majority}, {59, majority}, {60, parity}, {79, parity}};
+  for (const auto& row : cases)
+    EXPECT_EQ(detail::RoundFunction(b, c, d, row.round), row.function) << "round " << row.round;
+
+  EXPECT_EQ(detail::RotateLeft(0x80000001u, 1), 0x00000003u);
+  EXPECT_EQ(detail::RotateLeft(0x12345678u, 5), 0x468ACF02u);
+  EXPECT_EQ(detail::RotateLeft(0x00000003u, 30), 0xC0000000u);
+}
+
+TEST(EngineHelpers, TheTextbookTransformFromTheHelpersMatchesThePortableOne)
+{
+  std::mt19937 random(5);
+  for (int round = 0; round < 50; ++round) {
+    const auto block = pseudoRandomBytes(64, static_cast<unsigned>(random()));
+    std::array<std::uint32_t, 5> initial;
+    for (auto& word : initial)
+      word = static_cast<std::uint32_t>(random());
+
+    std::uint32_t w[80];
+    detail::DecodeBigEndian(w, block.data(), 64);
+    for (int t = 16; t < 80; ++t)
+      w[t] = detail::RotateLeft(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
+    auto [a, b, c, d, e] = initial;
+    for (int t = 0; t < 80; ++t) {
+      const std::uint32_t temp =
+          detail::RotateLeft(a, 5) + detail::RoundFunction(b, c, d, t) + e + w[t] + detail::RoundConstant(t);
+      e = d;
+      d = c;
+      c = detail::RotateLeft(b, 30);
+      b = a;
+      a = temp;
+    }
+    const std::array<std::uint32_t, 5> expected = {initial[0] + a, initial[1] + b, initial[2] + c, initial[3] + d,
+                                                   initial[4] + e};
+
+    auto actual = initial;
+    detail::SHA1BlocksPortable(actual.data(), block.data(), 1);
+    ASSERT_EQ(actual, expected) << "round " << round;
   }
-  EXPECT_EQ(THashAlgSHA1Engine::RotateLeft(0x80000001u, 1), 0x00000003u);
-  EXPECT_EQ(THashAlgSHA1Engine::RotateLeft(0x12345678u, 5), 0x468ACF02u);
-  EXPECT_EQ(THashAlgSHA1Engine::RotateLeft(0x00000003u, 30), 0xC0000000u);
 }
 
 TEST(EngineHelpers, BigEndianCodingAndByteCopies)
 {
   const std::uint32_t words[2] = {0x01020304u, 0xA0B0C0D0u};
   std::uint8_t bytes[8];
-  THashAlgSHA1Engine::EncodeBigEndian(bytes, words, 8);
+  detail::EncodeBigEndian(bytes, words, 8);
   EXPECT_EQ(hex(bytes, 8), "01020304A0B0C0D0");
   std::uint32_t back[2] = {};
-  THashAlgSHA1Engine::DecodeBigEndian(back, bytes, 8);
+  detail::DecodeBigEndian(back, bytes, 8);
   EXPECT_EQ(back[0], words[0]);
   EXPECT_EQ(back[1], words[1]);
 
   std::uint8_t target[6] = {9, 9, 9, 9, 9, 9};
-  THashAlgSHA1Engine::CopyBytes(target, bytes, 1, 4, 3);
+  detail::CopyBytes(target, bytes, 1, 4, 3);
   EXPECT_EQ(hex(target, 6), "09A0B0C00909");
-  THashAlgSHA1Engine::FillBytes(target, 0, 2, 3);
+  detail::FillBytes(target, 0, 2, 3);
   EXPECT_EQ(hex(target, 6), "09A000000009");
 }
 

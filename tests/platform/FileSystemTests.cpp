@@ -1,5 +1,6 @@
 // File tests, folder identity and enumeration, as the folder scan and the Generate run use them.
 #include "platform/FileSystem.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,6 @@
 // The folder chooser of Add Folder, driven through its real modal loop.
 #include "platform/FolderChooserDialog.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QDir>

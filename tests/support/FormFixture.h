@@ -3,6 +3,7 @@
 
 #include "checksum_list/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedPlatform.h"
 
 #include <QApplication>

@@ -1,12 +1,13 @@
 // Add Files, Add Folder with its folder scan, and files dropped on the list.
+#include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 
 #include <QMimeData>
 #include <QUrl>
 
+#include <cstdio>
+
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -155,26 +156,18 @@ TEST_F(AddFilesTest, AnUnreadableSubFolderContributesNothing)
   writeFile("u/open/1.txt", "x");
   writeFile("u/closed/2.txt", "x");
   ASSERT_EQ(::chmod(QFile::encodeName(path("u/closed")).constData(), 0), 0);
-  if (::geteuid() == 0) {
-    // Root reads any folder: run the scan in a child that has given up root.
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-        ::_exit(3);
-      addFolder(path("u"));
-      ::_exit(captions() == QStringList{path("u/open/1.txt")} && platform.Boxes.empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  } else {
+  // The unprivileged scanner must still reach the fixture folder itself.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const TChildResult result = RunAsUnprivileged([&] {
     addFolder(path("u"));
-    EXPECT_EQ(captions(), QStringList{path("u/open/1.txt")});
-    EXPECT_TRUE(platform.Boxes.empty());
-  }
+    if (captions() == QStringList{path("u/open/1.txt")} && platform.Boxes.empty())
+      return 0;
+    std::fprintf(stderr, "entries: %s; boxes: %s\n", qPrintable(captions().join(", ")),
+                 qPrintable(platform.BoxTexts().join(" | ")));
+    return 1;
+  });
   ::chmod(QFile::encodeName(path("u/closed")).constData(), 0755);
+  EXPECT_EQ(result, ChildReturned(0)) << "1: other entries than the readable file, or a box";
 }
 
 TEST_F(AddFilesTest, DroppedFilesAndFoldersAreAddedAndTheLastFolderIsKept)

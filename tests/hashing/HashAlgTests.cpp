@@ -1,5 +1,6 @@
 // The SHA-1 component: digest text, text hashing and file hashing.
 #include "hashing/HashAlgSHA1_U.h"
+#include "support/ChildProcess.h"
 #include "support/Oracle.h"
 
 #include <gtest/gtest.h>
@@ -156,21 +157,14 @@ TEST_F(HashFileTest, AFileWithoutReadPermissionGivesFalse)
   const std::string path = writeFile("secret", "abc");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-  // Root reads anything, so the check runs in a child that gives up root first.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-      ::_exit(3);
+  // Root reads anything, so the check runs as an unprivileged user.
+  const TChildResult result = RunAsUnprivileged([&] {
     THashAlgSHA1 alg;
     THashDigest digest = digestFilledWith(1);
     const bool ok = alg.HashFile(path, digest);
-    ::_exit(ok ? 1 : (digest == digestFilledWith(1) ? 0 : 2));
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read anyway, 2: digest changed, 3: could not drop root";
+    return ok ? 1 : (digest == digestFilledWith(1) ? 0 : 2);
+  });
+  EXPECT_EQ(result, ChildReturned(0)) << "1: read anyway, 2: digest changed";
 }
 
 TEST_F(HashFileTest, ALinkToARegularFileIsHashedAsTheFile)

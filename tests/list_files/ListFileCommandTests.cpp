@@ -1,10 +1,9 @@
 // Export and Import as the user runs them, and verifying files against an imported list.
+#include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -98,20 +97,17 @@ TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
 
   // A write that fails part way, under a file-size limit: the old list is still there, whole.
   const QString file = writeFile("kept.sha1", "old,1\r\n");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  // Root keeps its rights here: a refused write would fail before the limit is reached.
+  const TChildResult result = RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      return 2;
     platform.Boxes.clear();
     exportTo(file, {TMsgResult::Yes});
-    const bool reported = platform.BoxTexts().endsWith("Error, failed to save to \"" + file + "\".");
-    ::_exit(reported ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no error box for a failed write";
+    return platform.BoxTexts().endsWith("Error, failed to save to \"" + file + "\".") ? 0 : 1;
+  });
+  EXPECT_EQ(result, ChildReturned(0)) << "1: no error box for a failed write, 2: no file-size limit";
   EXPECT_EQ(contents(file), QByteArray("old,1\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList({"kept.sha1*"}, QDir::Files | QDir::Hidden), QStringList{"kept.sha1"})
       << "nothing left behind";

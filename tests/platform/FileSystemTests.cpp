@@ -1,5 +1,6 @@
 // File tests, folder identity and enumeration, as the folder scan and the Generate run use them.
 #include "platform/FileSystem.h"
+#include "support/ChildProcess.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -8,9 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -227,7 +226,7 @@ TEST(FolderEnumerator, EveryOpenIsClosed)
   EXPECT_EQ(openDescriptors(), before);
 }
 
-// Root reads any folder, so the check runs in a child that has given up root.
+// Root reads any folder, so the check runs as an unprivileged user.
 TEST(FolderEnumerator, UnreadableFolderCannotBeOpened)
 {
   QTemporaryDir dir;
@@ -242,27 +241,9 @@ TEST(FolderEnumerator, UnreadableFolderCannotBeOpened)
       return 2;
     return enumerator.Open(dir.filePath("unreadable")) ? 1 : 0;
   };
-  int result = 0;
-  if (::geteuid() != 0) {
-    result = check();
-  } else {
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      const uid_t nobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-        ::_exit(3);
-      ::_exit(check());
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    result = WEXITSTATUS(status);
-  }
+  const TChildResult result = RunAsUnprivileged(check);
   ::chmod(Encoded(dir.filePath("unreadable")).constData(), 0700);
-  EXPECT_NE(result, 2) << "the readable folder must open";
-  EXPECT_NE(result, 3) << "could not give up root";
-  EXPECT_EQ(result, 0) << "the unreadable folder opened";
+  EXPECT_EQ(result, ChildReturned(0)) << "1: the unreadable folder opened, 2: the readable folder did not";
 }
 
 } // namespace

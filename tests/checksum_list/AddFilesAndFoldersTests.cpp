@@ -59,9 +59,13 @@ TEST_F(AddFilesTest, ChosenFilesAreAddedInTheDialogsOrderAndTheFirstSetsTheLastF
 TEST_F(AddFilesTest, AFolderTreeIsAddedDepthFirstInTheFileSystemsOwnOrder)
 {
   const QString root = path("tree");
-  for (const char* name : {"a.txt", ".hidden", "sub/b.txt", "sub/deeper/c.txt", ".hid/d.txt", "z.txt"})
-    writeFile(QString("tree/") + name, "x");
-  QDir().mkpath(path("tree/empty"));
+  writeTree({{"tree/a.txt", "x"},
+             {"tree/.hidden", "x"},
+             {"tree/sub/b.txt", "x"},
+             {"tree/sub/deeper/c.txt", "x"},
+             {"tree/.hid/d.txt", "x"},
+             {"tree/z.txt", "x"},
+             {"tree/empty/"}});
 
   // The expected order comes from the enumeration itself: each sub-folder's files stand where it was met.
   std::function<QStringList(const QString&)> expectedUnder = [&](const QString& folder) {
@@ -120,7 +124,7 @@ TEST_F(AddFilesTest, AMissingFolderGivesItsMessageWithThePathAsChosen)
 
 TEST_F(AddFilesTest, AStaleLastFolderIsEmptiedEvenWhenTheChooserIsCancelled)
 {
-  QDir().mkpath(path("was"));
+  writeTree({{"was/"}});
   lastFolder() = path("was");
   platform.FolderAnswers = {std::nullopt};
   form->AddFolderMenuItem->trigger();
@@ -137,9 +141,7 @@ TEST_F(AddFilesTest, AStaleLastFolderIsEmptiedEvenWhenTheChooserIsCancelled)
 
 TEST_F(AddFilesTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
 {
-  writeFile("e/a/1.txt", "x");
-  writeFile("e/a/2.txt", "x");
-  writeFile("e/b/3.txt", "x");
+  writeTree({{"e/a/1.txt", "x"}, {"e/a/2.txt", "x"}, {"e/b/3.txt", "x"}});
   const QStringList order = enumerated(path("e/a"));
   const QString failing = path("e/a/") + (order.indexOf("1.txt") < order.indexOf("2.txt") ? "2.txt" : "1.txt");
   platform.FailingPath = failing;
@@ -153,8 +155,7 @@ TEST_F(AddFilesTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
 
 TEST_F(AddFilesTest, AnUnreadableSubFolderContributesNothing)
 {
-  writeFile("u/open/1.txt", "x");
-  writeFile("u/closed/2.txt", "x");
+  writeTree({{"u/open/1.txt", "x"}, {"u/closed/2.txt", "x"}});
   ASSERT_EQ(::chmod(QFile::encodeName(path("u/closed")).constData(), 0), 0);
   // The unprivileged scanner must still reach the fixture folder itself.
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
@@ -172,8 +173,8 @@ TEST_F(AddFilesTest, AnUnreadableSubFolderContributesNothing)
 
 TEST_F(AddFilesTest, DroppedFilesAndFoldersAreAddedAndTheLastFolderIsKept)
 {
-  writeFile("drop/in/x.txt", "x");
-  const QString file = writeFile("drop/y.txt", "y");
+  writeTree({{"drop/in/x.txt", "x"}, {"drop/y.txt", "y"}});
+  const QString file = path("drop/y.txt");
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(path("drop/in")), QUrl::fromLocalFile(file)});
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -25,8 +25,8 @@ TEST_F(GenerateRunTest, ResultsForFilesMissingPathsFoldersAndUnreadableFiles)
 {
   const QString abc = writeFile("abc.txt", "abc");
   const QString empty = writeFile("empty", "");
+  writeTree({{"sub/"}});
   const QString sub = path("sub");
-  QDir().mkpath(sub);
   addEntries({{abc, ""}, {empty, ""}, {path("missing"), ""}, {sub, ""}, {"/dev/null", ""}});
   generate();
   EXPECT_EQ(current(0), AbcSum);

@@ -2,17 +2,14 @@
 #include "hashing/HashAlgSHA1_U.h"
 #include "support/ChildProcess.h"
 #include "support/Oracle.h"
+#include "support/TempTree.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -90,22 +87,10 @@ TEST(HashText, HashesTheLowByteOfEachCodeUnitWhatever_TheLength)
 
 class HashFileTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/velmora-hashfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string writeFile(const std::string& name, const std::string& bytes) { return tree.Write(name, bytes); }
 
-  std::string writeFile(const std::string& name, const std::string& bytes)
-  {
-    const std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  std::string dir;
+  TTempTree tree;
+  const std::string dir = tree.Root();
   THashAlgSHA1 sha1;
 };
 

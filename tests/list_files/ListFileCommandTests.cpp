@@ -80,8 +80,8 @@ TEST_F(ListFileCommandTest, OverwritingAsksAndOnlyYesReplacesTheFile)
 TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
 {
   addEntries({{"/x", QString(4000, 'A')}, {"/y", "2"}});
+  writeTree({{"afolder/"}});
   const QString folderName = path("afolder");
-  QDir().mkpath(folderName);
   const struct {
     const char* what;
     QString target;

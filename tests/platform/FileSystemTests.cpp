@@ -2,6 +2,7 @@
 #include "platform/FileSystem.h"
 #include "support/ChildProcess.h"
 #include "support/QtPrinters.h"
+#include "support/TempTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,9 @@ QByteArray Encoded(const QString& path)
   return QFile::encodeName(path);
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes = "x")
+void WriteTree(const QTemporaryDir& dir, const std::vector<TTreeEntry>& entries)
 {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-  file.write(bytes);
+  ::WriteTree(dir.path().toStdString(), entries);
 }
 
 // One folder with every kind of entry the tests classify.
@@ -32,8 +31,7 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(FDir.isValid());
-    WriteFile(Path("file"));
-    ASSERT_TRUE(QDir(FDir.path()).mkdir("folder"));
+    WriteTree(FDir, {{"file", "x"}, {"folder/"}});
     ASSERT_EQ(::symlink("file", Encoded(Path("link-to-file")).constData()), 0);
     ASSERT_EQ(::symlink("folder", Encoded(Path("link-to-folder")).constData()), 0);
     ASSERT_EQ(::symlink("missing", Encoded(Path("dangling")).constData()), 0);
@@ -83,10 +81,9 @@ TEST_F(FileSystemFixture, EachKindOfEntryIsClassified)
 
 TEST_F(FileSystemFixture, NonAsciiNamesAreFound)
 {
+  WriteTree(FDir, {{"Ünïcødé – 文件.txt", "x"}, {"Ordner – 目录/"}});
   const QString file = Path(QString::fromUtf8("Ünïcødé – 文件.txt"));
   const QString folder = Path(QString::fromUtf8("Ordner – 目录"));
-  WriteFile(file);
-  ASSERT_TRUE(QDir().mkdir(folder));
   EXPECT_TRUE(FileExists(file));
   EXPECT_TRUE(IsRegularFile(file));
   EXPECT_TRUE(FolderExists(folder));
@@ -95,7 +92,7 @@ TEST_F(FileSystemFixture, NonAsciiNamesAreFound)
 
 TEST_F(FileSystemFixture, FolderIdentityFollowsLinksAndTellsFoldersApart)
 {
-  ASSERT_TRUE(QDir(FDir.path()).mkdir("other"));
+  WriteTree(FDir, {{"other/"}});
   TFolderIdentity folder, viaLink, viaDotDot, other;
   ASSERT_TRUE(GetFolderIdentity(Path("folder"), folder));
   ASSERT_TRUE(GetFolderIdentity(Path("link-to-folder"), viaLink));
@@ -150,12 +147,10 @@ TEST(FolderEnumerator, YieldsEveryNameInTheSystemsOwnOrder)
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   // Enough names that a sorted listing would almost surely differ from the directory's order.
+  std::vector<TTreeEntry> entries = {{".hidden-file", "x"}, {".hidden-folder/"}, {"sub/"}, {"ünïcødé", "x"}};
   for (int i = 0; i < 24; ++i)
-    WriteFile(dir.filePath(QString("file-%1").arg(i)));
-  WriteFile(dir.filePath(".hidden-file"));
-  ASSERT_TRUE(QDir(dir.path()).mkdir(".hidden-folder"));
-  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
-  WriteFile(dir.filePath(QString::fromUtf8("ünïcødé")));
+    entries.push_back({"file-" + std::to_string(i), "x"});
+  WriteTree(dir, entries);
   ASSERT_EQ(::symlink("missing", Encoded(dir.filePath("dangling")).constData()), 0);
 
   const QStringList expected =
@@ -183,7 +178,7 @@ TEST(FolderEnumerator, EmptyFolderYieldsOnlyDotEntries)
 TEST(FolderEnumerator, OpenFailsForWhatIsNoReadableFolder)
 {
   QTemporaryDir dir;
-  WriteFile(dir.filePath("file"));
+  WriteTree(dir, {{"file", "x"}});
   ASSERT_EQ(::symlink("missing", Encoded(dir.filePath("dangling")).constData()), 0);
   const QString rows[] = {dir.filePath("missing"), dir.filePath("file"), dir.filePath("dangling"), QString(),
                           dir.path() + QChar(u'\0')};
@@ -198,7 +193,7 @@ TEST(FolderEnumerator, OpenFailsForWhatIsNoReadableFolder)
 TEST(FolderEnumerator, CloseEndsAndReopenStartsAgain)
 {
   QTemporaryDir dir;
-  WriteFile(dir.filePath("only"));
+  WriteTree(dir, {{"only", "x"}});
   TFolderEnumerator enumerator;
   QString name;
   EXPECT_FALSE(enumerator.Next(name)) << "nothing open yet";
@@ -230,8 +225,7 @@ TEST(FolderEnumerator, EveryOpenIsClosed)
 TEST(FolderEnumerator, UnreadableFolderCannotBeOpened)
 {
   QTemporaryDir dir;
-  ASSERT_TRUE(QDir(dir.path()).mkdir("readable"));
-  ASSERT_TRUE(QDir(dir.path()).mkdir("unreadable"));
+  WriteTree(dir, {{"readable/"}, {"unreadable/"}});
   ASSERT_EQ(::chmod(Encoded(dir.path()).constData(), 0755), 0);
   ASSERT_EQ(::chmod(Encoded(dir.filePath("unreadable")).constData(), 0), 0);
 

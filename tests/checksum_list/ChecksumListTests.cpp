@@ -106,35 +106,36 @@ int redPixels(TChecksumListView* view, int row, int column)
   return red;
 }
 
+// Only the changed mark turns the checksum red; the file's name and the selection never do.
 TEST_F(ChecksumListTest, OnlyTheChecksumCellOfAMarkedEntryIsRedSelectedOrNot)
 {
-  addEntries({{"/marked", "0123456789ABCDEF0123456789ABCDEF01234567"},
-              {"/plain", "0123456789ABCDEF0123456789ABCDEF01234567"}});
-  model().SetStateIndex(0, 1);
-  model().SetStateIndex(1, 0);
-  for (bool selected : {false, true}) {
-    form->ListView->DeselectAll();
-    if (selected) {
-      form->ListView->SelectRow(0);
-      form->ListView->SelectRow(1);
-    }
-    EXPECT_GT(redPixels(form->ListView, 0, 1), 20) << "selected " << selected;
-    EXPECT_EQ(redPixels(form->ListView, 0, 0), 0) << "selected " << selected;
-    EXPECT_EQ(redPixels(form->ListView, 1, 1), 0) << "selected " << selected;
-  }
-  QColor color;
-  QStyleOptionViewItem state;
+  const QString sum = "0123456789ABCDEF0123456789ABCDEF01234567";
   const struct {
-    int stateIndex;
-    int subItem;
+    const char* what;
+    int mark;
+    bool selected;
     bool red;
-  } rule[] = {{1, 1, true}, {1, 0, false}, {1, 2, false}, {0, 1, false}, {-1, 1, false}, {2, 1, false}};
-  for (const auto& row : rule) {
-    TChecksumEntry entry;
-    entry.StateIndex = row.stateIndex;
-    QColor fontColor;
-    form->ListViewCustomDrawSubItem(form->ListView, entry, row.subItem, state, fontColor);
-    EXPECT_EQ(fontColor == QColor(255, 0, 0), row.red) << row.stateIndex << "/" << row.subItem;
+  } rows[] = {
+      {"changed", 1, false, true},     {"changed, selected", 1, true, true},
+      {"unchanged", 0, false, false},  {"unchanged, selected", 0, true, false},
+      {"never run", -1, false, false}, {"never run, selected", -1, true, false},
+      {"other mark", 2, false, false}, {"other mark, selected", 2, true, false},
+  };
+  for (const auto& row : rows)
+    form->AddFileItem(QString("/") + row.what, sum);
+  form->ListView->DeselectAll();
+  for (int r = 0; r < count(); ++r) {
+    model().SetStateIndex(r, rows[r].mark);
+    if (rows[r].selected)
+      form->ListView->SelectRow(r);
+  }
+  ASSERT_EQ(selectedRows(), (std::vector<int>{1, 3, 5, 7}));
+  for (int r = 0; r < count(); ++r) {
+    if (rows[r].red)
+      EXPECT_GT(redPixels(form->ListView, r, 1), 20) << rows[r].what;
+    else
+      EXPECT_EQ(redPixels(form->ListView, r, 1), 0) << rows[r].what;
+    EXPECT_EQ(redPixels(form->ListView, r, 0), 0) << rows[r].what << ": the file's name";
   }
 }
 

@@ -1,6 +1,7 @@
 // Export and Import as the user runs them, and verifying files against an imported list.
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
+#include "support/TestNames.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -132,47 +133,56 @@ TEST_F(ListFileCommandTest, ImportIntoAnEmptyListAsksNothing)
   EXPECT_FALSE(platform.OpenDialogsShown[0].MultiSelect);
 }
 
-TEST_F(ListFileCommandTest, TheClearQuestionOnANonEmptyList)
+// One answer to the clear question that Import asks of a non-empty list, and what follows.
+struct TClearAnswer {
+  const char* Name;
+  TMsgResult Answer;
+  bool DialogAnswered;
+  QStringList CaptionsAfter;
+  QString FirstChecksum;
+};
+
+void PrintTo(const TClearAnswer& row, std::ostream* out)
 {
-  const QString file = writeFile("in.sha1", "/a,FROMFILE\r\n/new,2\r\n/new,3\r\n");
-  const QString question = "Do you clear all existed items before importing?";
-  const struct {
-    const char* what;
-    TMsgResult answer;
-    bool dialogAnswered;
-    QStringList captionsAfter;
-    QString firstChecksum;
-  } cases[] = {
-      {"Yes", TMsgResult::Yes, true, {"/a", "/new"}, "FROMFILE"},
-      {"No merges, the list's checksum wins", TMsgResult::No, true, {"/a", "/b", "/new"}, "KEPT"},
-      {"Cancel", TMsgResult::Cancel, true, {"/a", "/b"}, "KEPT"},
-      {"Yes, then the dialog cancelled", TMsgResult::Yes, false, {}, ""},
-  };
-  for (const auto& row : cases) {
-    form->ListModel()->RemoveAll();
-    platform = TScriptedPlatform();
-    addEntries({{"/a", "KEPT"}, {"/b", "1"}});
-    form->VerifySHA1Edit->setText("typed");
-    importFrom(row.dialogAnswered ? std::optional<QString>(file) : std::nullopt, {row.answer});
-    if (!row.dialogAnswered) {
-      // Emptying the list by itself leaves the panel as it was.
-      EXPECT_EQ(currentEdit(), "1") << row.what;
-      EXPECT_EQ(verifyEdit(), "typed") << row.what;
-    }
-    EXPECT_EQ(captions(), row.captionsAfter) << row.what;
-    if (!row.captionsAfter.isEmpty()) {
-      EXPECT_EQ(current(0), row.firstChecksum) << row.what;
-    }
-    const int added = captions().indexOf("/new");
-    if (added >= 0) {
-      EXPECT_EQ(current(added), "2") << row.what << ": the first line for a path wins";
-    }
-    ASSERT_EQ(platform.Boxes.size(), 1u) << row.what;
-    EXPECT_EQ(platform.Boxes[0].Text, question);
-    EXPECT_EQ(platform.Boxes[0].Buttons, TMsgButtons::YesNoCancel);
-    EXPECT_EQ(platform.OpenDialogsShown.size(), row.answer == TMsgResult::Cancel ? 0u : 1u) << row.what;
-  }
+  *out << row.Name;
 }
+
+const TClearAnswer ClearAnswers[] = {
+    {"Yes", TMsgResult::Yes, true, {"/a", "/new"}, "FROMFILE"},
+    {"No merges, the list's checksum wins", TMsgResult::No, true, {"/a", "/b", "/new"}, "KEPT"},
+    {"Cancel", TMsgResult::Cancel, true, {"/a", "/b"}, "KEPT"},
+    {"Yes, then the dialog cancelled", TMsgResult::Yes, false, {}, ""},
+};
+
+class ClearQuestionTest : public ListFileCommandTest, public ::testing::WithParamInterface<TClearAnswer> {};
+
+TEST_P(ClearQuestionTest, OnANonEmptyList)
+{
+  const TClearAnswer& row = GetParam();
+  const QString file = writeFile("in.sha1", "/a,FROMFILE\r\n/new,2\r\n/new,3\r\n");
+  addEntries({{"/a", "KEPT"}, {"/b", "1"}});
+  form->VerifySHA1Edit->setText("typed");
+  importFrom(row.DialogAnswered ? std::optional<QString>(file) : std::nullopt, {row.Answer});
+  if (!row.DialogAnswered) {
+    // Emptying the list by itself leaves the panel as it was.
+    EXPECT_EQ(currentEdit(), "1");
+    EXPECT_EQ(verifyEdit(), "typed");
+  }
+  EXPECT_EQ(captions(), row.CaptionsAfter);
+  if (!row.CaptionsAfter.isEmpty()) {
+    EXPECT_EQ(current(0), row.FirstChecksum);
+  }
+  const int added = captions().indexOf("/new");
+  if (added >= 0) {
+    EXPECT_EQ(current(added), "2") << "the first line for a path wins";
+  }
+  ASSERT_EQ(platform.Boxes.size(), 1u);
+  EXPECT_EQ(platform.Boxes[0].Text, "Do you clear all existed items before importing?");
+  EXPECT_EQ(platform.Boxes[0].Buttons, TMsgButtons::YesNoCancel);
+  EXPECT_EQ(platform.OpenDialogsShown.size(), row.Answer == TMsgResult::Cancel ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClearQuestionTest, ::testing::ValuesIn(ClearAnswers), TRowName());
 
 TEST_F(ListFileCommandTest, AFileThatCannotBeReadGivesItsErrorAndAddsNothing)
 {

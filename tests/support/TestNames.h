@@ -12,6 +12,9 @@ inline std::string TestNameOf(std::string_view text)
   bool wordStart = true;
   for (const char c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
+    // An apostrophe joins its word: "list's" stays one word.
+    if (c == '\'')
+      continue;
     if (!std::isalnum(byte)) {
       wordStart = true;
       continue;

@@ -1,46 +1,11 @@
 // Export of the checksum list to a list file, and Import from one.
 #include "list_files/ListFileCodec.h"
 #include "main_window/SHA1Forms.h"
+#include "platform/FileSystem.h"
 
-#include <QFile>
 #include <QSaveFile>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
-
-// The whole of a regular file; false when it cannot be opened or read. Never waits on a pipe or device.
-bool readWholeFile(const QString& path, QByteArray& bytes)
-{
-  const QByteArray name = QFile::encodeName(path);
-  if (name.isEmpty() || name.contains('\0'))
-    return false;
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  struct stat info;
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  QByteArray data;
-  if (ok)
-    data.reserve(static_cast<qsizetype>(info.st_size));
-  char block[64 * 1024];
-  while (ok) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n > 0)
-      data.append(block, static_cast<qsizetype>(n));
-    else if (n == 0)
-      break;
-    else if (errno != EINTR)
-      ok = false;
-  }
-  ::close(fd);
-  if (ok)
-    bytes = std::move(data);
-  return ok;
-}
 
 // Writes beside the target and renames over it, so a failed write leaves the old file whole.
 bool replaceFile(const QString& path, const QByteArray& bytes)
@@ -100,7 +65,7 @@ void TSHA1Form::ImportMenuItemClick(QObject*)
     return;
   const QString name = files.first();
   QByteArray bytes;
-  if (!readWholeFile(name, bytes)) {
+  if (!ReadRegularFile(name, bytes)) {
     FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Error, cannot open \"") + name + QStringLiteral("\"."),
                          TMsgButtons::Ok);
     return;

@@ -1,12 +1,13 @@
 // Add Files, Add Folder with its folder scan, and files dropped on the list.
+#include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 
 #include <QMimeData>
 #include <QUrl>
 
+#include <cstdio>
+
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -58,9 +59,13 @@ TEST_F(AddFilesTest, ChosenFilesAreAddedInTheDialogsOrderAndTheFirstSetsTheLastF
 TEST_F(AddFilesTest, AFolderTreeIsAddedDepthFirstInTheFileSystemsOwnOrder)
 {
   const QString root = path("tree");
-  for (const char* name : {"a.txt", ".hidden", "sub/b.txt", "sub/deeper/c.txt", ".hid/d.txt", "z.txt"})
-    writeFile(QString("tree/") + name, "x");
-  QDir().mkpath(path("tree/empty"));
+  writeTree({{"tree/a.txt", "x"},
+             {"tree/.hidden", "x"},
+             {"tree/sub/b.txt", "x"},
+             {"tree/sub/deeper/c.txt", "x"},
+             {"tree/.hid/d.txt", "x"},
+             {"tree/z.txt", "x"},
+             {"tree/empty/"}});
 
   // The expected order comes from the enumeration itself: each sub-folder's files stand where it was met.
   std::function<QStringList(const QString&)> expectedUnder = [&](const QString& folder) {
@@ -119,7 +124,7 @@ TEST_F(AddFilesTest, AMissingFolderGivesItsMessageWithThePathAsChosen)
 
 TEST_F(AddFilesTest, AStaleLastFolderIsEmptiedEvenWhenTheChooserIsCancelled)
 {
-  QDir().mkpath(path("was"));
+  writeTree({{"was/"}});
   lastFolder() = path("was");
   platform.FolderAnswers = {std::nullopt};
   form->AddFolderMenuItem->trigger();
@@ -136,9 +141,7 @@ TEST_F(AddFilesTest, AStaleLastFolderIsEmptiedEvenWhenTheChooserIsCancelled)
 
 TEST_F(AddFilesTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
 {
-  writeFile("e/a/1.txt", "x");
-  writeFile("e/a/2.txt", "x");
-  writeFile("e/b/3.txt", "x");
+  writeTree({{"e/a/1.txt", "x"}, {"e/a/2.txt", "x"}, {"e/b/3.txt", "x"}});
   const QStringList order = enumerated(path("e/a"));
   const QString failing = path("e/a/") + (order.indexOf("1.txt") < order.indexOf("2.txt") ? "2.txt" : "1.txt");
   platform.FailingPath = failing;
@@ -152,35 +155,26 @@ TEST_F(AddFilesTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
 
 TEST_F(AddFilesTest, AnUnreadableSubFolderContributesNothing)
 {
-  writeFile("u/open/1.txt", "x");
-  writeFile("u/closed/2.txt", "x");
+  writeTree({{"u/open/1.txt", "x"}, {"u/closed/2.txt", "x"}});
   ASSERT_EQ(::chmod(QFile::encodeName(path("u/closed")).constData(), 0), 0);
-  if (::geteuid() == 0) {
-    // Root reads any folder: run the scan in a child that has given up root.
-    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-        ::_exit(3);
-      addFolder(path("u"));
-      ::_exit(captions() == QStringList{path("u/open/1.txt")} && platform.Boxes.empty() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  } else {
+  // The unprivileged scanner must still reach the fixture folder itself.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const TChildResult result = RunAsUnprivileged([&] {
     addFolder(path("u"));
-    EXPECT_EQ(captions(), QStringList{path("u/open/1.txt")});
-    EXPECT_TRUE(platform.Boxes.empty());
-  }
+    if (captions() == QStringList{path("u/open/1.txt")} && platform.Boxes.empty())
+      return 0;
+    std::fprintf(stderr, "entries: %s; boxes: %s\n", qPrintable(captions().join(", ")),
+                 qPrintable(platform.BoxTexts().join(" | ")));
+    return 1;
+  });
   ::chmod(QFile::encodeName(path("u/closed")).constData(), 0755);
+  EXPECT_EQ(result, ChildReturned(0)) << "1: other entries than the readable file, or a box";
 }
 
 TEST_F(AddFilesTest, DroppedFilesAndFoldersAreAddedAndTheLastFolderIsKept)
 {
-  writeFile("drop/in/x.txt", "x");
-  const QString file = writeFile("drop/y.txt", "y");
+  writeTree({{"drop/in/x.txt", "x"}, {"drop/y.txt", "y"}});
+  const QString file = path("drop/y.txt");
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(path("drop/in")), QUrl::fromLocalFile(file)});
   QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);

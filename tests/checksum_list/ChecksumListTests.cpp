@@ -1,5 +1,4 @@
-// Entries, AddFileItem, the red mark, the checksum panel, and removing and clearing.
-#include "main_window/ChecksumPanel.h"
+// Entries, AddFileItem, the red mark, what the panel shows of the selection, and removing and clearing.
 #include "support/FormFixture.h"
 
 #include <QAbstractItemModelTester>
@@ -107,115 +106,37 @@ int redPixels(TChecksumListView* view, int row, int column)
   return red;
 }
 
+// Only the changed mark turns the checksum red; the file's name and the selection never do.
 TEST_F(ChecksumListTest, OnlyTheChecksumCellOfAMarkedEntryIsRedSelectedOrNot)
 {
-  addEntries({{"/marked", "0123456789ABCDEF0123456789ABCDEF01234567"},
-              {"/plain", "0123456789ABCDEF0123456789ABCDEF01234567"}});
-  model().SetStateIndex(0, 1);
-  model().SetStateIndex(1, 0);
-  for (bool selected : {false, true}) {
-    form->ListView->DeselectAll();
-    if (selected) {
-      form->ListView->SelectRow(0);
-      form->ListView->SelectRow(1);
-    }
-    EXPECT_GT(redPixels(form->ListView, 0, 1), 20) << "selected " << selected;
-    EXPECT_EQ(redPixels(form->ListView, 0, 0), 0) << "selected " << selected;
-    EXPECT_EQ(redPixels(form->ListView, 1, 1), 0) << "selected " << selected;
-  }
-  QColor color;
-  QStyleOptionViewItem state;
-  const struct {
-    int stateIndex;
-    int subItem;
-    bool red;
-  } rule[] = {{1, 1, true}, {1, 0, false}, {1, 2, false}, {0, 1, false}, {-1, 1, false}, {2, 1, false}};
-  for (const auto& row : rule) {
-    TChecksumEntry entry;
-    entry.StateIndex = row.stateIndex;
-    QColor fontColor;
-    form->ListViewCustomDrawSubItem(form->ListView, entry, row.subItem, state, fontColor);
-    EXPECT_EQ(fontColor == QColor(255, 0, 0), row.red) << row.stateIndex << "/" << row.subItem;
-  }
-}
-
-TEST(ChecksumPanelText, TrimmingTakesCodes32AndBelowFromTheEnds)
-{
-  const struct {
-    QString text;
-    QString trimmed;
-    QString upper;
-  } cases[] = {
-      {"  abc \t\r\n", "abc", "  ABC \t\r\n"},
-      {QString("\x01 a b\x1f"), "a b", QString("\x01 A B\x1f")},
-      {QString::fromUtf8("\u00a0x\u00a0"), QString::fromUtf8("\u00a0x\u00a0"), QString::fromUtf8("\u00a0X\u00a0")},
-      {" \t ", "", " \t "},
-      {QString::fromUtf8("ÿzäÅ"), QString::fromUtf8("ÿzäÅ"), QString::fromUtf8("ÿZäÅ")},
-  };
-  for (const auto& row : cases) {
-    EXPECT_EQ(TrimChecksumText(row.text), row.trimmed) << row.text.toStdString();
-    EXPECT_EQ(UpperCaseAscii(row.text), row.upper) << row.text.toStdString();
-  }
-}
-
-TEST_F(ChecksumListTest, CopyPasteAndCompareAsTheUserSeesThem)
-{
-  const QString sum = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+  const QString sum = "0123456789ABCDEF0123456789ABCDEF01234567";
   const struct {
     const char* what;
-    QString current;
-    QString verify;
-    QString box;
-    TMsgKind kind;
-    QString currentAfter;
-    QString verifyAfter;
-  } compares[] = {
-      {"same in lower case", sum, sum.toLower(), "Yes, two SHA1 checksums are equal.", TMsgKind::Information, sum,
-       sum.toLower()},
-      {"blanks trimmed", " " + sum + "\t", "\n" + sum + " ", "Yes, two SHA1 checksums are equal.",
-       TMsgKind::Information, sum, sum},
-      {"different", sum, "0" + sum.mid(1), "Incorrect, two SHA1 checksums are not equal.", TMsgKind::Error, sum,
-       "0" + sum.mid(1)},
-      {"non-ASCII case", QString::fromUtf8("Ä1"), QString::fromUtf8("ä1"),
-       "Incorrect, two SHA1 checksums are not equal.", TMsgKind::Error, QString::fromUtf8("Ä1"),
-       QString::fromUtf8("ä1")},
-      {"ERROR and error", "ERROR", "error", "Yes, two SHA1 checksums are equal.", TMsgKind::Information, "ERROR",
-       "error"},
-      {"both empty", "", "", "No current SHA1 checksum.", TMsgKind::Information, "", ""},
-      {"verify only blanks", sum, "   ", "No SHA1 checksum to verify.", TMsgKind::Information, sum, ""},
-      {"current only blanks", "  ", sum, "No current SHA1 checksum.", TMsgKind::Information, "", sum},
+    int mark;
+    bool selected;
+    bool red;
+  } rows[] = {
+      {"changed", 1, false, true},     {"changed, selected", 1, true, true},
+      {"unchanged", 0, false, false},  {"unchanged, selected", 0, true, false},
+      {"never run", -1, false, false}, {"never run, selected", -1, true, false},
+      {"other mark", 2, false, false}, {"other mark, selected", 2, true, false},
   };
-  for (const auto& row : compares) {
-    platform.Boxes.clear();
-    form->CurrentSHA1Edit->setText(row.current);
-    form->VerifySHA1Edit->setText(row.verify);
-    form->CompareButton->click();
-    ASSERT_EQ(platform.Boxes.size(), 1u) << row.what;
-    EXPECT_EQ(platform.Boxes[0].Text, row.box) << row.what;
-    EXPECT_EQ(platform.Boxes[0].Kind, row.kind) << row.what;
-    EXPECT_EQ(platform.Boxes[0].Buttons, TMsgButtons::Ok) << row.what;
-    EXPECT_EQ(currentEdit(), row.currentAfter) << row.what;
-    EXPECT_EQ(verifyEdit(), row.verifyAfter) << row.what;
+  for (const auto& row : rows)
+    form->AddFileItem(QString("/") + row.what, sum);
+  form->ListView->DeselectAll();
+  for (int r = 0; r < count(); ++r) {
+    model().SetStateIndex(r, rows[r].mark);
+    if (rows[r].selected)
+      form->ListView->SelectRow(r);
   }
-
-  platform.Boxes.clear();
-  platform.Clipboard = "untouched";
-  form->CurrentSHA1Edit->setText(" \t");
-  form->CopyButton->click();
-  EXPECT_EQ(platform.BoxTexts(), QStringList{"No current SHA1 checksum."});
-  EXPECT_EQ(platform.Clipboard, "untouched");
-  form->CurrentSHA1Edit->setText("  " + sum + "\r\n");
-  form->CopyButton->click();
-  EXPECT_EQ(platform.Clipboard, sum);
-  EXPECT_EQ(currentEdit(), sum);
-
-  platform.Clipboard = "  pasted text ";
-  form->VerifySHA1Edit->setText("old");
-  form->PasteButton->click();
-  EXPECT_EQ(verifyEdit(), "  pasted text ");
-  platform.Clipboard.clear();
-  form->PasteButton->click();
-  EXPECT_EQ(verifyEdit(), "");
+  ASSERT_EQ(selectedRows(), (std::vector<int>{1, 3, 5, 7}));
+  for (int r = 0; r < count(); ++r) {
+    if (rows[r].red)
+      EXPECT_GT(redPixels(form->ListView, r, 1), 20) << rows[r].what;
+    else
+      EXPECT_EQ(redPixels(form->ListView, r, 1), 0) << rows[r].what;
+    EXPECT_EQ(redPixels(form->ListView, r, 0), 0) << rows[r].what << ": the file's name";
+  }
 }
 
 TEST_F(ChecksumListTest, SeveralSelectedShowTheChecksumReportedLast)

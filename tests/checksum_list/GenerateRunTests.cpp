@@ -1,7 +1,10 @@
 // The Generate run: results, marks, the selection and the cursor, and commands nested in its pumps.
 #include "support/FormFixture.h"
+#include "support/TestNames.h"
 
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -25,8 +28,8 @@ TEST_F(GenerateRunTest, ResultsForFilesMissingPathsFoldersAndUnreadableFiles)
 {
   const QString abc = writeFile("abc.txt", "abc");
   const QString empty = writeFile("empty", "");
+  writeTree({{"sub/"}});
   const QString sub = path("sub");
-  QDir().mkpath(sub);
   addEntries({{abc, ""}, {empty, ""}, {path("missing"), ""}, {sub, ""}, {"/dev/null", ""}});
   generate();
   EXPECT_EQ(current(0), AbcSum);
@@ -114,7 +117,7 @@ TEST_F(GenerateRunTest, TheRowBeingComputedReadsCalculatingAndIsSelectedAtItsPum
   std::function<void()> look = [&] {
     seen << current(0) + "|" + current(1) + "|" + QString::number(selectedRows().empty() ? -1 : selectedRows()[0]) +
                 "|" + (platform.Busy ? "busy" : "idle");
-    if (seen.size() < 12)
+    if (seen.size() < 12 || platform.Busy)
       QTimer::singleShot(0, form.get(), look);
   };
   QTimer::singleShot(0, form.get(), look);
@@ -134,62 +137,114 @@ void whenCalculating(FormTest& t, int row, std::function<void()> action)
   });
 }
 
-// Commands chosen while the run pumps run inside that pump; the run never writes a removed entry.
-TEST_F(GenerateRunTest, CommandsNestedInTheFirstPumpLeaveAConsistentList)
+// A command chosen in the first pump of a run, and what it leaves.
+struct TNestedCommand {
+  const char* Name;
+  std::function<void(FormTest&)> Nested;
+  // Seen right after the nested command returned, still inside the run's pump.
+  QStringList BoxesRightAfter;
+  QStringList CaptionsRightAfter;
+  // Seen when the run has ended; no currents means they are not checked.
+  QStringList CaptionsAfter;
+  std::optional<QStringList> CurrentsAfter;
+};
+
+void PrintTo(const TNestedCommand& row, std::ostream* out)
 {
-  const struct {
-    const char* what;
-    std::function<void(FormTest&)> nested;
-    QStringList captionsAfter;
-    QStringList currentsAfter;
-  } cases[] = {
-      {"Remove Files of the second entry",
-       [](FormTest& t) {
-         t.form->ListView->DeselectAll();
-         t.form->ListView->SelectRow(1);
-         t.form->RemoveFilesMenuItem->trigger();
-       },
-       {"a", "c"},
-       {AbcSum, AbcSum}},
-      {"Clear All",
-       [](FormTest& t) {
-         t.platform.BoxAnswers = {TMsgResult::Yes};
-         t.form->ClearAllMenuItem->trigger();
-       },
-       {},
-       {}},
-      {"a nested Generate",
-       [](FormTest& t) { t.form->CalculateMenuItem->trigger(); },
-       {"a", "b", "c"},
-       {AbcSum, AbcSum, AbcSum}},
-      {"Clear All, then new entries",
-       [](FormTest& t) {
-         t.platform.BoxAnswers = {TMsgResult::Yes};
-         t.form->ClearAllMenuItem->trigger();
-         t.form->AddFileItem(t.path("c"), "");
-         t.form->AddFileItem(t.path("x"), "");
-       },
-       {"c", "x"},
-       {"", ""}},
-  };
-  for (const auto& row : cases) {
-    TearDown();
-    platform = TScriptedPlatform();
-    SetUp();
-    for (const char* name : {"a", "b", "c"})
-      form->AddFileItem(writeFile(name, "abc"), "");
-    whenCalculating(*this, 0, [&] { row.nested(*this); });
-    form->CalculateMenuItem->trigger();
-    QStringList names, sums;
-    for (int r = 0; r < count(); ++r) {
-      names << QFileInfo(caption(r)).fileName();
-      sums << current(r);
-    }
-    EXPECT_EQ(names, row.captionsAfter) << row.what;
-    EXPECT_EQ(sums, row.currentsAfter) << row.what;
-    EXPECT_TRUE(platform.ErrorReports.isEmpty()) << row.what;
-    EXPECT_FALSE(platform.Busy) << row.what;
-  }
+  *out << row.Name;
 }
+
+const TNestedCommand NestedCommands[] = {
+    {"Remove Files of the second entry",
+     [](FormTest& t) {
+       t.form->ListView->DeselectAll();
+       t.form->ListView->SelectRow(1);
+       t.form->RemoveFilesMenuItem->trigger();
+     },
+     {},
+     {"a", "c"},
+     {"a", "c"},
+     QStringList{AbcSum, AbcSum}},
+    {"Clear All",
+     [](FormTest& t) {
+       t.platform.BoxAnswers = {TMsgResult::Yes};
+       t.form->ClearAllMenuItem->trigger();
+     },
+     {"Do you clear all items?"},
+     {},
+     {},
+     QStringList{}},
+    // What a Generate chosen during a run does is not settled here: only that it was chosen inside the run.
+    {"a nested Generate",
+     [](FormTest& t) { t.form->CalculateMenuItem->trigger(); },
+     {},
+     {"a", "b", "c"},
+     {"a", "b", "c"},
+     std::nullopt},
+    {"Clear All, then new entries",
+     [](FormTest& t) {
+       t.platform.BoxAnswers = {TMsgResult::Yes};
+       t.form->ClearAllMenuItem->trigger();
+       t.form->AddFileItem(t.path("c"), "");
+       t.form->AddFileItem(t.path("x"), "");
+     },
+     {"Do you clear all items?"},
+     {"c", "x"},
+     {"c", "x"},
+     QStringList{"", ""}},
+};
+
+class NestedCommandTest : public GenerateRunTest, public ::testing::WithParamInterface<TNestedCommand> {
+protected:
+  QStringList fileNames()
+  {
+    QStringList names;
+    for (int r = 0; r < count(); ++r)
+      names << QFileInfo(caption(r)).fileName();
+    return names;
+  }
+};
+
+// Commands chosen while the run pumps run inside that pump; the run never writes a removed entry.
+TEST_P(NestedCommandTest, RunsInsideTheRunAndLeavesAConsistentList)
+{
+  const TNestedCommand& row = GetParam();
+  writeTree({{"a", "abc"}, {"b", "abc"}, {"c", "abc"}});
+  for (const char* name : {"a", "b", "c"})
+    form->AddFileItem(path(name), "");
+
+  bool ran = false, busyThen = false;
+  QStringList currentsBefore, boxesRightAfter, captionsRightAfter;
+  whenCalculating(*this, 0, [&] {
+    ran = true;
+    busyThen = platform.Busy;
+    for (int r = 0; r < count(); ++r)
+      currentsBefore << current(r);
+    row.Nested(*this);
+    boxesRightAfter = platform.BoxTexts();
+    captionsRightAfter = fileNames();
+  });
+  generate();
+
+  ASSERT_TRUE(ran) << "the nested command was never chosen";
+  EXPECT_TRUE(busyThen) << "chosen outside the run";
+  EXPECT_EQ(currentsBefore, (QStringList{"Calculating...", "", ""})) << "chosen at another entry than the first";
+  EXPECT_EQ(boxesRightAfter, row.BoxesRightAfter);
+  EXPECT_EQ(captionsRightAfter, row.CaptionsRightAfter);
+
+  EXPECT_EQ(fileNames(), row.CaptionsAfter);
+  if (row.CurrentsAfter) {
+    QStringList sums;
+    for (int r = 0; r < count(); ++r)
+      sums << current(r);
+    EXPECT_EQ(sums, *row.CurrentsAfter);
+  }
+  for (int r = 0; r < count(); ++r)
+    EXPECT_NE(current(r), "Calculating...") << "entry " << r << " left as being computed";
+  EXPECT_TRUE(platform.ErrorReports.isEmpty());
+  EXPECT_FALSE(platform.Busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstPump, NestedCommandTest, ::testing::ValuesIn(NestedCommands), TRowName());
 
 } // namespace

@@ -1,5 +1,5 @@
 // The SHA-1 engine against the standard's answers and an independent oracle, on every transform.
-#include "hashing/HashAlgSHA1EngineBlocks.h"
+#include "HashAlgSHA1EngineBlocks.h"
 #include "hashing/HashAlgSHA1Engine_U.h"
 #include "support/Oracle.h"
 

@@ -1,17 +1,15 @@
 // The SHA-1 component: digest text, text hashing and file hashing.
 #include "hashing/HashAlgSHA1_U.h"
+#include "support/ChildProcess.h"
 #include "support/Oracle.h"
+#include "support/TempTree.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -89,22 +87,10 @@ TEST(HashText, HashesTheLowByteOfEachCodeUnitWhatever_TheLength)
 
 class HashFileTest : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    char pattern[] = "/tmp/velmora-hashfile-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string writeFile(const std::string& name, const std::string& bytes) { return tree.Write(name, bytes); }
 
-  std::string writeFile(const std::string& name, const std::string& bytes)
-  {
-    const std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  std::string dir;
+  TTempTree tree;
+  const std::string dir = tree.Root();
   THashAlgSHA1 sha1;
 };
 
@@ -156,21 +142,14 @@ TEST_F(HashFileTest, AFileWithoutReadPermissionGivesFalse)
   const std::string path = writeFile("secret", "abc");
   ASSERT_EQ(::chmod(path.c_str(), 0), 0);
   ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-  // Root reads anything, so the check runs in a child that gives up root first.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-      ::_exit(3);
+  // Root reads anything, so the check runs as an unprivileged user.
+  const TChildResult result = RunAsUnprivileged([&] {
     THashAlgSHA1 alg;
     THashDigest digest = digestFilledWith(1);
     const bool ok = alg.HashFile(path, digest);
-    ::_exit(ok ? 1 : (digest == digestFilledWith(1) ? 0 : 2));
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read anyway, 2: digest changed, 3: could not drop root";
+    return ok ? 1 : (digest == digestFilledWith(1) ? 0 : 2);
+  });
+  EXPECT_EQ(result, ChildReturned(0)) << "1: read anyway, 2: digest changed";
 }
 
 TEST_F(HashFileTest, ALinkToARegularFileIsHashedAsTheFile)

@@ -1,5 +1,6 @@
 // The list-file codec: bytes to lines and back, without a window.
 #include "list_files/ListFileCodec.h"
+#include "support/QtPrinters.h"
 
 #include <QStringDecoder>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Export and Import as the user runs them, and verifying files against an imported list.
+#include "support/ChildProcess.h"
 #include "support/FormFixture.h"
+#include "support/TestNames.h"
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -81,8 +81,8 @@ TEST_F(ListFileCommandTest, OverwritingAsksAndOnlyYesReplacesTheFile)
 TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
 {
   addEntries({{"/x", QString(4000, 'A')}, {"/y", "2"}});
+  writeTree({{"afolder/"}});
   const QString folderName = path("afolder");
-  QDir().mkpath(folderName);
   const struct {
     const char* what;
     QString target;
@@ -98,20 +98,17 @@ TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
 
   // A write that fails part way, under a file-size limit: the old list is still there, whole.
   const QString file = writeFile("kept.sha1", "old,1\r\n");
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  // Root keeps its rights here: a refused write would fail before the limit is reached.
+  const TChildResult result = RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      return 2;
     platform.Boxes.clear();
     exportTo(file, {TMsgResult::Yes});
-    const bool reported = platform.BoxTexts().endsWith("Error, failed to save to \"" + file + "\".");
-    ::_exit(reported ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no error box for a failed write";
+    return platform.BoxTexts().endsWith("Error, failed to save to \"" + file + "\".") ? 0 : 1;
+  });
+  EXPECT_EQ(result, ChildReturned(0)) << "1: no error box for a failed write, 2: no file-size limit";
   EXPECT_EQ(contents(file), QByteArray("old,1\r\n"));
   EXPECT_EQ(QDir(dir.path()).entryList({"kept.sha1*"}, QDir::Files | QDir::Hidden), QStringList{"kept.sha1"})
       << "nothing left behind";
@@ -136,47 +133,56 @@ TEST_F(ListFileCommandTest, ImportIntoAnEmptyListAsksNothing)
   EXPECT_FALSE(platform.OpenDialogsShown[0].MultiSelect);
 }
 
-TEST_F(ListFileCommandTest, TheClearQuestionOnANonEmptyList)
+// One answer to the clear question that Import asks of a non-empty list, and what follows.
+struct TClearAnswer {
+  const char* Name;
+  TMsgResult Answer;
+  bool DialogAnswered;
+  QStringList CaptionsAfter;
+  QString FirstChecksum;
+};
+
+void PrintTo(const TClearAnswer& row, std::ostream* out)
 {
-  const QString file = writeFile("in.sha1", "/a,FROMFILE\r\n/new,2\r\n/new,3\r\n");
-  const QString question = "Do you clear all existed items before importing?";
-  const struct {
-    const char* what;
-    TMsgResult answer;
-    bool dialogAnswered;
-    QStringList captionsAfter;
-    QString firstChecksum;
-  } cases[] = {
-      {"Yes", TMsgResult::Yes, true, {"/a", "/new"}, "FROMFILE"},
-      {"No merges, the list's checksum wins", TMsgResult::No, true, {"/a", "/b", "/new"}, "KEPT"},
-      {"Cancel", TMsgResult::Cancel, true, {"/a", "/b"}, "KEPT"},
-      {"Yes, then the dialog cancelled", TMsgResult::Yes, false, {}, ""},
-  };
-  for (const auto& row : cases) {
-    form->ListModel()->RemoveAll();
-    platform = TScriptedPlatform();
-    addEntries({{"/a", "KEPT"}, {"/b", "1"}});
-    form->VerifySHA1Edit->setText("typed");
-    importFrom(row.dialogAnswered ? std::optional<QString>(file) : std::nullopt, {row.answer});
-    if (!row.dialogAnswered) {
-      // Emptying the list by itself leaves the panel as it was.
-      EXPECT_EQ(currentEdit(), "1") << row.what;
-      EXPECT_EQ(verifyEdit(), "typed") << row.what;
-    }
-    EXPECT_EQ(captions(), row.captionsAfter) << row.what;
-    if (!row.captionsAfter.isEmpty()) {
-      EXPECT_EQ(current(0), row.firstChecksum) << row.what;
-    }
-    const int added = captions().indexOf("/new");
-    if (added >= 0) {
-      EXPECT_EQ(current(added), "2") << row.what << ": the first line for a path wins";
-    }
-    ASSERT_EQ(platform.Boxes.size(), 1u) << row.what;
-    EXPECT_EQ(platform.Boxes[0].Text, question);
-    EXPECT_EQ(platform.Boxes[0].Buttons, TMsgButtons::YesNoCancel);
-    EXPECT_EQ(platform.OpenDialogsShown.size(), row.answer == TMsgResult::Cancel ? 0u : 1u) << row.what;
-  }
+  *out << row.Name;
 }
+
+const TClearAnswer ClearAnswers[] = {
+    {"Yes", TMsgResult::Yes, true, {"/a", "/new"}, "FROMFILE"},
+    {"No merges, the list's checksum wins", TMsgResult::No, true, {"/a", "/b", "/new"}, "KEPT"},
+    {"Cancel", TMsgResult::Cancel, true, {"/a", "/b"}, "KEPT"},
+    {"Yes, then the dialog cancelled", TMsgResult::Yes, false, {}, ""},
+};
+
+class ClearQuestionTest : public ListFileCommandTest, public ::testing::WithParamInterface<TClearAnswer> {};
+
+TEST_P(ClearQuestionTest, OnANonEmptyList)
+{
+  const TClearAnswer& row = GetParam();
+  const QString file = writeFile("in.sha1", "/a,FROMFILE\r\n/new,2\r\n/new,3\r\n");
+  addEntries({{"/a", "KEPT"}, {"/b", "1"}});
+  form->VerifySHA1Edit->setText("typed");
+  importFrom(row.DialogAnswered ? std::optional<QString>(file) : std::nullopt, {row.Answer});
+  if (!row.DialogAnswered) {
+    // Emptying the list by itself leaves the panel as it was.
+    EXPECT_EQ(currentEdit(), "1");
+    EXPECT_EQ(verifyEdit(), "typed");
+  }
+  EXPECT_EQ(captions(), row.CaptionsAfter);
+  if (!row.CaptionsAfter.isEmpty()) {
+    EXPECT_EQ(current(0), row.FirstChecksum);
+  }
+  const int added = captions().indexOf("/new");
+  if (added >= 0) {
+    EXPECT_EQ(current(added), "2") << "the first line for a path wins";
+  }
+  ASSERT_EQ(platform.Boxes.size(), 1u);
+  EXPECT_EQ(platform.Boxes[0].Text, "Do you clear all existed items before importing?");
+  EXPECT_EQ(platform.Boxes[0].Buttons, TMsgButtons::YesNoCancel);
+  EXPECT_EQ(platform.OpenDialogsShown.size(), row.Answer == TMsgResult::Cancel ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClearQuestionTest, ::testing::ValuesIn(ClearAnswers), TRowName());
 
 TEST_F(ListFileCommandTest, AFileThatCannotBeReadGivesItsErrorAndAddsNothing)
 {

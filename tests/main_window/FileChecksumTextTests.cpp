@@ -1,6 +1,7 @@
 // The one door through which the window hashes a file.
 #include "main_window/FileChecksumText.h"
 #include "support/Oracle.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 // The window: its components, bindings, shortcuts, closing, and the standard error box.
 #include "main_window/ProductInfo.h"
 #include "support/FormFixture.h"
+#include "support/TestNames.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -122,75 +123,101 @@ TEST_F(MainWindowTest, MenuCaptionsAccessKeysAndShortcuts)
   EXPECT_TRUE(form->PopupMenu->isEmpty());
 }
 
-// Every way to reach a command runs the same handler.
-TEST_F(MainWindowTest, MenuItemsToolButtonsButtonsAndShortcutsReachTheirHandlers)
+// One way to reach a command, and what shows that its handler ran.
+struct TCommandSource {
+  const char* Name;
+  std::function<void(MainWindowTest&)> Trigger;
+  std::function<bool(MainWindowTest&)> Ran;
+};
+
+void PrintTo(const TCommandSource& row, std::ostream* out)
 {
-  using TTrigger = std::function<void()>;
-  // Triggers name their component, since every row gets a fresh window.
-  const auto menu = [this](QAction* TSHA1Form::*action) -> TTrigger {
-    return [this, action] { (form.get()->*action)->trigger(); };
-  };
-  const auto click = [this](auto TSHA1Form::*button) -> TTrigger {
-    return [this, button] { QTest::mouseClick(form.get()->*button, Qt::LeftButton); };
-  };
-  const auto key = [this](QKeyCombination combination) -> TTrigger {
-    return [this, combination] { QTest::keyClick(form->ListView, combination.key(), combination.keyboardModifiers()); };
-  };
-  const QString missing = path("missing.txt");
-  const struct {
-    const char* how;
-    TTrigger trigger;
-    std::function<bool()> ran;
-  } rows[] = {
-      {"Add Files menu", menu(&TSHA1Form::AddFilesMenuItem),
-       [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
-      {"Add Files tool button", click(&TSHA1Form::AddFilesToolButton),
-       [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
-      {"Ctrl+O", key(Qt::CTRL | Qt::Key_O),
-       [&] { return platform.OpenDialogsShown.size() == 1 && platform.OpenDialogsShown[0].MultiSelect; }},
-      {"Add Folder menu", menu(&TSHA1Form::AddFolderMenuItem),
-       [&] { return platform.FolderChooserStarts.size() == 1; }},
-      {"Add Folder tool button", click(&TSHA1Form::AddFolderToolButton),
-       [&] { return platform.FolderChooserStarts.size() == 1; }},
-      {"Remove Files menu", menu(&TSHA1Form::RemoveFilesMenuItem),
-       [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
-      {"Remove Files tool button", click(&TSHA1Form::RmoveFilesToolButton),
-       [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
-      {"Del", key(QKeyCombination(Qt::Key_Delete)),
-       [&] { return platform.BoxTexts() == QStringList{"Please select at least one file to delete."}; }},
-      {"Generate menu", menu(&TSHA1Form::CalculateMenuItem), [&] { return current(0) == "Not exists"; }},
-      {"Generate tool button", click(&TSHA1Form::CalculateToolButton), [&] { return current(0) == "Not exists"; }},
-      {"Ctrl+G", key(Qt::CTRL | Qt::Key_G), [&] { return current(0) == "Not exists"; }},
-      {"Export menu", menu(&TSHA1Form::ExportMenuItem), [&] { return platform.SaveDialogsShown.size() == 1; }},
-      {"Import menu", menu(&TSHA1Form::ImportMenuItem),
-       [&] { return platform.BoxTexts() == QStringList{"Do you clear all existed items before importing?"}; }},
-      {"Clear All menu", menu(&TSHA1Form::ClearAllMenuItem),
-       [&] { return platform.BoxTexts() == QStringList{"Do you clear all items?"}; }},
-      {"About menu", menu(&TSHA1Form::AboutMenuItem),
-       [&] { return platform.BoxTexts() == QStringList{"Velmora\r\n" + ProductWebAddress}; }},
-      {"Copy button", click(&TSHA1Form::CopyButton),
-       [&] { return platform.BoxTexts() == QStringList{"No current SHA1 checksum."}; }},
-      {"Paste button", click(&TSHA1Form::PasteButton), [&] { return verifyEdit() == "pasted"; }},
-      {"Compare button", click(&TSHA1Form::CompareButton),
-       [&] { return platform.BoxTexts() == QStringList{"No current SHA1 checksum."}; }},
-      {"web address", [&] { QTest::mouseClick(form->WebPanel, Qt::LeftButton); },
-       [&] { return platform.OpenedUrls == QStringList{ProductWebUrl} && platform.Boxes.empty(); }},
-      {"Exit menu", menu(&TSHA1Form::ExitMenuItem), [&] { return !form->isVisible(); }},
-      {"Alt+F4", key(Qt::ALT | Qt::Key_F4), [&] { return !form->isVisible() && platform.Boxes.empty(); }},
-  };
-  for (const auto& row : rows) {
-    TearDown();
-    platform = TScriptedPlatform();
-    SetUp();
-    form->AddFileItem(missing, QString());
-    form->ListView->DeselectAll();
-    form->CurrentSHA1Edit->clear();
-    platform.Clipboard = QStringLiteral("pasted");
-    form->ListView->setFocus();
-    row.trigger();
-    EXPECT_TRUE(row.ran()) << row.how << "; boxes: " << platform.BoxTexts().join(" | ").toStdString();
-  }
+  *out << row.Name;
 }
+
+std::function<void(MainWindowTest&)> menu(QAction* TSHA1Form::*action)
+{
+  return [action](MainWindowTest& t) { (t.form.get()->*action)->trigger(); };
+}
+
+template <typename TButton>
+std::function<void(MainWindowTest&)> click(TButton* TSHA1Form::*button)
+{
+  return [button](MainWindowTest& t) { QTest::mouseClick(t.form.get()->*button, Qt::LeftButton); };
+}
+
+std::function<void(MainWindowTest&)> key(QKeyCombination combination)
+{
+  return [combination](MainWindowTest& t) {
+    QTest::keyClick(t.form->ListView, combination.key(), combination.keyboardModifiers());
+  };
+}
+
+bool addFilesDialogShown(MainWindowTest& t)
+{
+  return t.platform.OpenDialogsShown.size() == 1 && t.platform.OpenDialogsShown[0].MultiSelect;
+}
+
+bool onlyBox(MainWindowTest& t, const QString& text)
+{
+  return t.platform.BoxTexts() == QStringList{text};
+}
+
+const QString NothingToDelete = "Please select at least one file to delete.";
+const QString NoCurrentChecksum = "No current SHA1 checksum.";
+
+const TCommandSource CommandSources[] = {
+    {"Add Files menu", menu(&TSHA1Form::AddFilesMenuItem), addFilesDialogShown},
+    {"Add Files tool button", click(&TSHA1Form::AddFilesToolButton), addFilesDialogShown},
+    {"Ctrl+O", key(Qt::CTRL | Qt::Key_O), addFilesDialogShown},
+    {"Add Folder menu", menu(&TSHA1Form::AddFolderMenuItem),
+     [](MainWindowTest& t) { return t.platform.FolderChooserStarts.size() == 1; }},
+    {"Add Folder tool button", click(&TSHA1Form::AddFolderToolButton),
+     [](MainWindowTest& t) { return t.platform.FolderChooserStarts.size() == 1; }},
+    {"Remove Files menu", menu(&TSHA1Form::RemoveFilesMenuItem),
+     [](MainWindowTest& t) { return onlyBox(t, NothingToDelete); }},
+    {"Remove Files tool button", click(&TSHA1Form::RmoveFilesToolButton),
+     [](MainWindowTest& t) { return onlyBox(t, NothingToDelete); }},
+    {"Del", key(QKeyCombination(Qt::Key_Delete)), [](MainWindowTest& t) { return onlyBox(t, NothingToDelete); }},
+    {"Generate menu", menu(&TSHA1Form::CalculateMenuItem),
+     [](MainWindowTest& t) { return t.current(0) == "Not exists"; }},
+    {"Generate tool button", click(&TSHA1Form::CalculateToolButton),
+     [](MainWindowTest& t) { return t.current(0) == "Not exists"; }},
+    {"Ctrl+G", key(Qt::CTRL | Qt::Key_G), [](MainWindowTest& t) { return t.current(0) == "Not exists"; }},
+    {"Export menu", menu(&TSHA1Form::ExportMenuItem),
+     [](MainWindowTest& t) { return t.platform.SaveDialogsShown.size() == 1; }},
+    {"Import menu", menu(&TSHA1Form::ImportMenuItem),
+     [](MainWindowTest& t) { return onlyBox(t, "Do you clear all existed items before importing?"); }},
+    {"Clear All menu", menu(&TSHA1Form::ClearAllMenuItem),
+     [](MainWindowTest& t) { return onlyBox(t, "Do you clear all items?"); }},
+    {"About menu", menu(&TSHA1Form::AboutMenuItem),
+     [](MainWindowTest& t) { return onlyBox(t, "Velmora\r\n" + ProductWebAddress); }},
+    {"Copy button", click(&TSHA1Form::CopyButton), [](MainWindowTest& t) { return onlyBox(t, NoCurrentChecksum); }},
+    {"Paste button", click(&TSHA1Form::PasteButton), [](MainWindowTest& t) { return t.verifyEdit() == "pasted"; }},
+    {"Compare button", click(&TSHA1Form::CompareButton),
+     [](MainWindowTest& t) { return onlyBox(t, NoCurrentChecksum); }},
+    {"web address", [](MainWindowTest& t) { QTest::mouseClick(t.form->WebPanel, Qt::LeftButton); },
+     [](MainWindowTest& t) { return t.platform.OpenedUrls == QStringList{ProductWebUrl} && t.platform.Boxes.empty(); }},
+    {"Exit menu", menu(&TSHA1Form::ExitMenuItem), [](MainWindowTest& t) { return !t.form->isVisible(); }},
+    {"Alt+F4", key(Qt::ALT | Qt::Key_F4),
+     [](MainWindowTest& t) { return !t.form->isVisible() && t.platform.Boxes.empty(); }},
+};
+
+class CommandSourceTest : public MainWindowTest, public ::testing::WithParamInterface<TCommandSource> {};
+
+// Every way to reach a command runs the same handler.
+TEST_P(CommandSourceTest, ReachesItsHandler)
+{
+  form->AddFileItem(path("missing.txt"), QString());
+  form->ListView->DeselectAll();
+  form->CurrentSHA1Edit->clear();
+  platform.Clipboard = QStringLiteral("pasted");
+  form->ListView->setFocus();
+  GetParam().Trigger(*this);
+  EXPECT_TRUE(GetParam().Ran(*this)) << "boxes: " << platform.BoxTexts().join(" | ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, CommandSourceTest, ::testing::ValuesIn(CommandSources), TRowName());
 
 TEST_F(MainWindowTest, ShortcutsActFromEitherEditBoxAndNeverEditIt)
 {

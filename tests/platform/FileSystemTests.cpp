@@ -1,5 +1,8 @@
 // File tests, folder identity and enumeration, as the folder scan and the Generate run use them, and whole-file reads.
 #include "platform/FileSystem.h"
+#include "support/ChildProcess.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +14,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
-#include <grp.h>
 #include <random>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
@@ -25,11 +26,9 @@ QByteArray Encoded(const QString& path)
   return QFile::encodeName(path);
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes = "x")
+void WriteTree(const QTemporaryDir& dir, const std::vector<TTreeEntry>& entries)
 {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-  file.write(bytes);
+  ::WriteTree(dir.path().toStdString(), entries);
 }
 
 // One folder with every kind of entry the tests classify.
@@ -38,8 +37,7 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(FDir.isValid());
-    WriteFile(Path("file"));
-    ASSERT_TRUE(QDir(FDir.path()).mkdir("folder"));
+    WriteTree(FDir, {{"file", "x"}, {"folder/"}});
     ASSERT_EQ(::symlink("file", Encoded(Path("link-to-file")).constData()), 0);
     ASSERT_EQ(::symlink("folder", Encoded(Path("link-to-folder")).constData()), 0);
     ASSERT_EQ(::symlink("missing", Encoded(Path("dangling")).constData()), 0);
@@ -89,10 +87,9 @@ TEST_F(FileSystemFixture, EachKindOfEntryIsClassified)
 
 TEST_F(FileSystemFixture, NonAsciiNamesAreFound)
 {
+  WriteTree(FDir, {{"Ünïcødé – 文件.txt", "x"}, {"Ordner – 目录/"}});
   const QString file = Path(QString::fromUtf8("Ünïcødé – 文件.txt"));
   const QString folder = Path(QString::fromUtf8("Ordner – 目录"));
-  WriteFile(file);
-  ASSERT_TRUE(QDir().mkdir(folder));
   EXPECT_TRUE(FileExists(file));
   EXPECT_TRUE(IsRegularFile(file));
   EXPECT_TRUE(FolderExists(folder));
@@ -101,7 +98,7 @@ TEST_F(FileSystemFixture, NonAsciiNamesAreFound)
 
 TEST_F(FileSystemFixture, FolderIdentityFollowsLinksAndTellsFoldersApart)
 {
-  ASSERT_TRUE(QDir(FDir.path()).mkdir("other"));
+  WriteTree(FDir, {{"other/"}});
   TFolderIdentity folder, viaLink, viaDotDot, other;
   ASSERT_TRUE(GetFolderIdentity(Path("folder"), folder));
   ASSERT_TRUE(GetFolderIdentity(Path("link-to-folder"), viaLink));
@@ -156,12 +153,10 @@ TEST(FolderEnumerator, YieldsEveryNameInTheSystemsOwnOrder)
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   // Enough names that a sorted listing would almost surely differ from the directory's order.
+  std::vector<TTreeEntry> entries = {{".hidden-file", "x"}, {".hidden-folder/"}, {"sub/"}, {"ünïcødé", "x"}};
   for (int i = 0; i < 24; ++i)
-    WriteFile(dir.filePath(QString("file-%1").arg(i)));
-  WriteFile(dir.filePath(".hidden-file"));
-  ASSERT_TRUE(QDir(dir.path()).mkdir(".hidden-folder"));
-  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
-  WriteFile(dir.filePath(QString::fromUtf8("ünïcødé")));
+    entries.push_back({"file-" + std::to_string(i), "x"});
+  WriteTree(dir, entries);
   ASSERT_EQ(::symlink("missing", Encoded(dir.filePath("dangling")).constData()), 0);
 
   const QStringList expected =
@@ -189,7 +184,7 @@ TEST(FolderEnumerator, EmptyFolderYieldsOnlyDotEntries)
 TEST(FolderEnumerator, OpenFailsForWhatIsNoReadableFolder)
 {
   QTemporaryDir dir;
-  WriteFile(dir.filePath("file"));
+  WriteTree(dir, {{"file", "x"}});
   ASSERT_EQ(::symlink("missing", Encoded(dir.filePath("dangling")).constData()), 0);
   const QString rows[] = {dir.filePath("missing"), dir.filePath("file"), dir.filePath("dangling"), QString(),
                           dir.path() + QChar(u'\0')};
@@ -204,7 +199,7 @@ TEST(FolderEnumerator, OpenFailsForWhatIsNoReadableFolder)
 TEST(FolderEnumerator, CloseEndsAndReopenStartsAgain)
 {
   QTemporaryDir dir;
-  WriteFile(dir.filePath("only"));
+  WriteTree(dir, {{"only", "x"}});
   TFolderEnumerator enumerator;
   QString name;
   EXPECT_FALSE(enumerator.Next(name)) << "nothing open yet";
@@ -232,45 +227,22 @@ TEST(FolderEnumerator, EveryOpenIsClosed)
   EXPECT_EQ(openDescriptors(), before);
 }
 
-// Root reads anything, so a permission check runs in a child that has given up root; 3 means it could not.
-int ExitCodeWithoutRoot(const std::function<int()>& check)
-{
-  if (::geteuid() != 0)
-    return check();
-  const pid_t child = ::fork();
-  if (child == -1)
-    return 4;
-  if (child == 0) {
-    const uid_t nobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-      ::_exit(3);
-    ::_exit(check());
-  }
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-    return 4;
-  return WEXITSTATUS(status);
-}
-
+// Root reads any folder, so the check runs as an unprivileged user.
 TEST(FolderEnumerator, UnreadableFolderCannotBeOpened)
 {
   QTemporaryDir dir;
-  ASSERT_TRUE(QDir(dir.path()).mkdir("readable"));
-  ASSERT_TRUE(QDir(dir.path()).mkdir("unreadable"));
+  WriteTree(dir, {{"readable/"}, {"unreadable/"}});
   ASSERT_EQ(::chmod(Encoded(dir.path()).constData(), 0755), 0);
   ASSERT_EQ(::chmod(Encoded(dir.filePath("unreadable")).constData(), 0), 0);
 
-  const int result = ExitCodeWithoutRoot([&]() -> int {
+  const TChildResult result = RunAsUnprivileged([&]() -> int {
     TFolderEnumerator enumerator;
     if (!enumerator.Open(dir.filePath("readable")))
       return 2;
     return enumerator.Open(dir.filePath("unreadable")) ? 1 : 0;
   });
   ::chmod(Encoded(dir.filePath("unreadable")).constData(), 0700);
-  EXPECT_NE(result, 2) << "the readable folder must open";
-  EXPECT_NE(result, 3) << "could not give up root";
-  EXPECT_NE(result, 4) << "the child did not run to its end";
-  EXPECT_EQ(result, 0) << "the unreadable folder opened";
+  EXPECT_EQ(result, ChildReturned(0)) << "1: the unreadable folder opened, 2: the readable folder did not";
 }
 
 // A pipe whose write end a TFileDescriptor owns: the read end sees end-of-file once that end is closed.
@@ -360,8 +332,7 @@ TEST_F(ReadRegularFileFixture, ReadsRegularFilesAndRefusesEverythingElse)
   std::mt19937 random(9);
   for (char& c : large)
     c = static_cast<char>(random());
-  WriteFile(Path("large"), large);
-  WriteFile(Path("empty"), QByteArray());
+  WriteTree(FDir, {{"large", large.toStdString()}, {"empty"}});
   const QByteArray untouched = "left as it was";
 
   const struct {
@@ -392,8 +363,9 @@ TEST_F(ReadRegularFileFixture, ReadsRegularFilesAndRefusesEverythingElse)
 
 TEST_F(ReadRegularFileFixture, NonAsciiNamesAreRead)
 {
-  const QString file = Path(QString::fromUtf8("Ünïcødé – 文件.sha1"));
-  WriteFile(file, "content");
+  const QString name = QString::fromUtf8("Ünïcødé – 文件.sha1");
+  WriteTree(FDir, {{name.toStdString(), "content"}});
+  const QString file = Path(name);
   QByteArray bytes;
   ASSERT_TRUE(ReadRegularFile(file, bytes));
   EXPECT_EQ(bytes, "content");
@@ -401,19 +373,16 @@ TEST_F(ReadRegularFileFixture, NonAsciiNamesAreRead)
 
 TEST_F(ReadRegularFileFixture, UnreadableFileIsRefusedAndOutputKept)
 {
-  WriteFile(Path("secret"), "hidden");
+  WriteTree(FDir, {{"secret", "hidden"}});
   ASSERT_EQ(::chmod(Encoded(FDir.path()).constData(), 0755), 0);
   ASSERT_EQ(::chmod(Encoded(Path("secret")).constData(), 0), 0);
-  const int result = ExitCodeWithoutRoot([&]() -> int {
+  const TChildResult result = RunAsUnprivileged([&]() -> int {
     QByteArray bytes = "kept";
     if (ReadRegularFile(Path("secret"), bytes))
       return 1;
     return bytes == "kept" ? 0 : 2;
   });
-  EXPECT_NE(result, 3) << "could not give up root";
-  EXPECT_NE(result, 4) << "the child did not run to its end";
-  EXPECT_NE(result, 1) << "the unreadable file was read";
-  EXPECT_EQ(result, 0) << "the output changed on failure";
+  EXPECT_EQ(result, ChildReturned(0)) << "1: the unreadable file was read, 2: the output changed on failure";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The folder chooser of Add Folder, driven through its real modal loop.
 #include "platform/FolderChooserDialog.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,23 +86,15 @@ QStringList ChildNames(TFolderChooserDialog& dialog, const QString& folder)
   return names;
 }
 
-void MakeFolders(const QTemporaryDir& dir, const QStringList& folders)
+void WriteTree(const QTemporaryDir& dir, const std::vector<TTreeEntry>& entries)
 {
-  for (const QString& folder : folders)
-    ASSERT_TRUE(QDir(dir.path()).mkpath(folder)) << folder.toStdString();
-}
-
-void WriteFile(const QString& path)
-{
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-  file.write("x");
+  ::WriteTree(dir.path().toStdString(), entries);
 }
 
 TEST(FolderChooserDialog, StaleStartFolderIsEmptiedEvenOnCancel)
 {
   QTemporaryDir dir;
-  WriteFile(dir.filePath("file"));
+  WriteTree(dir, {{"file", "x"}});
   const QString rows[] = {dir.filePath("deleted"), dir.filePath("deleted/"), dir.filePath("file"), QString(),
                           dir.path() + QChar(u'\0')};
   for (const QString& start : rows) {
@@ -128,7 +122,7 @@ TEST(FolderChooserDialog, CancelKeepsAnExistingStartFolder)
 TEST(FolderChooserDialog, StartFolderIsSelectedShownAndReturnedOnOk)
 {
   QTemporaryDir dir;
-  MakeFolders(dir, {"a/b/c", "a/c", "a/.hidden/inner", QString::fromUtf8("a/Ordner – 目录")});
+  WriteTree(dir, {{"a/b/c/"}, {"a/c/"}, {"a/.hidden/inner/"}, {"a/Ordner – 目录/"}});
   const QString b = dir.filePath("a/b");
   const struct {
     QString Start;
@@ -165,7 +159,7 @@ TEST(FolderChooserDialog, StartFolderIsSelectedShownAndReturnedOnOk)
 TEST(FolderChooserDialog, OkGivesTheFolderTheUserClicked)
 {
   QTemporaryDir dir;
-  MakeFolders(dir, {"one", "two/deeper"});
+  WriteTree(dir, {{"one/"}, {"two/deeper/"}});
   QString folder = dir.path();
   const QString two = dir.filePath("two");
   TDialogDriver driver([&](TFolderChooserDialog& dialog) {
@@ -203,9 +197,7 @@ TEST(FolderChooserDialog, OkIsEnabledOnlyWhileAFolderIsSelected)
 TEST(FolderChooserDialog, TreeListsFoldersOnlyHiddenOnesIncluded)
 {
   QTemporaryDir dir;
-  MakeFolders(dir, {"sub", ".hidden"});
-  WriteFile(dir.filePath("file.txt"));
-  WriteFile(dir.filePath(".hidden-file"));
+  WriteTree(dir, {{"sub/"}, {".hidden/"}, {"file.txt", "x"}, {".hidden-file", "x"}});
   ASSERT_EQ(::symlink("sub", QFile::encodeName(dir.filePath("link-to-sub")).constData()), 0);
   ASSERT_EQ(::symlink("file.txt", QFile::encodeName(dir.filePath("link-to-file")).constData()), 0);
   ASSERT_EQ(::symlink("missing", QFile::encodeName(dir.filePath("dangling")).constData()), 0);

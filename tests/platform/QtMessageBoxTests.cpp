@@ -1,5 +1,6 @@
 // The real message box: caption, text, buttons, default button, and what Escape gives.
 #include "platform/Platform.h"
+#include "support/QtPrinters.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -3,7 +3,9 @@
 
 #include "checksum_list/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
+#include "support/QtPrinters.h"
 #include "support/ScriptedPlatform.h"
+#include "support/TempTree.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,13 +57,11 @@ public:
   QString path(const QString& name) { return dir.filePath(name); }
   QString writeFile(const QString& name, const QByteArray& bytes)
   {
-    const QString p = path(name);
-    QDir().mkpath(QFileInfo(p).absolutePath());
-    QFile file(p);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << p.toStdString();
-    file.write(bytes);
-    return p;
+    writeTree({{name.toStdString(), bytes.toStdString()}});
+    return path(name);
   }
+  // Files and folders under the temporary folder; a name ending in '/' is a folder.
+  void writeTree(const std::vector<TTreeEntry>& entries) { WriteTree(dir.path().toStdString(), entries); }
   // Adds entries with their checksums through AddFileItem, in order.
   void addEntries(const QList<QPair<QString, QString>>& entries)
   {

@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint8_t Padding[64] = {0x80};
 
 // A wipe the compiler may not drop as a dead store.
-void SecureWipe(void* Data, std::size_t Size)
+void secureWipe(void* Data, std::size_t Size)
 {
   explicit_bzero(Data, Size);
 }
@@ -106,9 +106,9 @@ void THashAlgSHA1Engine::SHA1Final(std::uint8_t* Digest, TSHA1Context& Context) 
 
   EncodeBigEndian(Digest, Context.State, 20);
 
-  SecureWipe(Context.State, sizeof Context.State);
-  SecureWipe(Context.Count, sizeof Context.Count);
-  SecureWipe(Context.Buffer, sizeof Context.Buffer);
+  secureWipe(Context.State, sizeof Context.State);
+  secureWipe(Context.Count, sizeof Context.Count);
+  secureWipe(Context.Buffer, sizeof Context.Buffer);
 }
 
 void SHA1EngineDetail::SHA1Transform(std::uint32_t State[5], const std::uint8_t* Data, std::size_t Offset)
@@ -219,7 +219,7 @@ void SHA1EngineDetail::SHA1BlocksPortable(std::uint32_t State[5], const std::uin
     State[4] += e;
   }
   // Each block overwrites the whole schedule, so one wipe after the last leaves none of it behind.
-  SecureWipe(W, sizeof W);
+  secureWipe(W, sizeof W);
 }
 
 TSHA1TransformKind THashAlgSHA1Engine::ActiveTransform()

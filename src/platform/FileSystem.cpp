@@ -13,7 +13,7 @@
 namespace {
 
 // Embedded NULs would silently cut the path short at the system call.
-bool StatPath(const QString& path, struct stat& info)
+bool statPath(const QString& path, struct stat& info)
 {
   if (path.isEmpty() || path.contains(QChar(u'\0')))
     return false;
@@ -26,25 +26,25 @@ bool StatPath(const QString& path, struct stat& info)
 bool FileExists(const QString& path)
 {
   struct stat info;
-  return StatPath(path, info) && !S_ISDIR(info.st_mode);
+  return statPath(path, info) && !S_ISDIR(info.st_mode);
 }
 
 bool IsRegularFile(const QString& path)
 {
   struct stat info;
-  return StatPath(path, info) && S_ISREG(info.st_mode);
+  return statPath(path, info) && S_ISREG(info.st_mode);
 }
 
 bool FolderExists(const QString& path)
 {
   struct stat info;
-  return StatPath(path, info) && S_ISDIR(info.st_mode);
+  return statPath(path, info) && S_ISDIR(info.st_mode);
 }
 
 bool GetFolderIdentity(const QString& path, TFolderIdentity& id)
 {
   struct stat info;
-  if (!StatPath(path, info) || !S_ISDIR(info.st_mode))
+  if (!statPath(path, info) || !S_ISDIR(info.st_mode))
     return false;
   id.Device = info.st_dev;
   id.Inode = info.st_ino;

@@ -1,8 +1,13 @@
 #include "HashAlgSHA1_U.h"
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <functional>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +35,14 @@ private:
   int FFd;
 };
 
+// Files at least this large are read on a second thread while the first one hashes, so the copy
+// out of the page cache no longer takes turns with the hash.
+constexpr std::uint64_t ReadAheadSize = 4 * 1024 * 1024;
+constexpr std::size_t ReadAheadBlocks = 4;
+
+// Takes the file's blocks in order; returns false to stop.
+using TBlockConsumer = std::function<bool(const std::uint8_t* Block, std::size_t Size)>;
+
 // Reads up to Size bytes: the count, 0 at the end of the file, or -1 on a read error.
 ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
 {
@@ -38,6 +51,79 @@ ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
     if (n >= 0 || errno != EINTR)
       return n;
   }
+}
+
+// Every block to the end of the file; false on a read error or when Consume stops.
+bool readBlocks(int Fd, const TBlockConsumer& Consume)
+{
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[ReadBlockSize]);
+  for (;;) {
+    const ssize_t read = readSome(Fd, buffer.get(), ReadBlockSize);
+    if (read <= 0)
+      return read == 0;
+    if (!Consume(buffer.get(), static_cast<std::size_t>(read)))
+      return false;
+  }
+}
+
+// As readBlocks, with the reading done on a thread of its own a few blocks ahead of Consume.
+bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
+{
+  struct TSlot {
+    std::unique_ptr<std::uint8_t[]> Data{new std::uint8_t[ReadBlockSize]};
+    ssize_t Size = 0;
+    bool Full = false;
+  };
+  std::array<TSlot, ReadAheadBlocks> slots;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool stop = false;
+
+  std::thread reader([&] {
+    for (std::size_t i = 0;; i = (i + 1) % ReadAheadBlocks) {
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return stop || !slots[i].Full; });
+        if (stop)
+          return;
+      }
+      const ssize_t read = readSome(Fd, slots[i].Data.get(), ReadBlockSize);
+      {
+        const std::lock_guard<std::mutex> guard(lock);
+        slots[i].Size = read;
+        slots[i].Full = true;
+      }
+      changed.notify_all();
+      if (read <= 0)
+        return;
+    }
+  });
+
+  bool complete = false;
+  for (std::size_t i = 0;; i = (i + 1) % ReadAheadBlocks) {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return slots[i].Full; });
+    }
+    if (slots[i].Size <= 0) {
+      complete = slots[i].Size == 0;
+      break;
+    }
+    if (!Consume(slots[i].Data.get(), static_cast<std::size_t>(slots[i].Size)))
+      break;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      slots[i].Full = false;
+    }
+    changed.notify_all();
+  }
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    stop = true;
+  }
+  changed.notify_all();
+  reader.join();
+  return complete;
 }
 
 } // namespace
@@ -94,25 +180,26 @@ bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest, co
     return false;
   ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  std::unique_ptr<std::uint8_t[]> readBuffer(new std::uint8_t[ReadBlockSize]);
   TSHA1Context context;
   FEngine->SHA1Init(context);
   std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t read = readSome(file.Fd(), readBuffer.get(), ReadBlockSize);
-    if (read == 0)
-      break;
-    // A digest of the bytes before a read error would pass for the file's own checksum.
-    if (read < 0 || (Progress && !Progress(total += static_cast<std::uint64_t>(read)))) {
-      std::uint8_t discarded[20];
-      FEngine->SHA1Final(discarded, context);
+  const TBlockConsumer hashBlock = [&](const std::uint8_t* Block, std::size_t Size) {
+    if (Progress && !Progress(total += Size))
       return false;
+    for (std::size_t offset = 0; offset < Size; offset += ChunkSize) {
+      const std::size_t chunk = Size - offset < ChunkSize ? Size - offset : ChunkSize;
+      FEngine->SHA1Update(context, Block + offset, static_cast<std::uint32_t>(chunk));
     }
-    const auto got = static_cast<std::size_t>(read);
-    for (std::size_t offset = 0; offset < got; offset += ChunkSize) {
-      const std::size_t chunk = got - offset < ChunkSize ? got - offset : ChunkSize;
-      FEngine->SHA1Update(context, readBuffer.get() + offset, static_cast<std::uint32_t>(chunk));
-    }
+    return true;
+  };
+  const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize
+                            ? readBlocksAhead(file.Fd(), hashBlock)
+                            : readBlocks(file.Fd(), hashBlock);
+  if (!complete) {
+    // A digest of the bytes before a read error would pass for the file's own checksum.
+    std::uint8_t discarded[20];
+    FEngine->SHA1Final(discarded, context);
+    return false;
   }
   FEngine->SHA1Final(Digest.data(), context);
   return true;

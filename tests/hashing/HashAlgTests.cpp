@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,8 +98,9 @@ protected:
 
 TEST_F(HashFileTest, FilesOfEverySizeAroundTheChunkAndBlockEdges)
 {
-  for (std::size_t size :
-       {0u, 1u, 55u, 56u, 63u, 64u, 1023u, 1024u, 1025u, 2048u, 262143u, 262144u, 262145u, 1000000u}) {
+  for (std::size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 1023u, 1024u, 1025u, 2048u, 262143u, 262144u, 262145u, 1000000u,
+                           // From here on the file is read on a second thread, ahead of the hash.
+                           4194304u, 5242897u}) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
       bytes[i] = static_cast<char>((i * 131 + size) & 0xFF);
@@ -106,6 +109,31 @@ TEST_F(HashFileTest, FilesOfEverySizeAroundTheChunkAndBlockEdges)
     EXPECT_EQ(sha1.DigestToHex(digest), OracleSha1Hex(bytes)) << size << " bytes";
     for (int i = 20; i < 40; ++i)
       ASSERT_EQ(digest[i], 0x77) << "digest byte " << i << " after " << size << " bytes";
+  }
+}
+
+// The progress sees every byte read, in order, and can abandon the file at any block.
+TEST_F(HashFileTest, ProgressCountsTheBytesReadAndCanAbandonTheFile)
+{
+  for (std::size_t size : {300000u, 6000000u}) {
+    const std::string bytes(size, 'v');
+    const std::string file = writeFile("p" + std::to_string(size), bytes);
+    std::vector<std::uint64_t> seen;
+    THashDigest digest = digestFilledWith(0x11);
+    ASSERT_TRUE(sha1.HashFile(file, digest, [&](std::uint64_t read) {
+      seen.push_back(read);
+      return true;
+    })) << size;
+    EXPECT_EQ(sha1.DigestToHex(digest), OracleSha1Hex(bytes)) << size;
+    ASSERT_GE(seen.size(), 2u) << size;
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << size;
+    EXPECT_EQ(seen.back(), size);
+
+    int calls = 0;
+    digest = digestFilledWith(0x11);
+    EXPECT_FALSE(sha1.HashFile(file, digest, [&](std::uint64_t) { return ++calls < 2; })) << size;
+    EXPECT_EQ(calls, 2) << "no block is read after the file was abandoned, " << size;
+    EXPECT_EQ(digest, digestFilledWith(0x11)) << size;
   }
 }
 

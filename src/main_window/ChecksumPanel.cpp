@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+#include <utility>
+
 QString TrimChecksumText(const QString& text)
 {
   qsizetype first = 0;
@@ -40,11 +42,28 @@ void TSHA1Form::ListViewSelectItem(QObject*, TChecksumEntry* Item, bool Selected
 {
   setEditText(VerifySHA1Edit, QString());
   if (Item == nullptr) {
-    setEditText(CurrentSHA1Edit, QString());
+    showCurrentChecksum(QString());
     return;
   }
   if (Selected)
-    setEditText(CurrentSHA1Edit, Item->SubItems[CurrentSubItem]);
+    showCurrentChecksum(Item->SubItems[CurrentSubItem]);
+}
+
+void TSHA1Form::showCurrentChecksum(const QString& text)
+{
+  // While a long command holds painting back, laying out a text that no frame shows is wasted.
+  if (!centralWidget()->updatesEnabled()) {
+    FPendingCurrentText = text;
+    return;
+  }
+  FPendingCurrentText.reset();
+  setEditText(CurrentSHA1Edit, text);
+}
+
+void TSHA1Form::applyPendingPanelText()
+{
+  if (FPendingCurrentText)
+    setEditText(CurrentSHA1Edit, *std::exchange(FPendingCurrentText, std::nullopt));
 }
 
 void TSHA1Form::PasteButtonClick(QObject*)

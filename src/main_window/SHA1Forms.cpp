@@ -32,8 +32,9 @@ constexpr int DesignedHeight = 580;
 constexpr int ToolBarHeight = 38;
 constexpr int PanelHeight = 136;
 constexpr int StatusHeight = 20;
-// One display frame: the most often a long command repaints the window.
-constexpr qint64 FrameMilliseconds = 16;
+// The most often a long command repaints the window: 25 frames a second show a list that grows or
+// a run that moves, and leave the time to the work.
+constexpr qint64 FrameMilliseconds = 40;
 // A run shorter than this shows no progress; a longer one updates it this often.
 constexpr int ProgressDelayMilliseconds = 500;
 constexpr int ProgressIntervalMilliseconds = 200;
@@ -378,6 +379,8 @@ void TSHA1Form::bindHandler(QAbstractButton* button, THandler handler)
 
 void TSHA1Form::runCommand(const std::function<void()>& command)
 {
+  // A command nested in a pump reads the panel as the user sees it after the entry last shown.
+  applyPendingPanelText();
   ++FCommandDepth;
   QString failure;
   bool failed = false;
@@ -422,8 +425,7 @@ void TSHA1Form::processMessages()
   QWidget* client = centralWidget();
   if (FCommandDepth == 0 || !FFrameClock.isValid() || FFrameClock.elapsed() >= FrameMilliseconds) {
     FFrameClock.start();
-    ListView->ApplyPendingScroll();
-    client->setUpdatesEnabled(true);
+    resumePainting();
   } else if (client->updatesEnabled()) {
     client->setUpdatesEnabled(false);
   }
@@ -494,6 +496,7 @@ void TSHA1Form::resumePainting()
   ListView->ApplyPendingScroll();
   if (!centralWidget()->updatesEnabled())
     centralWidget()->setUpdatesEnabled(true);
+  applyPendingPanelText();
 }
 
 void TSHA1Form::closeEvent(QCloseEvent* event)

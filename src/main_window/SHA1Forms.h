@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QAction;
@@ -137,6 +138,9 @@ private:
   // Shows the window as it is now, then handles events until at least one has come.
   void waitForEvents();
   void resumePainting();
+  // The checksum panel's current field, set at once or at the next painted frame.
+  void showCurrentChecksum(const QString& text);
+  void applyPendingPanelText();
   // Asks every long command that is running to stop at its next pump.
   void requestStop();
   // True once a stop was asked for after this call, or the window is closing.
@@ -151,6 +155,7 @@ private:
   int FCommandDepth = 0;
   bool FCloseRequested = false;
   QElapsedTimer FFrameClock;
+  std::optional<QString> FPendingCurrentText;
   int FStopCount = 0;
   TGenerateRun* FActiveRun = nullptr;
   // How a run hashes one file, on a worker thread.

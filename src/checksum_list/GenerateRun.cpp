@@ -3,6 +3,7 @@
 #include "platform/BlockDevices.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -11,6 +12,9 @@ namespace {
 // Results computed ahead of the entry shown: enough to keep every worker busy on small files,
 // few enough that a result is never much older than its turn.
 constexpr int MaxJobsAhead = 16;
+// A result this close is waited for without handling events: a wait in the event loop repaints
+// the window, which costs more than a small file's hash.
+constexpr std::chrono::milliseconds QuietWait(4);
 
 int workerCount()
 {
@@ -77,8 +81,8 @@ void TGenerateRun::ComputeAll()
     FModel.SetSubItem(row, CurrentSubItem, QStringLiteral("Calculating..."));
     FHost.ProcessMessages();
 
-    std::optional<QString> result;
-    while (!FHost.Stopped() && FModel.RowOf(entry.get()) >= 0 && !(result = pipeline.Take(index)))
+    std::optional<QString> result = pipeline.Take(index, QuietWait);
+    while (!result && !FHost.Stopped() && FModel.RowOf(entry.get()) >= 0 && !(result = pipeline.Take(index)))
       FHost.WaitForEvents();
     if (FHost.Stopped()) {
       restoreFrom(FCurrent);

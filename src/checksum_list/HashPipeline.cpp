@@ -38,10 +38,12 @@ void THashPipeline::Advance(int index)
   FWake.notify_all();
 }
 
-std::optional<QString> THashPipeline::Take(int index)
+std::optional<QString> THashPipeline::Take(int index, std::chrono::milliseconds limit)
 {
-  const std::lock_guard<std::mutex> lock(FLock);
+  std::unique_lock<std::mutex> lock(FLock);
   TJobState& job = FJobs[static_cast<std::size_t>(index)];
+  if (job.State != TState::Done && limit.count() > 0)
+    FWake.wait_for(lock, limit, [&job] { return job.State == TState::Done; });
   if (job.State != TState::Done)
     return std::nullopt;
   if (job.Error)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -46,8 +47,8 @@ public:
   int Count() const { return static_cast<int>(FPaths.size()); }
   // The window has reached this job: workers may start jobs up to MaxAhead beyond it.
   void Advance(int index);
-  // The job's result once it is done; rethrows the error the job ended with.
-  std::optional<QString> Take(int index);
+  // The job's result once it is done, waiting at most Limit for it; rethrows the job's error.
+  std::optional<QString> Take(int index, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
   // The job's result is not wanted: it is never started, or abandoned if it runs.
   void Skip(int index);
 

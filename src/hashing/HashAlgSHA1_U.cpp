@@ -178,7 +178,8 @@ bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest, co
     return false;
   if (::fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
     return false;
-  ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (static_cast<std::uint64_t>(info.st_size) > ReadBlockSize)
+    ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   TSHA1Context context;
   FEngine->SHA1Init(context);

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr off_t SmallFileSize = 1024 * 1024;
+
 bool statPath(const QString& path, struct stat& info)
 {
   if (path.isEmpty() || path.contains(QChar(u'\0')))
@@ -42,7 +44,8 @@ bool readRotational(dev_t device)
 bool WaitsForRotatingDisk(const QString& path)
 {
   struct stat info;
-  if (!statPath(path, info) || !S_ISREG(info.st_mode) || info.st_size == 0)
+  // A small file costs one seek whatever the order; only long reads must not take turns.
+  if (!statPath(path, info) || !S_ISREG(info.st_mode) || info.st_size < SmallFileSize)
     return false;
   {
     static std::mutex lock;

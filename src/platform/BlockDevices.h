@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <optional>
 
-// True when reading the file would make a rotating disk (or a partition of one) seek: it lies on
-// such a disk and its start is not in the page cache. False for solid-state disks, memory and
-// network file systems, cached files and paths that name no regular file. Safe from any thread.
+// True when reading the file alongside others would make a rotating disk (or a partition of one)
+// seek between them: a file of 1 MiB or more on such a disk whose start is not in the page cache.
+// False for solid-state disks, memory and network file systems, cached or small files and paths
+// that name no regular file. Safe from any thread.
 bool WaitsForRotatingDisk(const QString& path);
 
 // The size of a regular file, links followed; none for anything else.

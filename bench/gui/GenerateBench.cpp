@@ -356,6 +356,8 @@ struct TFixture {
   // Every file read once after all were written, so that none was pushed out of the page cache by a later one.
   bool Warm(QString& failure)
   {
+    // Written back first: a writeback of gigabytes going on under a measurement takes a core of its own.
+    ::sync();
     std::vector<std::uint8_t> buffer(1 * MiB);
     for (const QString& path : SmallFiles + QuarterFiles + QStringList{LargeFile, HugeFile, SmallList}) {
       if (!readThrough(path, buffer)) {

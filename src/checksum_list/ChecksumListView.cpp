@@ -122,6 +122,20 @@ void TChecksumListView::SelectRow(int row)
   selectionModel()->select(FModel->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+void TChecksumListView::SelectOnly(int row)
+{
+  const QItemSelection selection = selectionModel()->selection();
+  const bool alreadyAlone =
+      selection.size() == 1 && selection.front().top() == row && selection.front().bottom() == row;
+  // Deselecting and selecting again the only selected entry still tells the panel twice.
+  if (alreadyAlone) {
+    DeselectAll();
+    SelectRow(row);
+    return;
+  }
+  selectionModel()->select(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void TChecksumListView::DeselectAll()
 {
   if (selectionModel()->hasSelection())
@@ -137,9 +151,8 @@ int TChecksumListView::AddOrSelectEntry(const QString& path, const QString& chec
 {
   // The index gives the same first exact match as a search from the top, without the search.
   TChecksumEntry* match = FModel->Find(path);
-  DeselectAll();
   const int row = match != nullptr ? FModel->RowOf(match) : FModel->Append(path, checksum);
-  SelectRow(row);
+  SelectOnly(row);
   RequestRowVisible(row);
   return row;
 }

@@ -30,6 +30,9 @@ public:
 
   void SelectRow(int row);
   void DeselectAll();
+  // Deselects every entry, then selects the row: one change of the selection, with a notification
+  // for each entry whose flag changed, and for the row itself when it was the only one selected.
+  void SelectOnly(int row);
   // Lowest selected row, or -1.
   int FirstSelectedRow() const;
   // Selected rows in ascending order.

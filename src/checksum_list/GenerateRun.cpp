@@ -11,7 +11,7 @@ namespace {
 
 // Results computed ahead of the entry shown: enough to keep every worker busy on small files,
 // few enough that a result is never much older than its turn.
-constexpr int MaxJobsAhead = 16;
+constexpr int MaxJobsAhead = 32;
 // A result this close is waited for without handling events: a wait in the event loop repaints
 // the window, which costs more than a small file's hash.
 constexpr std::chrono::milliseconds QuietWait(4);
@@ -74,8 +74,7 @@ void TGenerateRun::ComputeAll()
       continue;
     }
     pipeline.Advance(index);
-    FView.DeselectAll();
-    FView.SelectRow(row);
+    FView.SelectOnly(row);
     FView.RequestRowVisible(row);
     const QString reference = entry->SubItems[ReferenceSubItem];
     FModel.SetSubItem(row, CurrentSubItem, QStringLiteral("Calculating..."));

@@ -22,7 +22,8 @@ THashPipeline::~THashPipeline()
     const std::lock_guard<std::mutex> lock(FLock);
     FStop = true;
   }
-  FWake.notify_all();
+  FRoom.notify_all();
+  FJobDone.notify_all();
   for (std::thread& worker : FWorkers)
     worker.join();
 }
@@ -34,8 +35,11 @@ void THashPipeline::Advance(int index)
     if (index <= FPosition)
       return;
     FPosition = index;
+    // Workers that ran out of room are woken once half of it is free again, not at every entry.
+    if (FNext > FPosition + FOptions.MaxAhead / 2)
+      return;
   }
-  FWake.notify_all();
+  FRoom.notify_all();
 }
 
 std::optional<QString> THashPipeline::Take(int index, std::chrono::milliseconds limit)
@@ -43,7 +47,7 @@ std::optional<QString> THashPipeline::Take(int index, std::chrono::milliseconds 
   std::unique_lock<std::mutex> lock(FLock);
   TJobState& job = FJobs[static_cast<std::size_t>(index)];
   if (job.State != TState::Done && limit.count() > 0)
-    FWake.wait_for(lock, limit, [&job] { return job.State == TState::Done; });
+    FJobDone.wait_for(lock, limit, [&job] { return job.State == TState::Done; });
   if (job.State != TState::Done)
     return std::nullopt;
   if (job.Error)
@@ -58,7 +62,7 @@ void THashPipeline::Skip(int index)
   job.Abandoned = true;
   if (job.State == TState::Waiting)
     job.State = TState::Skipped;
-  FWake.notify_all();
+  FJobDone.notify_all();
 }
 
 std::uint64_t THashPipeline::BytesRead(int index) const
@@ -91,7 +95,7 @@ void THashPipeline::work()
     int index = -1;
     {
       std::unique_lock<std::mutex> lock(FLock);
-      FWake.wait(lock, [this] { return FStop || FNext >= Count() || FNext <= FPosition + FOptions.MaxAhead; });
+      FRoom.wait(lock, [this] { return FStop || FNext >= Count() || FNext <= FPosition + FOptions.MaxAhead; });
       while (!FStop && FNext < Count() && FJobs[static_cast<std::size_t>(FNext)].State == TState::Skipped)
         ++FNext;
       if (FStop || FNext >= Count())
@@ -111,7 +115,7 @@ void THashPipeline::work()
       // a file is read once every file before it is done, so at most one at a time, in list order.
       if (FOptions.ReadAlone && FOptions.ReadAlone(path)) {
         std::unique_lock<std::mutex> lock(FLock);
-        FWake.wait(lock, [this, index] { return FStop || allDoneBefore(index); });
+        FJobDone.wait(lock, [this, index] { return FStop || allDoneBefore(index); });
       }
       if (!job.Abandoned && !FStop) {
         result = FJob(path, [this, &job](std::uint64_t bytesRead) {
@@ -131,7 +135,7 @@ void THashPipeline::work()
       job.Error = error;
       waitedFor = index <= FPosition;
     }
-    FWake.notify_all();
+    FJobDone.notify_all();
     if (waitedFor && FResultReady)
       FResultReady();
   }

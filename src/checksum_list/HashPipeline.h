@@ -82,7 +82,9 @@ private:
   std::unique_ptr<TJobState[]> FJobs;
 
   mutable std::mutex FLock;
-  std::condition_variable FWake;
+  // Workers wait for room ahead of the window; the window and files read alone wait for jobs done.
+  std::condition_variable FRoom;
+  std::condition_variable FJobDone;
   int FNext = 0;
   int FPosition = 0;
   int FDonePrefix = 0;

@@ -124,11 +124,8 @@ void TChecksumListView::SelectRow(int row)
 
 void TChecksumListView::SelectOnly(int row)
 {
-  const QItemSelection selection = selectionModel()->selection();
-  const bool alreadyAlone =
-      selection.size() == 1 && selection.front().top() == row && selection.front().bottom() == row;
-  // Deselecting and selecting again the only selected entry still tells the panel twice.
-  if (alreadyAlone) {
+  // A selected row is deselected and selected again, and the panel hears of both.
+  if (selectionModel()->isRowSelected(row, QModelIndex())) {
     DeselectAll();
     SelectRow(row);
     return;

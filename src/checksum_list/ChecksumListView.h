@@ -30,8 +30,8 @@ public:
 
   void SelectRow(int row);
   void DeselectAll();
-  // Deselects every entry, then selects the row: one change of the selection, with a notification
-  // for each entry whose flag changed, and for the row itself when it was the only one selected.
+  // Deselects every entry, then selects the row, with a notification for each entry whose flag
+  // changed on the way; a row that was not selected takes one change of the selection.
   void SelectOnly(int row);
   // Lowest selected row, or -1.
   int FirstSelectedRow() const;

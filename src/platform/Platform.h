@@ -44,6 +44,7 @@ public:
   // The shell's "open" of a web address; the result is not looked at.
   virtual void OpenUrl(const QString& url) = 0;
 
+  // The file tests are also called from the workers of a Generate run, at the same time as others.
   virtual bool FileExists(const QString& path) = 0;
   virtual bool IsRegularFile(const QString& path) = 0;
   virtual bool FolderExists(const QString& path) = 0;

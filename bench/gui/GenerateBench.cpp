@@ -1,5 +1,5 @@
 // Generate in the shown window beside references from the same run: speed, timer lateness, close time, memory.
-#include "BenchSupport.h"
+#include "WindowBenchSupport.h"
 #include "checksum_list/ChecksumListModel.h"
 #include "hashing/HashAlgSHA1Engine_U.h"
 #include "main_window/SHA1Forms.h"
@@ -7,10 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-#include <QWindow>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,14 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,30 +71,6 @@ const std::string QuarterSha1sum = "Generate4x512MiB/Sha1sum";
 const std::string LatenessWindow = "Generate4GiB/TimerLateness";
 const std::string CloseChild = "Generate4GiB/CloseToExit";
 const std::string PeakChild = "Generate4x512MiB+2GiB/PeakMemory";
-
-std::int64_t monotonicNanoseconds()
-{
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-double secondsSince(std::int64_t startNs)
-{
-  return static_cast<double>(monotonicNanoseconds() - startNs) / 1e9;
-}
-
-// The high-water mark of this process's resident memory, in KiB.
-long peakResidentKiB()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
 
 QString hexDigest(const std::uint8_t (&digest)[20])
 {
@@ -177,95 +149,6 @@ bool readThrough(const QString& path, std::vector<std::uint8_t>& buffer)
 std::string localPath(const QString& path)
 {
   return QFile::encodeName(path).toStdString();
-}
-
-// The desktop, except that nobody sits at it: every question is answered Yes and an open dialog gives OpenAnswer.
-class TAnsweringPlatform : public TPlatform {
-public:
-  QStringList OpenAnswer;
-  // Texts of the boxes and error reports that were not questions: a measured command shows none.
-  QStringList Shown;
-
-  TMsgResult MessageBox(QWidget*, TMsgKind kind, const QString& text, TMsgButtons) override
-  {
-    if (kind == TMsgKind::Confirmation)
-      return TMsgResult::Yes;
-    Shown.append(text);
-    return TMsgResult::Ok;
-  }
-  void ErrorReport(QWidget*, const QString& text) override { Shown.append(text); }
-  bool ExecuteOpenDialog(QWidget*, TFileDialogSettings& settings, QStringList& files) override
-  {
-    if (OpenAnswer.isEmpty())
-      return false;
-    files = OpenAnswer;
-    settings.FileName = OpenAnswer.first();
-    return true;
-  }
-  bool ExecuteSaveDialog(QWidget*, TFileDialogSettings&, QString&) override { return false; }
-  bool ChooseFolder(QWidget*, const QString&, QString&) override { return false; }
-  QString ClipboardText() override { return FDesktop->ClipboardText(); }
-  void SetClipboardText(const QString& text) override { FDesktop->SetClipboardText(text); }
-  void SetBusyCursor(bool busy) override { FDesktop->SetBusyCursor(busy); }
-  void OpenUrl(const QString&) override {}
-  bool FileExists(const QString& path) override { return FDesktop->FileExists(path); }
-  bool IsRegularFile(const QString& path) override { return FDesktop->IsRegularFile(path); }
-  bool FolderExists(const QString& path) override { return FDesktop->FolderExists(path); }
-
-private:
-  std::unique_ptr<TPlatform> FDesktop = CreateQtPlatform();
-};
-
-bool exposed(const TSHA1Form& form)
-{
-  return form.windowHandle() != nullptr && form.windowHandle()->isExposed();
-}
-
-void pumpFor(int milliseconds)
-{
-  QElapsedTimer waited;
-  waited.start();
-  while (waited.elapsed() < milliseconds)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// The main window shown, mapped and painted, as the user has it before choosing a command.
-std::unique_ptr<TSHA1Form> showForm(TPlatform& platform)
-{
-  auto form = std::make_unique<TSHA1Form>(platform);
-  form->show();
-  QElapsedTimer waited;
-  waited.start();
-  while (!exposed(*form) && waited.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  // The first paints are done before anything is measured.
-  pumpFor(300);
-  return form;
-}
-
-// Puts exactly Files in the list through Add Files, as the user would before choosing Generate.
-void fillList(TSHA1Form& form, TAnsweringPlatform& platform, const QStringList& files)
-{
-  form.ListModel()->RemoveAll();
-  platform.OpenAnswer = files;
-  form.AddFilesMenuItem->trigger();
-  platform.OpenAnswer.clear();
-  platform.Shown.clear();
-}
-
-// Empty when every row holds the expected checksum, else what is wrong.
-QString checkResults(const TSHA1Form& form, const QStringList& expected)
-{
-  const TChecksumListModel& model = *form.ListModel();
-  if (model.Count() != expected.size())
-    return QStringLiteral("the list holds %1 entries instead of %2").arg(model.Count()).arg(expected.size());
-  for (int row = 0; row < model.Count(); ++row) {
-    if (model.Entry(row)->SubItems[CurrentSubItem] != expected[row])
-      return QStringLiteral("row %1 has %2 instead of %3")
-          .arg(row)
-          .arg(model.Entry(row)->SubItems[CurrentSubItem], expected[row]);
-  }
-  return QString();
 }
 
 // The files the cases work on, in a folder of their own that is removed at the end unless kept.
@@ -369,24 +252,16 @@ struct TFixture {
   }
 };
 
-// Generate over what is in the list, timed from the trigger until the command returns.
-double timedGenerate(TSHA1Form& form)
-{
-  const std::int64_t start = monotonicNanoseconds();
-  form.CalculateMenuItem->trigger();
-  return secondsSince(start);
-}
-
 void generateWindowShown(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform& platform,
                          const QStringList& files, const QStringList& checksums, std::uint64_t bytes)
 {
   double seconds = 0;
   QString failure;
   for (auto _ : state) {
-    fillList(form, platform, files);
-    seconds = timedGenerate(form);
+    FillList(form, platform, files);
+    seconds = TimedGenerate(form);
     state.SetIterationTime(seconds);
-    failure = platform.Shown.isEmpty() ? checkResults(form, checksums) : platform.Shown.join(QLatin1String("; "));
+    failure = platform.Shown.isEmpty() ? CheckResults(form, checksums) : platform.Shown.join(QLatin1String("; "));
   }
   if (!failure.isEmpty()) {
     state.SkipWithError(failure.toStdString().c_str());
@@ -404,9 +279,9 @@ void shellCommand(benchmark::State& state, const std::string& script, const std:
   std::vector<std::string> shellArguments{"-c", script, "sh"};
   shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
   for (auto _ : state) {
-    const std::int64_t start = monotonicNanoseconds();
+    const std::int64_t start = MonotonicNanoseconds();
     const TChildResult child = RunChild("sh", shellArguments);
-    seconds = secondsSince(start);
+    seconds = SecondsSince(start);
     state.SetIterationTime(seconds);
     if (!child.Exited || child.ExitCode != 0) {
       state.SkipWithError(("the command failed: " + script).c_str());
@@ -424,12 +299,12 @@ void engineInMemory(benchmark::State& state, const std::vector<std::uint8_t>& bu
   for (auto _ : state) {
     TSHA1Context context;
     std::uint8_t digest[20];
-    const std::int64_t start = monotonicNanoseconds();
+    const std::int64_t start = MonotonicNanoseconds();
     engine.SHA1Init(context);
     for (std::size_t offset = 0; offset < buffer.size(); offset += EnginePieceSize)
       engine.SHA1Update(context, buffer.data() + offset, static_cast<std::uint32_t>(EnginePieceSize));
     engine.SHA1Final(digest, context);
-    seconds = secondsSince(start);
+    seconds = SecondsSince(start);
     benchmark::DoNotOptimize(digest);
     state.SetIterationTime(seconds);
   }
@@ -453,7 +328,7 @@ void timerLateness(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform&
   double seconds = 0;
   QString failure;
   for (auto _ : state) {
-    fillList(form, platform, {fixture.HugeFile});
+    FillList(form, platform, {fixture.HugeFile});
     lateness.clear();
     lateness.reserve(4096);
     QTimer ticker;
@@ -461,16 +336,16 @@ void timerLateness(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform&
     ticker.setInterval(TickIntervalMs);
     std::int64_t lastTick = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const std::int64_t now = monotonicNanoseconds();
+      const std::int64_t now = MonotonicNanoseconds();
       lateness.push_back(static_cast<double>(now - lastTick) / 1e6 - TickIntervalMs);
       lastTick = now;
     });
-    lastTick = monotonicNanoseconds();
+    lastTick = MonotonicNanoseconds();
     ticker.start();
-    seconds = timedGenerate(form);
+    seconds = TimedGenerate(form);
     ticker.stop();
     state.SetIterationTime(seconds);
-    failure = platform.Shown.isEmpty() ? checkResults(form, {fixture.HugeChecksum})
+    failure = platform.Shown.isEmpty() ? CheckResults(form, {fixture.HugeChecksum})
                                        : platform.Shown.join(QLatin1String("; "));
   }
   if (!failure.isEmpty() || lateness.empty()) {
@@ -529,14 +404,8 @@ bool runTimedChild(const std::string& caseName, const std::string& files, std::s
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  exitedNs = monotonicNanoseconds();
+  exitedNs = MonotonicNanoseconds();
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The child's line of figures, from its tag on.
-std::istringstream childFigures(const std::string& output)
-{
-  return std::istringstream(output.substr(std::min(output.find(ChildResultTag), output.size())));
 }
 
 void closeToExit(benchmark::State& state, const TFixture& fixture)
@@ -547,7 +416,7 @@ void closeToExit(benchmark::State& state, const TFixture& fixture)
     std::string output;
     std::int64_t exitedNs = 0;
     const bool ran = runTimedChild("close", localPath(fixture.HugeFile), output, exitedNs);
-    std::istringstream figures = childFigures(output);
+    std::istringstream figures = ChildFigures(output, ChildResultTag);
     std::string tag;
     std::int64_t closedNs = 0;
     std::int64_t returnedNs = 0;
@@ -576,7 +445,7 @@ void peakMemory(benchmark::State& state, const TFixture& fixture)
     std::string output;
     std::int64_t exitedNs = 0;
     const bool ran = runTimedChild("peak", localPath(files.join(QLatin1Char('\n'))), output, exitedNs);
-    std::istringstream figures = childFigures(output);
+    std::istringstream figures = ChildFigures(output, ChildResultTag);
     std::string tag;
     figures >> tag >> seconds >> before >> after;
     QStringList checksums;
@@ -604,24 +473,24 @@ int runChildCase(const QString& caseName, int argc, char** argv)
 {
   QApplication app(argc, argv);
   TAnsweringPlatform platform;
-  const auto form = showForm(platform);
-  if (!exposed(*form)) {
+  const auto form = ShowForm(platform);
+  if (!Exposed(*form)) {
     std::fprintf(stderr, "The window was never exposed\n");
     return 1;
   }
   const QStringList files = qEnvironmentVariable(ChildFilesVariable).split(QLatin1Char('\n'));
-  fillList(*form, platform, files);
+  FillList(*form, platform, files);
   // The list as the user leaves it before choosing Generate: painted and idle.
-  pumpFor(300);
+  PumpFor(300);
 
   if (caseName == QLatin1String("close")) {
     std::int64_t closedNs = 0;
     QTimer::singleShot(CloseAfterMs, form.get(), [&] {
-      closedNs = monotonicNanoseconds();
+      closedNs = MonotonicNanoseconds();
       form->close();
     });
     form->CalculateMenuItem->trigger();
-    const std::int64_t returnedNs = monotonicNanoseconds();
+    const std::int64_t returnedNs = MonotonicNanoseconds();
     if (closedNs == 0) {
       std::fprintf(stderr, "Generate ended before the window was closed\n");
       return 1;
@@ -635,9 +504,9 @@ int runChildCase(const QString& caseName, int argc, char** argv)
     return 0;
   }
 
-  const long before = peakResidentKiB();
-  const double seconds = timedGenerate(*form);
-  const long after = peakResidentKiB();
+  const long before = PeakResidentKiB();
+  const double seconds = TimedGenerate(*form);
+  const long after = PeakResidentKiB();
   if (!platform.Shown.isEmpty()) {
     std::fprintf(stderr, "%s\n", platform.Shown.join(QLatin1String("; ")).toLocal8Bit().constData());
     return 1;
@@ -649,12 +518,6 @@ int runChildCase(const QString& caseName, int argc, char** argv)
   std::fflush(stdout);
   return 0;
 }
-
-// The console table, without colour codes when the output goes to a file.
-class TWindowReporter : public TRateCollector {
-public:
-  TWindowReporter() { output_options_ = ::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular; }
-};
 
 std::string format(const char* pattern, double value)
 {
@@ -763,10 +626,8 @@ int main(int argc, char** argv)
   if (!childName.isEmpty())
     return runChildCase(childName, argc, argv);
 
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    std::fprintf(stderr, "No X display: run it as xvfb-run -a -s \"-screen 0 1280x1024x24\" %s\n", argv[0]);
+  if (!HasDisplay(argv[0]))
     return 2;
-  }
 
   // Our own options are taken out before Google Benchmark sees the command line.
   QString parent = QStringLiteral("/tmp");
@@ -782,10 +643,7 @@ int main(int argc, char** argv)
       others.push_back(argv[i]);
   }
 
-  // Each case runs for seconds on its own; a few repetitions in random order give a median on a shared machine.
-  TArgumentsWithDefaults arguments(static_cast<int>(others.size()), others.data(),
-                                   {"--benchmark_repetitions=3", "--benchmark_enable_random_interleaving=true",
-                                    "--benchmark_report_aggregates_only=true"});
+  TArgumentsWithDefaults arguments(static_cast<int>(others.size()), others.data(), WindowBenchDefaults);
   benchmark::Initialize(&arguments.Argc(), arguments.Argv());
   QApplication app(arguments.Argc(), arguments.Argv());
   if (benchmark::ReportUnrecognizedArguments(arguments.Argc(), arguments.Argv()))
@@ -794,18 +652,18 @@ int main(int argc, char** argv)
   TFixture fixture;
   fixture.Keep = keepFiles;
   QString failure;
-  const std::int64_t createStart = monotonicNanoseconds();
+  const std::int64_t createStart = MonotonicNanoseconds();
   if (!fixture.Create(parent, failure) || !fixture.Warm(failure)) {
     std::fprintf(stderr, "Cannot prepare the files to measure on: %s\n", failure.toLocal8Bit().constData());
     return 1;
   }
   std::printf("Files written and read once in %s in %.1f s%s\n", localPath(fixture.Folder).c_str(),
-              secondsSince(createStart), keepFiles ? "; they are kept" : "");
+              SecondsSince(createStart), keepFiles ? "; they are kept" : "");
   std::fflush(stdout);
 
   TAnsweringPlatform platform;
-  const auto form = showForm(platform);
-  if (!exposed(*form)) {
+  const auto form = ShowForm(platform);
+  if (!Exposed(*form)) {
     std::fprintf(stderr, "The window was never exposed\n");
     return 1;
   }
@@ -816,33 +674,32 @@ int main(int argc, char** argv)
   for (const QString& path : fixture.QuarterFiles)
     quarterPaths.push_back(localPath(path));
 
-  const auto once = [](benchmark::internal::Benchmark* b) {
-    b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  };
-  once(benchmark::RegisterBenchmark(SmallWindow.c_str(), [&](benchmark::State& state) {
+  RunOnce(benchmark::RegisterBenchmark(SmallWindow.c_str(), [&](benchmark::State& state) {
     generateWindowShown(state, *form, platform, fixture.SmallFiles, fixture.SmallChecksums, smallBytes);
   }));
-  once(benchmark::RegisterBenchmark(SmallRhash.c_str(), [&](benchmark::State& state) {
+  RunOnce(benchmark::RegisterBenchmark(SmallRhash.c_str(), [&](benchmark::State& state) {
     shellCommand(state, "exec rhash --sha1 -r \"$1\" > /dev/null", {localPath(fixture.SmallFolder)}, smallBytes);
   }));
-  once(benchmark::RegisterBenchmark(SmallSha1sum.c_str(), [&](benchmark::State& state) {
+  RunOnce(benchmark::RegisterBenchmark(SmallSha1sum.c_str(), [&](benchmark::State& state) {
     shellCommand(state, "exec xargs -0 -a \"$1\" sha1sum > /dev/null", {localPath(fixture.SmallList)}, smallBytes);
   }));
-  once(benchmark::RegisterBenchmark(LargeWindow.c_str(), [&](benchmark::State& state) {
+  RunOnce(benchmark::RegisterBenchmark(LargeWindow.c_str(), [&](benchmark::State& state) {
     generateWindowShown(state, *form, platform, {fixture.LargeFile}, {fixture.LargeChecksum}, LargeFileSize);
   }));
-  once(benchmark::RegisterBenchmark(LargeEngine.c_str(),
-                                    [&](benchmark::State& state) { engineInMemory(state, fixture.EngineBuffer); }));
-  once(benchmark::RegisterBenchmark(QuarterWindow.c_str(), [&](benchmark::State& state) {
+  RunOnce(benchmark::RegisterBenchmark(LargeEngine.c_str(),
+                                       [&](benchmark::State& state) { engineInMemory(state, fixture.EngineBuffer); }));
+  RunOnce(benchmark::RegisterBenchmark(QuarterWindow.c_str(), [&](benchmark::State& state) {
     generateWindowShown(state, *form, platform, fixture.QuarterFiles, fixture.QuarterChecksums, quarterBytes);
   }));
-  once(benchmark::RegisterBenchmark(QuarterSha1sum.c_str(), [&](benchmark::State& state) {
+  RunOnce(benchmark::RegisterBenchmark(QuarterSha1sum.c_str(), [&](benchmark::State& state) {
     shellCommand(state, "exec sha1sum \"$@\" > /dev/null", quarterPaths, quarterBytes);
   }));
-  once(benchmark::RegisterBenchmark(LatenessWindow.c_str(),
-                                    [&](benchmark::State& state) { timerLateness(state, *form, platform, fixture); }));
-  once(benchmark::RegisterBenchmark(CloseChild.c_str(), [&](benchmark::State& state) { closeToExit(state, fixture); }));
-  once(benchmark::RegisterBenchmark(PeakChild.c_str(), [&](benchmark::State& state) { peakMemory(state, fixture); }));
+  RunOnce(benchmark::RegisterBenchmark(
+      LatenessWindow.c_str(), [&](benchmark::State& state) { timerLateness(state, *form, platform, fixture); }));
+  RunOnce(
+      benchmark::RegisterBenchmark(CloseChild.c_str(), [&](benchmark::State& state) { closeToExit(state, fixture); }));
+  RunOnce(
+      benchmark::RegisterBenchmark(PeakChild.c_str(), [&](benchmark::State& state) { peakMemory(state, fixture); }));
 
   TWindowReporter results;
   benchmark::RunSpecifiedBenchmarks(&results);

@@ -1,7 +1,7 @@
 // The window's long commands with the window shown on an X server, each beside a reference from the same run:
 // Generate over 10,000 small files against sha1sum and a plain hashing loop, 100,000 additions against the list
 // model alone, and an import of 100,000 lines against reading and decoding the file alone.
-#include "BenchSupport.h"
+#include "WindowBenchSupport.h"
 #include "checksum_list/ChecksumListModel.h"
 #include "list_files/ListFileCodec.h"
 #include "main_window/FileChecksumText.h"
@@ -10,20 +10,16 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWindow>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -49,87 +45,9 @@ const std::string AddModelOnly = "Add100000/ModelOnly";
 const std::string ImportShown = "Import100000/WindowShown";
 const std::string ImportDecode = "Import100000/ReadAndDecode";
 
-using TClock = std::chrono::steady_clock;
-
-double secondsSince(TClock::time_point start)
-{
-  return std::chrono::duration<double>(TClock::now() - start).count();
-}
-
-// The high-water mark of this process's resident memory, in KiB.
-long peakResidentKiB()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
-
 QString photoPath(int number)
 {
   return QStringLiteral("/data/photos/2024/IMG_%1.jpg").arg(number, 6, 10, QLatin1Char('0'));
-}
-
-// The desktop, except that nobody sits at it: every question is answered Yes and an open dialog gives OpenAnswer.
-class TAnsweringPlatform : public TPlatform {
-public:
-  QStringList OpenAnswer;
-  // Texts of the boxes and error reports that were not questions: a measured command shows none.
-  QStringList Shown;
-
-  TMsgResult MessageBox(QWidget*, TMsgKind kind, const QString& text, TMsgButtons) override
-  {
-    if (kind == TMsgKind::Confirmation)
-      return TMsgResult::Yes;
-    Shown.append(text);
-    return TMsgResult::Ok;
-  }
-  void ErrorReport(QWidget*, const QString& text) override { Shown.append(text); }
-  bool ExecuteOpenDialog(QWidget*, TFileDialogSettings& settings, QStringList& files) override
-  {
-    if (OpenAnswer.isEmpty())
-      return false;
-    files = OpenAnswer;
-    settings.FileName = OpenAnswer.first();
-    return true;
-  }
-  bool ExecuteSaveDialog(QWidget*, TFileDialogSettings&, QString&) override { return false; }
-  bool ChooseFolder(QWidget*, const QString&, QString&) override { return false; }
-  QString ClipboardText() override { return FDesktop->ClipboardText(); }
-  void SetClipboardText(const QString& text) override { FDesktop->SetClipboardText(text); }
-  void SetBusyCursor(bool busy) override { FDesktop->SetBusyCursor(busy); }
-  void OpenUrl(const QString&) override {}
-  bool FileExists(const QString& path) override { return FDesktop->FileExists(path); }
-  bool IsRegularFile(const QString& path) override { return FDesktop->IsRegularFile(path); }
-  bool FolderExists(const QString& path) override { return FDesktop->FolderExists(path); }
-
-private:
-  std::unique_ptr<TPlatform> FDesktop = CreateQtPlatform();
-};
-
-bool exposed(const TSHA1Form& form)
-{
-  return form.windowHandle() != nullptr && form.windowHandle()->isExposed();
-}
-
-// The main window shown, mapped and painted, as the user has it before choosing a command.
-std::unique_ptr<TSHA1Form> showForm(TPlatform& platform)
-{
-  auto form = std::make_unique<TSHA1Form>(platform);
-  form->show();
-  QElapsedTimer waited;
-  waited.start();
-  while (!exposed(*form) && waited.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  // The first paints are done before anything is measured.
-  QElapsedTimer settling;
-  settling.start();
-  while (settling.elapsed() < 300)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return form;
 }
 
 // One case in this process, its figures on one line of standard output: seconds, peak KiB before and after, rows.
@@ -142,21 +60,21 @@ int runChildCase(const QString& caseName, int argc, char** argv)
   QString failure;
   if (caseName == QLatin1String("model")) {
     TChecksumListModel model;
-    before = peakResidentKiB();
-    const auto start = TClock::now();
+    before = PeakResidentKiB();
+    const std::int64_t start = MonotonicNanoseconds();
     for (int i = 1; i <= ListLineCount; ++i) {
       const QString path = photoPath(i);
       if (model.Find(path) == nullptr)
         model.Append(path, QString());
     }
-    seconds = secondsSince(start);
+    seconds = SecondsSince(start);
     rows = model.Count();
   } else {
     TAnsweringPlatform platform;
-    const auto form = showForm(platform);
-    if (!exposed(*form))
+    const auto form = ShowForm(platform);
+    if (!Exposed(*form))
       failure = QStringLiteral("the window was never exposed");
-    before = peakResidentKiB();
+    before = PeakResidentKiB();
     // Add Files calls AddFileItem once per chosen path, inside a command as every caller does.
     QAction* command = form->AddFilesMenuItem;
     if (caseName == QLatin1String("add")) {
@@ -166,14 +84,14 @@ int runChildCase(const QString& caseName, int argc, char** argv)
       platform.OpenAnswer = QStringList{qEnvironmentVariable(ListFileVariable)};
       command = form->ImportMenuItem;
     }
-    const auto start = TClock::now();
+    const std::int64_t start = MonotonicNanoseconds();
     command->trigger();
-    seconds = secondsSince(start);
+    seconds = SecondsSince(start);
     rows = form->ListModel()->Count();
     if (!platform.Shown.isEmpty())
       failure = platform.Shown.join(QLatin1String("; "));
   }
-  const long after = peakResidentKiB();
+  const long after = PeakResidentKiB();
   if (!failure.isEmpty()) {
     std::fprintf(stderr, "%s\n", failure.toLocal8Bit().constData());
     return 1;
@@ -244,19 +162,11 @@ void generateWindowShown(benchmark::State& state, TSHA1Form& form, TAnsweringPla
 {
   double seconds = 0;
   for (auto _ : state) {
-    form.ListModel()->RemoveAll();
-    platform.OpenAnswer = fixture.Files;
-    form.AddFilesMenuItem->trigger();
-    platform.Shown.clear();
-    const auto start = TClock::now();
-    form.CalculateMenuItem->trigger();
-    seconds = secondsSince(start);
+    FillList(form, platform, fixture.Files);
+    seconds = TimedGenerate(form);
     state.SetIterationTime(seconds);
   }
-  const TChecksumListModel& model = *form.ListModel();
-  bool right = model.Count() == GenerateFileCount;
-  for (int row = 0; right && row < model.Count(); ++row)
-    right = model.Entry(row)->SubItems[CurrentSubItem] == fixture.Checksums[row];
+  const bool right = CheckResults(form, fixture.Checksums).isEmpty();
   if (!platform.Shown.isEmpty())
     state.SkipWithError(platform.Shown.join(QLatin1String("; ")).toStdString().c_str());
   else if (!right)
@@ -269,9 +179,9 @@ void generateSha1sum(benchmark::State& state, const TFixture& fixture)
   double seconds = 0;
   const std::string fileList = QFile::encodeName(fixture.FileList).toStdString();
   for (auto _ : state) {
-    const auto start = TClock::now();
+    const std::int64_t start = MonotonicNanoseconds();
     const TChildResult child = RunChild("sh", {"-c", "exec xargs -0 -a \"$1\" sha1sum > /dev/null", "sh", fileList});
-    seconds = secondsSince(start);
+    seconds = SecondsSince(start);
     state.SetIterationTime(seconds);
     if (!child.Exited || child.ExitCode != 0) {
       state.SkipWithError("sha1sum failed");
@@ -286,10 +196,10 @@ void generateHashLoop(benchmark::State& state, const TFixture& fixture)
   double seconds = 0;
   for (auto _ : state) {
     int errors = 0;
-    const auto start = TClock::now();
+    const std::int64_t start = MonotonicNanoseconds();
     for (const QString& path : fixture.Files)
       errors += FileChecksumText(path).size() != 40 ? 1 : 0;
-    seconds = secondsSince(start);
+    seconds = SecondsSince(start);
     state.SetIterationTime(seconds);
     if (errors != 0) {
       state.SkipWithError("a file did not hash");
@@ -309,7 +219,7 @@ void childCase(benchmark::State& state, const std::string& caseName, const TFixt
                                                  QFile::encodeName(fixture.ListFile).toStdString()};
   for (auto _ : state) {
     const TChildResult child = RunChild(SelfExecutable(), {}, environment);
-    std::istringstream output(child.Output.substr(std::min(child.Output.find(ChildResultTag), child.Output.size())));
+    std::istringstream output = ChildFigures(child.Output, ChildResultTag);
     std::string tag;
     long rows = -1;
     output >> tag >> seconds >> before >> after >> rows;
@@ -332,14 +242,14 @@ void importReadAndDecode(benchmark::State& state, const TFixture& fixture)
 {
   double seconds = 0;
   for (auto _ : state) {
-    const auto start = TClock::now();
+    const std::int64_t start = MonotonicNanoseconds();
     QFile file(fixture.ListFile);
     if (!file.open(QIODevice::ReadOnly)) {
       state.SkipWithError("cannot open the list file");
       break;
     }
     const QList<TListFileLine> lines = DecodeListFile(file.readAll());
-    seconds = secondsSince(start);
+    seconds = SecondsSince(start);
     state.SetIterationTime(seconds);
     if (lines.size() != ListLineCount) {
       state.SkipWithError("the list file decoded to a wrong number of lines");
@@ -348,12 +258,6 @@ void importReadAndDecode(benchmark::State& state, const TFixture& fixture)
   }
   state.counters["seconds"] = seconds;
 }
-
-// The console table, without colour codes when the output goes to a file.
-class TWindowReporter : public TRateCollector {
-public:
-  TWindowReporter() { output_options_ = ::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular; }
-};
 
 const char* verdict(bool met)
 {
@@ -428,15 +332,10 @@ int main(int argc, char** argv)
   if (!childName.isEmpty())
     return runChildCase(childName, argc, argv);
 
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    std::fprintf(stderr, "No X display: run it as xvfb-run -a -s \"-screen 0 1280x1024x24\" %s\n", argv[0]);
+  if (!HasDisplay(argv[0]))
     return 2;
-  }
 
-  // Each case runs for seconds on its own; a few repetitions in random order give a median on a shared machine.
-  TArgumentsWithDefaults arguments(argc, argv,
-                                   {"--benchmark_repetitions=3", "--benchmark_enable_random_interleaving=true",
-                                    "--benchmark_report_aggregates_only=true"});
+  TArgumentsWithDefaults arguments(argc, argv, WindowBenchDefaults);
   benchmark::Initialize(&arguments.Argc(), arguments.Argv());
   QApplication app(arguments.Argc(), arguments.Argv());
   if (benchmark::ReportUnrecognizedArguments(arguments.Argc(), arguments.Argv()))
@@ -448,29 +347,26 @@ int main(int argc, char** argv)
     return 1;
   }
   TAnsweringPlatform platform;
-  const auto form = showForm(platform);
-  if (!exposed(*form)) {
+  const auto form = ShowForm(platform);
+  if (!Exposed(*form)) {
     std::fprintf(stderr, "The window was never exposed\n");
     return 1;
   }
 
-  const auto once = [](benchmark::internal::Benchmark* b) {
-    b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  };
-  once(benchmark::RegisterBenchmark(
+  RunOnce(benchmark::RegisterBenchmark(
       GenerateShown.c_str(), [&](benchmark::State& state) { generateWindowShown(state, *form, platform, fixture); }));
-  once(benchmark::RegisterBenchmark(GenerateSha1sum.c_str(),
-                                    [&](benchmark::State& state) { generateSha1sum(state, fixture); }));
-  once(benchmark::RegisterBenchmark(GenerateHashLoop.c_str(),
-                                    [&](benchmark::State& state) { generateHashLoop(state, fixture); }));
-  once(benchmark::RegisterBenchmark(AddShown.c_str(),
-                                    [&](benchmark::State& state) { childCase(state, "add", fixture); }));
-  once(benchmark::RegisterBenchmark(AddModelOnly.c_str(),
-                                    [&](benchmark::State& state) { childCase(state, "model", fixture); }));
-  once(benchmark::RegisterBenchmark(ImportShown.c_str(),
-                                    [&](benchmark::State& state) { childCase(state, "import", fixture); }));
-  once(benchmark::RegisterBenchmark(ImportDecode.c_str(),
-                                    [&](benchmark::State& state) { importReadAndDecode(state, fixture); }));
+  RunOnce(benchmark::RegisterBenchmark(GenerateSha1sum.c_str(),
+                                       [&](benchmark::State& state) { generateSha1sum(state, fixture); }));
+  RunOnce(benchmark::RegisterBenchmark(GenerateHashLoop.c_str(),
+                                       [&](benchmark::State& state) { generateHashLoop(state, fixture); }));
+  RunOnce(benchmark::RegisterBenchmark(AddShown.c_str(),
+                                       [&](benchmark::State& state) { childCase(state, "add", fixture); }));
+  RunOnce(benchmark::RegisterBenchmark(AddModelOnly.c_str(),
+                                       [&](benchmark::State& state) { childCase(state, "model", fixture); }));
+  RunOnce(benchmark::RegisterBenchmark(ImportShown.c_str(),
+                                       [&](benchmark::State& state) { childCase(state, "import", fixture); }));
+  RunOnce(benchmark::RegisterBenchmark(ImportDecode.c_str(),
+                                       [&](benchmark::State& state) { importReadAndDecode(state, fixture); }));
 
   TWindowReporter results;
   benchmark::RunSpecifiedBenchmarks(&results);

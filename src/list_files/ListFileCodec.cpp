@@ -93,7 +93,8 @@ void forEachLine(QStringView text, LineHandler handleLine)
 
 bool parseLine(QStringView line, TListFileLine& out)
 {
-  const qsizetype comma = line.indexOf(u',');
+  // A checksum never holds a comma; file names often do.
+  const qsizetype comma = line.lastIndexOf(u',');
   if (comma <= 0)
     return false;
   out.Path = line.first(comma).toString();

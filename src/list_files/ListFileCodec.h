@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-// One line of a checksum list file: the path before the first comma, the checksum behind it.
+// One line of a checksum list file: the path before the last comma, the checksum behind it.
 struct TListFileLine {
   QString Path;
   QString Checksum;

@@ -92,7 +92,10 @@ TEST(ListFileCodec, FilesReadAndWrittenByteForByte)
        {{"C:\\a.txt", "ABC"}, {"D:\\b", ""}},
        true},
       {"empty list", QByteArray(), {}, true},
-      {"comma inside a path", bytes("C:\\x,y.txt,ABC\r\n"), {{"C:\\x", "y.txt,ABC"}}, true},
+      {"commas inside a path",
+       bytes("C:\\x,y.txt,ABC\r\nReport, final.pdf,1\r\n"),
+       {{"C:\\x,y.txt", "ABC"}, {"Report, final.pdf", "1"}},
+       true},
       {"blanks and lower case kept", bytes(" c:\\a.txt , abc \r\n"), {{" c:\\a.txt ", " abc "}}, true},
       {"non-ASCII path", utf8(u8"/tmp/é文😀.txt,ABC\r\n"), {{text(u"/tmp/é文😀.txt"), "ABC"}}, true},
       {"first path beginning with U+FEFF keeps it behind a mark",
@@ -221,14 +224,14 @@ char32_t randomCodePoint(std::mt19937& rng)
   }
 }
 
-// What survives a round trip: no CR, LF or NUL anywhere, and no comma in a path, which is never empty.
+// What survives a round trip: no CR, LF or NUL anywhere, no comma in a checksum, and a path never empty.
 QString randomField(std::mt19937& rng, bool isPath)
 {
   const int length = std::uniform_int_distribution<int>(isPath ? 1 : 0, 12)(rng);
   QString field;
   while (field.size() < length) {
     const char32_t code = randomCodePoint(rng);
-    if (code == U'\r' || code == U'\n' || (isPath && code == U','))
+    if (code == U'\r' || code == U'\n' || (!isPath && code == U','))
       continue;
     // Not QString::fromUcs4, which would take a leading U+FEFF for a byte-order mark and drop it.
     if (QChar::requiresSurrogates(code)) {

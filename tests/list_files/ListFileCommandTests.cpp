@@ -120,11 +120,11 @@ TEST_F(ListFileCommandTest, ImportIntoAnEmptyListAsksNothing)
       writeFile("in.sha1", "C:\\a.txt,ABC\r\nD:\\b,\r\nno comma\r\n,empty path\r\n\r\n C:\\x,y.txt , abc\r\n");
   importFrom(file);
   EXPECT_TRUE(platform.Boxes.empty());
-  EXPECT_EQ(captions(), (QStringList{"C:\\a.txt", "D:\\b", " C:\\x"}));
+  EXPECT_EQ(captions(), (QStringList{"C:\\a.txt", "D:\\b", " C:\\x,y.txt "}));
   EXPECT_EQ(current(0), "ABC");
   EXPECT_EQ(reference(0), "ABC");
   EXPECT_EQ(current(1), "");
-  EXPECT_EQ(current(2), "y.txt , abc");
+  EXPECT_EQ(current(2), " abc");
   EXPECT_EQ(mark(0), -1);
   EXPECT_EQ(selectedRows(), std::vector<int>{2});
   ASSERT_EQ(platform.OpenDialogsShown.size(), 1u);
@@ -205,10 +205,22 @@ TEST_F(ListFileCommandTest, ExportThenImportGivesTheSameEntries)
   exportTo(file);
   form->ListModel()->RemoveAll();
   importFrom(file);
-  EXPECT_EQ(captions(), (QStringList{paths[0], paths[1], path("comma in")}));
+  EXPECT_EQ(captions(), paths);
   EXPECT_EQ(current(0), AbcSum);
   EXPECT_EQ(current(1), "ERROR");
-  EXPECT_EQ(current(2), " name,");
+  EXPECT_EQ(current(2), "");
+}
+
+// A file name with a comma is found again, and an unchanged file is not marked.
+TEST_F(ListFileCommandTest, ANameWithACommaVerifiesAfterImport)
+{
+  const QString report = writeFile("Report, final.pdf", "abc");
+  const QString list = writeFile("list.sha1", (report + "," + AbcSum + "\r\n").toUtf8());
+  importFrom(list);
+  form->CalculateMenuItem->trigger();
+  EXPECT_EQ(captions(), QStringList{report});
+  EXPECT_EQ(current(0), AbcSum);
+  EXPECT_EQ(mark(0), 0);
 }
 
 TEST_F(ListFileCommandTest, VerifyingAfterImportMarksExactlyTheChangedFile)

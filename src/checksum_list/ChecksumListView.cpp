@@ -2,6 +2,7 @@
 
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUrl>
@@ -86,8 +87,14 @@ TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent)
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  horizontalHeader()->resizeSection(0, 450);
-  horizontalHeader()->resizeSection(1, 350);
+  // The checksum column is wide enough for 40 of the widest digit in whatever face the desktop gave
+  // us; what it needs beyond its designed width comes out of the file column, so both still fit.
+  int digitWidth = 0;
+  for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+    digitWidth = std::max(digitWidth, fontMetrics().horizontalAdvance(digit));
+  const int checksumWidth = std::max(350, 40 * digitWidth + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
+  horizontalHeader()->resizeSection(0, 450 - (checksumWidth - 350));
+  horizontalHeader()->resizeSection(1, checksumWidth);
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
@@ -212,6 +219,16 @@ void TChecksumListView::MakeRowVisible(int row)
   const int left = horizontalScrollBar()->value();
   scrollTo(FModel->index(row, 0), QAbstractItemView::EnsureVisible);
   horizontalScrollBar()->setValue(left);
+}
+
+void TChecksumListView::keyPressEvent(QKeyEvent* event)
+{
+  // Only the panel's Copy button writes the clipboard.
+  if (event->matches(QKeySequence::Copy)) {
+    event->ignore();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 void TChecksumListView::dragEnterEvent(QDragEnterEvent* event)

@@ -51,6 +51,7 @@ signals:
   void FilesDropped(const QStringList& paths);
 
 protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

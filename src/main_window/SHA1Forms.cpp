@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <limits>
 
 namespace {
 
@@ -300,6 +301,9 @@ void TSHA1Form::createPanel()
 
   for (QPushButton* b : {CopyButton, PasteButton, CompareButton})
     b->setAutoDefault(false);
+  // A pasted text of any length is taken whole, as a checksum field may hold any imported text.
+  for (QLineEdit* edit : {CurrentSHA1Edit, VerifySHA1Edit})
+    edit->setMaxLength(std::numeric_limits<int>::max());
 }
 
 void TSHA1Form::createStatusStrip()

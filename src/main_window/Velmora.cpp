@@ -6,9 +6,11 @@
 
 int main(int argc, char* argv[])
 {
-  QApplication app(argc, argv);
+  // Qt's own options (-reverse, -qwindowtitle, -style, ...) would change the window: Qt sees none.
+  int qtArgc = argc > 0 ? 1 : 0;
+  QApplication app(qtArgc, argv);
+  // No display name: Qt would add it to every caption, and a box's caption is its kind alone.
   QApplication::setApplicationName(ProductTitle);
-  QApplication::setApplicationDisplayName(ProductTitle);
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
   QFont font(QStringLiteral("Tahoma"));

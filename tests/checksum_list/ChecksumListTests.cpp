@@ -2,6 +2,8 @@
 #include "support/FormFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QFontMetrics>
 #include <QImage>
 #include <QScrollBar>
 
@@ -209,6 +211,26 @@ TEST_F(ChecksumListTest, ClearAllAsksAndOnlyYesEmptiesTheListAndThePanel)
   EXPECT_EQ(platform.Boxes[2].Text, "Do you clear all items?");
   EXPECT_EQ(platform.Boxes[2].Kind, TMsgKind::Confirmation);
   EXPECT_EQ(platform.Boxes[2].Buttons, TMsgButtons::YesNo);
+}
+
+// Only the panel's Copy button writes the clipboard, not the list's own copy key.
+TEST_F(ChecksumListTest, CtrlCInTheListLeavesTheClipboardAlone)
+{
+  form->AddFileItem("/a", "ABC");
+  QGuiApplication::clipboard()->setText("before");
+  form->ListView->setFocus();
+  QTest::keyClick(form->ListView, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+  EXPECT_TRUE(platform.Clipboard.isEmpty());
+}
+
+TEST_F(ChecksumListTest, TheChecksumColumnHoldsFortyDigitsInTheFontUsed)
+{
+  const QFontMetrics metrics(form->ListView->font());
+  int widest = 0;
+  for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+    widest = std::max(widest, metrics.horizontalAdvance(QString(40, digit)));
+  EXPECT_GT(form->ListView->columnWidth(1), widest);
 }
 
 } // namespace

@@ -85,4 +85,15 @@ TEST_F(ChecksumPanelTest, CopyPasteAndCompareAsTheUserSeesThem)
   EXPECT_EQ(verifyEdit(), "");
 }
 
+// A list may hold any imported text as a checksum; the panel shows and takes it whole.
+TEST_F(ChecksumPanelTest, FieldsTakeTextOfAnyLength)
+{
+  const QString longText(100000, u'7');
+  form->AddFileItem("/long", longText);
+  EXPECT_EQ(currentEdit(), longText);
+  platform.Clipboard = longText + "8";
+  form->PasteButton->click();
+  EXPECT_EQ(verifyEdit().size(), longText.size() + 1);
+}
+
 } // namespace

@@ -74,8 +74,9 @@ TEST_F(MainWindowTest, ComponentsHaveTheirDesignedTextsPlacesAndOrder)
   EXPECT_EQ(form->WebPanel->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(form->ListView->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("File"));
   EXPECT_EQ(form->ListView->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("SHA1 Checksum"));
-  EXPECT_EQ(form->ListView->columnWidth(0), 450);
-  EXPECT_EQ(form->ListView->columnWidth(1), 350);
+  // Designed as 450 and 350; a wide face takes what the checksums need from the file column.
+  EXPECT_EQ(form->ListView->columnWidth(0) + form->ListView->columnWidth(1), 800);
+  EXPECT_LE(form->ListView->columnWidth(0), 450);
   EXPECT_TRUE(form->ListView->showGrid());
   EXPECT_EQ(form->ListView->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(form->ListView->selectionBehavior(), QAbstractItemView::SelectRows);

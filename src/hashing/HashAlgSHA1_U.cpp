@@ -185,7 +185,8 @@ bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest, co
   FEngine->SHA1Init(context);
   std::uint64_t total = 0;
   const TBlockConsumer hashBlock = [&](const std::uint8_t* Block, std::size_t Size) {
-    if (Progress && !Progress(total += Size))
+    total += Size;
+    if (Progress && !Progress(total))
       return false;
     for (std::size_t offset = 0; offset < Size; offset += ChunkSize) {
       const std::size_t chunk = Size - offset < ChunkSize ? Size - offset : ChunkSize;
@@ -196,7 +197,11 @@ bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest, co
   const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize
                             ? readBlocksAhead(file.Fd(), hashBlock)
                             : readBlocks(file.Fd(), hashBlock);
-  if (!complete) {
+  // A file written while it was read gives bytes that never existed together: no checksum for them.
+  struct stat after;
+  const bool unchanged = ::fstat(file.Fd(), &after) == 0 && after.st_size == info.st_size &&
+                         after.st_mtim.tv_sec == info.st_mtim.tv_sec && after.st_mtim.tv_nsec == info.st_mtim.tv_nsec;
+  if (!complete || !unchanged) {
     // A digest of the bytes before a read error would pass for the file's own checksum.
     std::uint8_t discarded[20];
     FEngine->SHA1Final(discarded, context);

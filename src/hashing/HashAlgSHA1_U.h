@@ -16,7 +16,8 @@ public:
   // One byte per UTF-16 code unit: its low 8 bits. Bytes 20 to 39 of the result are zero.
   THashDigest HashText(const std::u16string& Text) override;
   // FileName is a path in the file system's own bytes. Only an existing regular file is read;
-  // on failure, a read error part way included, Digest keeps its bytes.
+  // on failure, a read error part way or a file that changed while it was read included, Digest
+  // keeps its bytes.
   bool HashFile(const std::string& FileName, THashDigest& Digest) override;
   // Told the number of bytes read so far after every read; returning false abandons the file.
   using TReadProgress = std::function<bool(std::uint64_t BytesRead)>;

@@ -11,7 +11,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,6 +139,45 @@ TEST_F(HashFileTest, ProgressCountsTheBytesReadAndCanAbandonTheFile)
     EXPECT_FALSE(sha1.HashFile(file, digest, [&](std::uint64_t) { return ++calls < 2; })) << size;
     EXPECT_EQ(calls, 2) << "no block is read after the file was abandoned, " << size;
     EXPECT_EQ(digest, digestFilledWith(0x11)) << size;
+  }
+}
+
+// Another program writing the file while it is hashed: the bytes read never existed together.
+TEST_F(HashFileTest, AFileChangedWhileItIsHashedGivesFalse)
+{
+  for (std::size_t size : {600000u, 6000000u}) {
+    const std::string name = "changing" + std::to_string(size);
+    const std::string file = dir + "/" + name;
+    const auto rewriteLastByte = [&] {
+      std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+      out.seekp(static_cast<std::streamoff>(size - 1));
+      out << 'x';
+      out.close();
+      // Same size, so only the modification time tells; set it apart whatever the clock's grain.
+      const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    const struct {
+      const char* what;
+      std::function<void()> change;
+    } changes[] = {
+        {"truncated", [&] { ASSERT_EQ(::truncate(file.c_str(), 1000), 0); }},
+        {"grown", [&] { std::ofstream(file, std::ios::app) << "more"; }},
+        {"rewritten in place", rewriteLastByte},
+    };
+    for (const auto& row : changes) {
+      writeFile(name, std::string(size, 'c'));
+      bool changed = false;
+      THashDigest digest = digestFilledWith(0x33);
+      EXPECT_FALSE(sha1.HashFile(file, digest,
+                                 [&](std::uint64_t) {
+                                   if (!std::exchange(changed, true))
+                                     row.change();
+                                   return true;
+                                 }))
+          << row.what << ", " << size << " bytes";
+      EXPECT_EQ(digest, digestFilledWith(0x33)) << row.what;
+    }
   }
 }
 

@@ -34,6 +34,10 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+  // What the list draws of a caption or checksum: the start and end of a very long text around an
+  // ellipsis, and U+FFFD for a lone surrogate.
+  static QString ShownText(const QString& text);
+
   int Count() const { return static_cast<int>(FEntries.size()); }
   const TEntryRef& Entry(int row) const { return FEntries[static_cast<std::size_t>(row)]; }
   // The first entry whose caption equals the text exactly, or null.

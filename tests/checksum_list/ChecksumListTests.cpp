@@ -233,4 +233,38 @@ TEST_F(ChecksumListTest, TheChecksumColumnHoldsFortyDigitsInTheFontUsed)
   EXPECT_GT(form->ListView->columnWidth(1), widest);
 }
 
+TEST(ChecksumListModelText, TheListDrawsABoundedPartOfAVeryLongTextAndReplacesLoneSurrogates)
+{
+  const QString huge = "start" + QString(5'000'000, u'm') + "end";
+  const QString shown = TChecksumListModel::ShownText(huge);
+  EXPECT_LE(shown.size(), 801);
+  EXPECT_TRUE(shown.startsWith("startmmm"));
+  EXPECT_TRUE(shown.endsWith("mmmend"));
+  EXPECT_TRUE(shown.contains(QChar(0x2026)));
+
+  const QString pair = QString::fromUtf8("a\xF0\x9F\x98\x80" "b");
+  const struct {
+    QString text;
+    QString shown;
+  } cases[] = {
+      {"short", "short"},
+      {QString(801, u'x'), QString(801, u'x')},
+      {pair, pair},
+      {QString("a") + QChar(0xDCE9) + "b", QString("a") + QChar(0xFFFD) + "b"},
+      {QString("a") + QChar(0xD83D), QString("a") + QChar(0xFFFD)},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(TChecksumListModel::ShownText(row.text), row.shown) << row.text.size();
+}
+
+TEST_F(ChecksumListTest, AVeryLongPathIsKeptWholeButDrawnInPart)
+{
+  const QString huge = "/" + QString(5'000'000, u'p');
+  form->AddFileItem(huge, "");
+  EXPECT_EQ(caption(0), huge) << "the entry keeps its exact path";
+  EXPECT_LE(model().data(model().index(0, 0)).toString().size(), 801);
+  // Painting it shapes only that part; the whole caption took minutes to shape at every paint.
+  form->ListView->viewport()->repaint();
+}
+
 } // namespace

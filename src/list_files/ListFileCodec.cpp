@@ -104,6 +104,11 @@ bool parseLine(QStringView line, TListFileLine& out)
 
 } // namespace
 
+bool ListFileCanHold(const QString& path)
+{
+  return !path.contains(u'\r') && !path.contains(u'\n') && !path.contains(QChar(u'\0'));
+}
+
 QByteArray EncodeListFile(const QList<TListFileLine>& lines)
 {
   qsizetype length = 0;

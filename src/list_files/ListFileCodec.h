@@ -12,6 +12,9 @@ struct TListFileLine {
   bool operator==(const TListFileLine&) const = default;
 };
 
+// False for a path that no line can hold: one with CR, LF or NUL would read back as other lines.
+bool ListFileCanHold(const QString& path);
+
 // The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark.
 // A lone surrogate becomes U+FFFD; a mark is written only when the first path begins with U+FEFF.
 QByteArray EncodeListFile(const QList<TListFileLine>& lines);

@@ -39,13 +39,27 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
 
   QList<TListFileLine> lines;
   lines.reserve(FListModel->Count());
+  QStringList left;
   for (int row = 0; row < FListModel->Count(); ++row) {
     const TChecksumEntry& entry = *FListModel->Entry(row);
-    lines.append({entry.Caption, entry.SubItems[CurrentSubItem]});
+    if (ListFileCanHold(entry.Caption))
+      lines.append({entry.Caption, entry.SubItems[CurrentSubItem]});
+    else
+      left.append(entry.Caption);
   }
-  if (!replaceFile(name, EncodeListFile(lines)))
+  if (!replaceFile(name, EncodeListFile(lines))) {
     FPlatform.MessageBox(this, TMsgKind::Error,
                          QStringLiteral("Error, failed to save to \"") + name + QStringLiteral("\"."), TMsgButtons::Ok);
+    return;
+  }
+  // A path with a line break would read back as other paths; the user learns what the list lacks.
+  if (!left.isEmpty())
+    FPlatform.MessageBox(this, TMsgKind::Error,
+                         QStringLiteral("%1 of the entries could not be written, as a list file cannot hold a path "
+                                        "with a line break. The first of them: \"%2\".")
+                             .arg(left.size())
+                             .arg(left.first()),
+                         TMsgButtons::Ok);
 }
 
 void TSHA1Form::ImportMenuItemClick(QObject*)

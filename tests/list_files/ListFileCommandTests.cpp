@@ -211,6 +211,19 @@ TEST_F(ListFileCommandTest, ExportThenImportGivesTheSameEntries)
   EXPECT_EQ(current(2), "");
 }
 
+// Every other entry is written; the ones a line cannot hold are counted and the first one named.
+TEST_F(ListFileCommandTest, PathsWithALineBreakAreLeftOutAndReported)
+{
+  addEntries({{"/a", "1"}, {"/b\nc", "2"}, {"/d\re", "3"}, {"/f", "4"}});
+  const QString file = path("out.sha1");
+  exportTo(file);
+  EXPECT_EQ(contents(file), QByteArray("/a,1\r\n/f,4\r\n"));
+  ASSERT_EQ(platform.Boxes.size(), 1u);
+  EXPECT_EQ(platform.Boxes[0].Kind, TMsgKind::Error);
+  EXPECT_EQ(platform.Boxes[0].Text, "2 of the entries could not be written, as a list file cannot hold a path with a "
+                                    "line break. The first of them: \"/b\nc\".");
+}
+
 // A file name with a comma is found again, and an unchanged file is not marked.
 TEST_F(ListFileCommandTest, ANameWithACommaVerifiesAfterImport)
 {

@@ -21,12 +21,40 @@ bool statPath(const QString& path, struct stat& info)
   return ::stat(encoded.constData(), &info) == 0;
 }
 
+// A folder that may be listed but not searched hides its entries' attributes, not their names:
+// the name is looked up in the folder's listing, and counts when it is not a folder there.
+bool listedAsNonFolder(const QString& path)
+{
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QString name = path.mid(slash + 1);
+  if (name.isEmpty() || name == u"." || name == u"..")
+    return false;
+  const QByteArray folder = QFile::encodeName(slash < 0    ? QStringLiteral(".")
+                                              : slash == 0 ? QStringLiteral("/")
+                                                           : path.left(slash));
+  const QByteArray wanted = QFile::encodeName(name);
+  DIR* handle = ::opendir(folder.constData());
+  if (handle == nullptr)
+    return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(handle)) {
+    if (wanted == entry->d_name) {
+      found = entry->d_type != DT_DIR;
+      break;
+    }
+  }
+  ::closedir(handle);
+  return found;
+}
+
 } // namespace
 
 bool FileExists(const QString& path)
 {
   struct stat info;
-  return statPath(path, info) && !S_ISDIR(info.st_mode);
+  if (statPath(path, info))
+    return !S_ISDIR(info.st_mode);
+  return errno == EACCES && !path.contains(QChar(u'\0')) && listedAsNonFolder(path);
 }
 
 bool IsRegularFile(const QString& path)

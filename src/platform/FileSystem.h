@@ -10,6 +10,8 @@
 // a path holding a NUL character names nothing.
 
 // True for an existing entry that is not a folder, links followed: FIFOs, sockets and devices included.
+// Where the entry's attributes cannot be read (its folder may be listed, not searched), the folder's
+// listing tells.
 bool FileExists(const QString& path);
 
 // True for a regular file or a link to one: the only entries the folder scan adds.

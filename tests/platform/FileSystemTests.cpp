@@ -245,6 +245,30 @@ TEST(FolderEnumerator, UnreadableFolderCannotBeOpened)
   EXPECT_EQ(result, ChildReturned(0)) << "1: the unreadable folder opened, 2: the readable folder did not";
 }
 
+// In a folder that may be listed but not searched, a file still exists (it reads "ERROR" when hashed,
+// not "Not exists"); a sub-folder, a missing name and the folder's own entries do not count.
+TEST(FileExists, AFolderThatCanBeListedButNotSearchedStillShowsItsFiles)
+{
+  QTemporaryDir dir;
+  WriteTree(dir, {{"listed/file", "x"}, {"listed/sub/"}});
+  ASSERT_EQ(::chmod(Encoded(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(Encoded(dir.filePath("listed")).constData(), 0444), 0);
+
+  const TChildResult result = RunAsUnprivileged([&]() -> int {
+    if (!FileExists(dir.filePath("listed/file")))
+      return 1;
+    if (FileExists(dir.filePath("listed/sub")) || FileExists(dir.filePath("listed/missing")))
+      return 2;
+    if (FileExists(dir.filePath("listed/..")) || FileExists(dir.filePath("listed/.")))
+      return 3;
+    return FolderExists(dir.filePath("listed/sub")) ? 4 : 0;
+  });
+  ::chmod(Encoded(dir.filePath("listed")).constData(), 0755);
+  EXPECT_EQ(result, ChildReturned(0))
+      << "1: the file was not found, 2: a folder or a missing name counted, 3: a dot entry counted, "
+         "4: a folder's attributes were read";
+}
+
 // A pipe whose write end a TFileDescriptor owns: the read end sees end-of-file once that end is closed.
 class DescriptorFixture : public ::testing::Test {
 protected:

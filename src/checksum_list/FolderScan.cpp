@@ -11,6 +11,7 @@ TFolderScan::TFolderScan(TPlatform& platform, QWidget* owner, TAddFile addFile, 
 void TFolderScan::Run(const QString& folder)
 {
   FTrail.clear();
+  FUnreadable.clear();
   FStopping = false;
   scanFolder(folder);
 }
@@ -34,7 +35,9 @@ void TFolderScan::scanFolder(const QString& folder)
     entered = true;
 
     TFolderEnumerator enumerator;
-    if (enumerator.Open(folder)) {
+    if (!enumerator.Open(folder))
+      FUnreadable.append(folder);
+    else {
       QString name;
       while (!FStopping && enumerator.Next(name)) {
         const QString path = folder + separator + name;

@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -23,6 +24,8 @@ public:
 
   // Scans the folder and all its sub-folders; a folder that does not exist is only reported.
   void Run(const QString& folder);
+  // The folders of the last run that could not be opened: their files are not in the list.
+  const QStringList& UnreadableFolders() const { return FUnreadable; }
 
 private:
   void scanFolder(const QString& folder);
@@ -32,6 +35,7 @@ private:
   TAddFile FAddFile;
   TStopped FStopped;
   bool FStopping = false;
+  QStringList FUnreadable;
   // The folders this scan is inside, so that a link leading back up ends instead of looping.
   std::vector<TFolderIdentity> FTrail;
 };

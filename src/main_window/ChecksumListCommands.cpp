@@ -43,9 +43,23 @@ void TSHA1Form::AddFolderMenuItemClick(QObject*)
 void TSHA1Form::AddFolderFiles(QString Folder)
 {
   // Each scan keeps its own trail of the folders it is inside, so a nested scan starts afresh.
-  TFolderScan(
-      FPlatform, this, [this](const QString& path) { AddFileItem(path, QString()); }, stopCheck())
-      .Run(Folder);
+  TFolderScan scan(
+      FPlatform, this, [this](const QString& path) { AddFileItem(path, QString()); }, stopCheck());
+  scan.Run(Folder);
+  // Files left out silently would make the list look complete: the user is told once, after the scan.
+  const QStringList& unreadable = scan.UnreadableFolders();
+  if (unreadable.size() == 1)
+    FPlatform.MessageBox(this, TMsgKind::Information,
+                         QStringLiteral("The folder \"%1\" could not be read; the files in it are not in the list.")
+                             .arg(unreadable.first()),
+                         TMsgButtons::Ok);
+  else if (unreadable.size() > 1)
+    FPlatform.MessageBox(this, TMsgKind::Information,
+                         QStringLiteral("%1 folders could not be read; the files in them are not in the list. The "
+                                        "first of them: \"%2\".")
+                             .arg(unreadable.size())
+                             .arg(unreadable.first()),
+                         TMsgButtons::Ok);
 }
 
 void TSHA1Form::ListViewDragDrop(QObject*, const QStringList& Paths)

@@ -153,22 +153,32 @@ TEST_F(AddFilesTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
   EXPECT_TRUE(platform.ErrorReports.isEmpty());
 }
 
-TEST_F(AddFilesTest, AnUnreadableSubFolderContributesNothing)
+// The files of a folder that cannot be read are left out, and the user is told so once, after the scan.
+TEST_F(AddFilesTest, UnreadableSubFoldersContributeNothingAndAreReportedOnce)
 {
-  writeTree({{"u/open/1.txt", "x"}, {"u/closed/2.txt", "x"}});
-  ASSERT_EQ(::chmod(QFile::encodeName(path("u/closed")).constData(), 0), 0);
+  writeTree({{"u/open/1.txt", "x"}, {"u/closed/2.txt", "x"}, {"v/a/1"}, {"v/b/2"}, {"v/c/3", "x"}});
+  for (const char* closed : {"u/closed", "v/a", "v/b"})
+    ASSERT_EQ(::chmod(QFile::encodeName(path(closed)).constData(), 0), 0);
   // The unprivileged scanner must still reach the fixture folder itself.
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
   const TChildResult result = RunAsUnprivileged([&] {
     addFolder(path("u"));
-    if (captions() == QStringList{path("u/open/1.txt")} && platform.Boxes.empty())
+    const QStringList one = {"The folder \"" + path("u/closed") +
+                             "\" could not be read; the files in it are not in the list."};
+    const bool first = captions() == QStringList{path("u/open/1.txt")} && platform.BoxTexts() == one;
+    addFolder(path("v"));
+    const QString many = "2 folders could not be read; the files in them are not in the list. The first of them: \"";
+    const bool second = count() == 2 && platform.Boxes.size() == 2 && platform.Boxes[1].Kind == TMsgKind::Information &&
+                        platform.Boxes[1].Text.startsWith(many);
+    if (first && second)
       return 0;
     std::fprintf(stderr, "entries: %s; boxes: %s\n", qPrintable(captions().join(", ")),
                  qPrintable(platform.BoxTexts().join(" | ")));
     return 1;
   });
-  ::chmod(QFile::encodeName(path("u/closed")).constData(), 0755);
-  EXPECT_EQ(result, ChildReturned(0)) << "1: other entries than the readable file, or a box";
+  for (const char* closed : {"u/closed", "v/a", "v/b"})
+    ::chmod(QFile::encodeName(path(closed)).constData(), 0755);
+  EXPECT_EQ(result, ChildReturned(0)) << "1: other entries than the readable files, or other boxes";
 }
 
 TEST_F(AddFilesTest, DroppedFilesAndFoldersAreAddedAndTheLastFolderIsKept)

@@ -35,9 +35,9 @@ void TFolderScan::scanFolder(const QString& folder)
     entered = true;
 
     TFolderEnumerator enumerator;
-    if (!enumerator.Open(folder))
+    if (!enumerator.Open(folder)) {
       FUnreadable.append(folder);
-    else {
+    } else {
       QString name;
       while (!FStopping && enumerator.Next(name)) {
         const QString path = folder + separator + name;

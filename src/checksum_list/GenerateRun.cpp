@@ -1,6 +1,6 @@
 #include "checksum_list/GenerateRun.h"
 
-#include "platform/BlockDevices.h"
+#include "platform/FileSystem.h"
 
 #include <algorithm>
 #include <chrono>

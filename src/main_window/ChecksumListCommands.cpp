@@ -5,8 +5,6 @@
 #include "main_window/SHA1Forms.h"
 #include "platform/FileSystem.h"
 
-#include <QTimer>
-
 void TSHA1Form::FormCreate(QObject*)
 {
   FLastFolder.clear();

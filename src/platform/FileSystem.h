@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <dirent.h>
+#include <optional>
 #include <sys/types.h>
 
 // File-system tests and folder enumeration. Paths go to the system as QFile::encodeName bytes;
@@ -76,3 +78,12 @@ private:
 
 // A list file is read whole; FIFOs, devices and folders fail at once, and a failure leaves bytes as it was.
 bool ReadRegularFile(const QString& path, QByteArray& bytes);
+
+// True when reading the file alongside others would make a rotating disk (or a partition of one)
+// seek between them: a file of 1 MiB or more on such a disk whose start is not in the page cache.
+// False for solid-state disks, memory and network file systems, cached or small files and paths
+// that name no regular file. Safe from any thread.
+bool WaitsForRotatingDisk(const QString& path);
+
+// The size of a regular file, links followed; none for anything else.
+std::optional<std::uint64_t> RegularFileSize(const QString& path);

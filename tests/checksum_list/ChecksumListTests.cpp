@@ -242,7 +242,8 @@ TEST(ChecksumListModelText, TheListDrawsABoundedPartOfAVeryLongTextAndReplacesLo
   EXPECT_TRUE(shown.endsWith("mmmend"));
   EXPECT_TRUE(shown.contains(QChar(0x2026)));
 
-  const QString pair = QString::fromUtf8("a\xF0\x9F\x98\x80" "b");
+  const QString pair = QString::fromUtf8("a\xF0\x9F\x98\x80"
+                                         "b");
   const struct {
     QString text;
     QString shown;

@@ -126,17 +126,6 @@ TEST_F(GenerateRunTest, TheRowBeingComputedReadsCalculatingAndIsSelectedAtItsPum
   EXPECT_TRUE(seen.contains(AbcSum + "|Calculating...|1|busy")) << seen.join(", ").toStdString();
 }
 
-// Runs Action once, in the first pump at which the entry at Row reads "Calculating...".
-void whenCalculating(FormTest& t, int row, std::function<void()> action)
-{
-  QTimer::singleShot(0, t.form.get(), [&t, row, action] {
-    if (t.count() > row && t.current(row) == "Calculating...")
-      action();
-    else
-      whenCalculating(t, row, action);
-  });
-}
-
 // A command chosen in the first pump of a run, and what it leaves.
 struct TNestedCommand {
   const char* Name;
@@ -215,7 +204,7 @@ TEST_P(NestedCommandTest, RunsInsideTheRunAndLeavesAConsistentList)
 
   bool ran = false, busyThen = false;
   QStringList currentsBefore, boxesRightAfter, captionsRightAfter;
-  whenCalculating(*this, 0, [&] {
+  atEntry(0, [&] {
     ran = true;
     busyThen = platform.Busy;
     for (int r = 0; r < count(); ++r)

@@ -122,25 +122,6 @@ protected:
 
   void generate() { form->CalculateMenuItem->trigger(); }
 
-  // Runs Action once, in the first pump of the window's thread at which Condition holds.
-  void once(std::function<bool()> condition, std::function<void()> action)
-  {
-    auto* timer = new QTimer(form.get());
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, form.get(), [timer, condition, action] {
-      if (!condition())
-        return;
-      timer->stop();
-      timer->deleteLater();
-      action();
-    });
-    timer->start();
-  }
-  void atEntry(int row, std::function<void()> action)
-  {
-    once([this, row] { return count() > row && current(row) == "Calculating..."; }, std::move(action));
-  }
-
   THashGate gate;
 };
 

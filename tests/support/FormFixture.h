@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class TSHA1FormTestAccess {
@@ -62,6 +64,26 @@ public:
   }
   // Files and folders under the temporary folder; a name ending in '/' is a folder.
   void writeTree(const std::vector<TTreeEntry>& entries) { WriteTree(dir.path().toStdString(), entries); }
+  // Runs Action once, in the first pump of the window's thread at which Condition holds.
+  void once(std::function<bool()> condition, std::function<void()> action)
+  {
+    auto* timer = new QTimer(form.get());
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, form.get(), [timer, condition, action] {
+      if (!condition())
+        return;
+      timer->stop();
+      timer->deleteLater();
+      action();
+    });
+    timer->start();
+  }
+  // Runs Action once, in the first pump at which the entry at Row reads "Calculating...".
+  void atEntry(int row, std::function<void()> action)
+  {
+    once([this, row] { return count() > row && current(row) == "Calculating..."; }, std::move(action));
+  }
+
   // Adds entries with their checksums through AddFileItem, in order.
   void addEntries(const QList<QPair<QString, QString>>& entries)
   {

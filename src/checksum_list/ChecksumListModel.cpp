@@ -1,5 +1,7 @@
 #include "checksum_list/ChecksumListModel.h"
 
+#include "text/EscapedUtf8.h"
+
 int TChecksumListModel::rowCount(const QModelIndex& parent) const
 {
   return parent.isValid() ? 0 : Count();
@@ -22,17 +24,10 @@ QString TChecksumListModel::ShownText(const QString& text)
 {
   // Every paint shapes what it is given: a path of megabytes would freeze the window.
   constexpr qsizetype Shown = 400;
-  QString shown = text.size() <= 2 * Shown + 1 ? text : text.first(Shown) + QChar(0x2026) + text.last(Shown);
   // A byte of a file name that is not UTF-8 is held as a lone surrogate; it is drawn as U+FFFD.
-  for (qsizetype i = 0; i < shown.size(); ++i) {
-    if (!shown.at(i).isSurrogate())
-      continue;
-    if (shown.at(i).isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate())
-      ++i;
-    else
-      shown[i] = QChar::ReplacementCharacter;
-  }
-  return shown;
+  if (text.size() <= 2 * Shown + 1)
+    return ShownEscapedText(text);
+  return ShownEscapedText(text.first(Shown) + QChar(0x2026) + text.last(Shown));
 }
 
 QVariant TChecksumListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,5 +1,7 @@
 #include "checksum_list/ChecksumListView.h"
 
+#include "text/EscapedUtf8.h"
+
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -39,14 +41,33 @@ private:
   TChecksumListModel* FModel;
 };
 
+// The local files of a drop, read from the URI list itself: a name's bytes are percent-encoded
+// there, and QUrl would turn those that are not UTF-8 into U+FFFD.
 QStringList localPaths(const QMimeData* data)
 {
   QStringList paths;
   if (data == nullptr || !data->hasUrls())
     return paths;
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-      paths.append(url.toLocalFile());
+  for (const QByteArray& line : data->data(QStringLiteral("text/uri-list")).split('\n')) {
+    const QByteArray uri = line.trimmed();
+    if (uri.isEmpty() || uri.startsWith('#'))
+      continue;
+    // Some programs put a name's bytes in unencoded; they are taken as the bytes they are.
+    QByteArray ascii;
+    for (const char c : uri) {
+      if (static_cast<unsigned char>(c) < 0x80)
+        ascii += c;
+      else
+        ascii += '%' + QByteArray(1, c).toHex().toUpper();
+    }
+    const QUrl url(QString::fromLatin1(ascii));
+    if (!url.isLocalFile())
+      continue;
+    QString path = DecodeEscapedUtf8(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    if (!url.host().isEmpty() && url.host() != u"localhost")
+      path.prepend(QStringLiteral("//") + url.host());
+    if (!path.isEmpty())
+      paths.append(path);
   }
   return paths;
 }

@@ -15,11 +15,13 @@ struct TListFileLine {
 // False for a path that no line can hold: one with CR, LF or NUL would read back as other lines.
 bool ListFileCanHold(const QString& path);
 
-// The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark.
-// A lone surrogate becomes U+FFFD; a mark is written only when the first path begins with U+FEFF.
+// The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark, each
+// escape of a name's byte as that byte (text/EscapedUtf8.h); a mark is written only when the first
+// path begins with U+FEFF.
 QByteArray EncodeListFile(const QList<TListFileLine>& lines);
 
-// The file's text: by its byte-order mark, else UTF-8 when valid, else Windows-1252; cut at the first NUL.
+// The file's text: by its byte-order mark, else UTF-8 with every byte that is not part of valid
+// UTF-8 kept as its escape; cut at the first NUL.
 QString DecodeListFileText(const QByteArray& bytes);
 
 // Lines ended by CR, LF or CR LF; a break at the very end adds no empty line.

@@ -1,8 +1,7 @@
 #include "main_window/FileChecksumText.h"
 
 #include "hashing/HashAlgSHA1_U.h"
-
-#include <QFile>
+#include "text/EscapedUtf8.h"
 
 QString FileChecksumText(const QString& fileName) noexcept
 {
@@ -14,7 +13,7 @@ QString FileChecksumText(const QString& fileName, const std::function<bool(std::
   try {
     const auto alg = std::make_unique<THashAlgSHA1>();
     THashDigest digest{};
-    if (alg->HashFile(QFile::encodeName(fileName).toStdString(), digest, progress))
+    if (alg->HashFile(EncodeEscapedUtf8(fileName).toStdString(), digest, progress))
       return QString::fromLatin1(alg->DigestToHex(digest));
   } catch (...) {
   }

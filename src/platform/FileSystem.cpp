@@ -1,7 +1,10 @@
 #include "platform/FileSystem.h"
 
+#include "text/EscapedUtf8.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +30,7 @@ bool statPath(const QString& path, struct stat& info)
 {
   if (path.isEmpty() || path.contains(QChar(u'\0')))
     return false;
-  const QByteArray encoded = QFile::encodeName(path);
+  const QByteArray encoded = EncodeEscapedUtf8(path);
   return ::stat(encoded.constData(), &info) == 0;
 }
 
@@ -39,10 +42,10 @@ bool listedAsNonFolder(const QString& path)
   const QString name = path.mid(slash + 1);
   if (name.isEmpty() || name == u"." || name == u"..")
     return false;
-  const QByteArray folder = QFile::encodeName(slash < 0    ? QStringLiteral(".")
+  const QByteArray folder = EncodeEscapedUtf8(slash < 0    ? QStringLiteral(".")
                                               : slash == 0 ? QStringLiteral("/")
                                                            : path.left(slash));
-  const QByteArray wanted = QFile::encodeName(name);
+  const QByteArray wanted = EncodeEscapedUtf8(name);
   DIR* handle = ::opendir(folder.constData());
   if (handle == nullptr)
     return false;
@@ -114,7 +117,7 @@ bool TFolderEnumerator::Open(const QString& folder)
   Close();
   if (folder.isEmpty() || folder.contains(QChar(u'\0')))
     return false;
-  const QByteArray encoded = QFile::encodeName(folder);
+  const QByteArray encoded = EncodeEscapedUtf8(folder);
   FHandle = ::opendir(encoded.constData());
   return FHandle != nullptr;
 }
@@ -126,7 +129,7 @@ bool TFolderEnumerator::Next(QString& name)
   const dirent* entry = ::readdir(FHandle);
   if (!entry)
     return false;
-  name = QFile::decodeName(entry->d_name);
+  name = DecodeEscapedUtf8(entry->d_name);
   return true;
 }
 
@@ -136,6 +139,43 @@ void TFolderEnumerator::Close()
     ::closedir(FHandle);
     FHandle = nullptr;
   }
+}
+
+namespace {
+
+// The escaped name in folder that Qt reads as shown, or none.
+std::optional<QString> listedNameReadAs(const QString& folder, const QString& shown)
+{
+  TFolderEnumerator names;
+  if (!names.Open(folder))
+    return std::nullopt;
+  QString name;
+  while (names.Next(name)) {
+    if (QFile::decodeName(EncodeEscapedUtf8(name)) == shown)
+      return name;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+QString ExactDialogPath(const QString& path)
+{
+  if (!path.contains(QChar::ReplacementCharacter))
+    return path;
+  const QStringList parts = path.split(u'/');
+  QString exact = parts.first();
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const QString folder = exact.isEmpty() ? QStringLiteral("/") : exact;
+    exact += u'/';
+    const QString& part = parts[i];
+    struct stat info;
+    if (part.contains(QChar::ReplacementCharacter) && !statPath(exact + part, info))
+      exact += listedNameReadAs(folder, part).value_or(part);
+    else
+      exact += part;
+  }
+  return exact;
 }
 
 QString FolderPart(const QString& path)
@@ -171,7 +211,7 @@ void TFileDescriptor::Close()
 
 bool ReadRegularFile(const QString& path, QByteArray& bytes)
 {
-  const QByteArray name = QFile::encodeName(path);
+  const QByteArray name = EncodeEscapedUtf8(path);
   if (name.isEmpty() || name.contains('\0'))
     return false;
   // O_NONBLOCK so that opening a FIFO with no writer returns at once, to be refused by the type check.
@@ -214,7 +254,7 @@ bool WaitsForRotatingDisk(const QString& path)
       return false;
   }
   // A read that may not wait tells whether the start of the file is in memory already.
-  const TFileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const TFileDescriptor file(::open(EncodeEscapedUtf8(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.IsOpen())
     return false;
   static thread_local char probe[128 * 1024];

@@ -8,8 +8,9 @@
 #include <optional>
 #include <sys/types.h>
 
-// File-system tests and folder enumeration. Paths go to the system as QFile::encodeName bytes;
-// a path holding a NUL character names nothing.
+// File-system tests and folder enumeration. A path is text in which each byte of a name that is not
+// UTF-8 is an escape (text/EscapedUtf8.h); it goes to the system as the exact bytes it stands for,
+// and names come back the same way. A path holding a NUL character names nothing.
 
 // True for an existing entry that is not a folder, links followed: FIFOs, sockets and devices included.
 // Where the entry's attributes cannot be read (its folder may be listed, not searched), the folder's
@@ -51,6 +52,11 @@ public:
 private:
   DIR* FHandle = nullptr;
 };
+
+// A path as Qt's file dialogs give it back: they read names as plain UTF-8 and show each byte that
+// is not as U+FFFD. Each part of the path that holds U+FFFD and names nothing as it stands is looked
+// up in its folder's listing and replaced by the first name that reads the same there.
+QString ExactDialogPath(const QString& path);
 
 // The text up to and including the last '/', or empty when there is none.
 QString FolderPart(const QString& path);

@@ -1,6 +1,7 @@
 #include "platform/FolderChooserDialog.h"
 
 #include "platform/FileSystem.h"
+#include "text/EscapedUtf8.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -96,7 +97,8 @@ bool TFolderChooserDialog::SelectFolder(const QString& path)
 {
   if (path.isEmpty())
     return false;
-  const QModelIndex index = FModel->index(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+  // The model knows names only as they are shown.
+  const QModelIndex index = FModel->index(QDir::cleanPath(QFileInfo(ShownEscapedText(path)).absoluteFilePath()));
   if (!index.isValid() || !FModel->isDir(index))
     return false;
   for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
@@ -111,7 +113,7 @@ QString TFolderChooserDialog::SelectedFolder() const
   const QModelIndexList rows = FFolderTree->selectionModel()->selectedRows();
   if (rows.isEmpty())
     return QString();
-  return QDir::cleanPath(FModel->filePath(rows.first()));
+  return ExactDialogPath(QDir::cleanPath(FModel->filePath(rows.first())));
 }
 
 void TFolderChooserDialog::showEvent(QShowEvent* event)

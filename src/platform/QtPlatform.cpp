@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/FolderChooserDialog.h"
+#include "text/EscapedUtf8.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -82,8 +83,9 @@ void prepareFileDialog(QFileDialog& dialog, const TFileDialogSettings& settings)
   if (!settings.Filter.isEmpty())
     dialog.setNameFilter(qtNameFilter(settings.Filter));
   dialog.setDefaultSuffix(settings.DefaultExt);
+  // The dialog knows names only as they are shown.
   if (!settings.FileName.isEmpty())
-    dialog.selectFile(settings.FileName);
+    dialog.selectFile(ShownEscapedText(settings.FileName));
 }
 
 class TQtPlatform : public TPlatform {
@@ -96,7 +98,7 @@ public:
                 : kind == TMsgKind::Error     ? QMessageBox::Critical
                                               : QMessageBox::Question);
     box.setTextFormat(Qt::PlainText);
-    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    box.setText(ShownEscapedText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 
     QPushButton* ok = nullptr;
     QPushButton* yes = nullptr;
@@ -132,7 +134,7 @@ public:
     box.setWindowTitle(QStringLiteral("Velmora"));
     box.setIcon(QMessageBox::Critical);
     box.setTextFormat(Qt::PlainText);
-    box.setText(ErrorReportText(text));
+    box.setText(ShownEscapedText(ErrorReportText(text)));
     box.setDefaultButton(box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole));
     box.exec();
   }
@@ -146,7 +148,9 @@ public:
     dialog.setFileMode(settings.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return false;
-    files = dialog.selectedFiles();
+    files.clear();
+    for (const QString& file : dialog.selectedFiles())
+      files.append(ExactDialogPath(file));
     settings.FileName = files.first();
     return true;
   }
@@ -160,7 +164,7 @@ public:
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return false;
-    file = dialog.selectedFiles().first();
+    file = ExactDialogPath(dialog.selectedFiles().first());
     settings.FileName = file;
     return true;
   }

@@ -2,7 +2,6 @@
 #include "list_files/ListFileCodec.h"
 #include "support/QtPrinters.h"
 
-#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -133,15 +132,18 @@ TEST(ListFileCodec, FilesReadAndWrittenByteForByte)
        {{"C:\\a", "1"}, {"C:\\b", "2"}},
        false},
       {"UTF-16 text ends at a NUL", "\xFF\xFE" + utf16(u"C:\\a,1\0C:\\c,3\r\n"sv, false), {{"C:\\a", "1"}}, false},
-      {"Windows-1252", bytes("C:\\\x80\xE9\x9F.txt,ABC\r\n"), {{text(u"C:\\€éŸ.txt"), "ABC"}}, false},
-      {"Windows-1252 undefined bytes become C1 controls",
-       bytes("\x81\x8D\x8F\x90\x9D,1\r\n"),
-       {{text(u"\x81\x8D\x8F\x90\x9D"), "1"}},
-       false},
-      {"one byte that is not UTF-8 makes the whole file Windows-1252",
-       bytes("\xC3\xA9,1\r\n\xE9,2\r\n"),
-       {{text(u"Ã©"), "1"}, {text(u"é"), "2"}},
-       false},
+      {"a name's byte that is not UTF-8 comes back as it was",
+       bytes("/srv/caf\xE9.txt,ABC\r\n"),
+       {{text(u"/srv/caf\xDCE9.txt"), "ABC"}},
+       true},
+      {"a Windows-1252 list keeps its bytes",
+       bytes("C:\\\x80\xE9\x9F.txt,ABC\r\n\x81\x8D,1\r\n"),
+       {{text(u"C:\\\xDC80\xDCE9\xDC9F.txt"), "ABC"}, {text(u"\xDC81\xDC8D"), "1"}},
+       true},
+      {"UTF-8 and bytes that are not, line by line and inside one line",
+       bytes("\xC3\xA9,1\r\n\xE9,2\r\n\xC3\xA9\xE9\xC3,3\r\n"),
+       {{text(u"é"), "1"}, {text(u"\xDCE9"), "2"}, {text(u"é\xDCE9\xDCC3"), "3"}},
+       true},
       {"bytes that are not UTF-8 behind a UTF-8 mark become U+FFFD",
        bytes("\xEF\xBB\xBF"
              "a\xFF,1\r\n"),
@@ -163,7 +165,7 @@ TEST(ListFileCodec, FilesReadAndWrittenByteForByte)
   }
 }
 
-TEST(ListFileCodec, LoneSurrogatesAreWrittenAsReplacementCharacters)
+TEST(ListFileCodec, LoneSurrogatesThatStandForNoByteAreWrittenAsReplacementCharacters)
 {
   const QList<TListFileLine> lines = {{text(u"é\xD800😀\xDC00"), text(u"ABC\xD83D")}, {text(u"\xDC00\xD800"), "1"}};
   const QByteArray written = EncodeListFile(lines);
@@ -193,16 +195,30 @@ TEST(ListFileCodec, LineBreaks)
     EXPECT_EQ(shown(SplitListFileLines(row.text)), shown(row.lines)) << shown(row.text);
 }
 
-TEST(ListFileCodec, NarrowTextThatIsNotUtf8ReadsAsWindows1252)
+// Whatever a list file's bytes, Import then Export writes them again: lines of random bytes, each
+// with a path and a comma, ended by CR LF.
+TEST(ListFileCodec, ListsOfRandomBytesComeBackWhole)
 {
-  QStringDecoder windows1252("windows-1252");
-  ASSERT_TRUE(windows1252.isValid());
-  QByteArray everyByte;
-  for (int byte = 1; byte < 256; ++byte)
-    everyByte.append(char(byte));
-  const QString expected = windows1252.decode(everyByte);
-  ASSERT_FALSE(windows1252.hasError());
-  EXPECT_EQ(shown(DecodeListFileText(everyByte)), shown(expected));
+  std::mt19937 rng(20261215);
+  for (int round = 0; round < 500; ++round) {
+    QByteArray file;
+    const int count = std::uniform_int_distribution<int>(1, 5)(rng);
+    for (int line = 0; line < count; ++line) {
+      const int length = std::uniform_int_distribution<int>(1, 16)(rng);
+      for (int i = 0; i < length; ++i) {
+        char c;
+        do
+          c = char(std::uniform_int_distribution<int>(1, 255)(rng));
+        while (c == '\r' || c == '\n' || c == ',');
+        file += c;
+      }
+      file += ",ABC\r\n";
+    }
+    // A leading U+FEFF would be read as a byte-order mark, as it always was.
+    if (file.startsWith("\xEF\xBB\xBF"))
+      continue;
+    ASSERT_EQ(shown(EncodeListFile(DecodeListFile(file))), shown(file)) << "round " << round;
+  }
 }
 
 // Any code point but the surrogate range; now and then U+FEFF, C1 controls or a pair beyond the BMP.

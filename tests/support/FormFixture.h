@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -36,7 +37,13 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     ASSERT_TRUE(dir.isValid());
   }
-  void TearDown() override { form.reset(); }
+  void TearDown() override
+  {
+    form.reset();
+    // QTemporaryDir would leave behind the names that are not UTF-8.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir.path().toStdString(), ignored);
+  }
 
 public:
   TChecksumListModel& model() { return *form->ListModel(); }

@@ -1,0 +1,138 @@
+#include "text/EscapedUtf8.h"
+
+#include <QChar>
+
+namespace {
+
+constexpr char16_t EscapeBase = 0xDC00;
+constexpr char16_t FirstEscape = 0xDC80;
+constexpr char16_t LastEscape = 0xDCFF;
+
+bool isContinuation(unsigned char byte)
+{
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of the valid UTF-8 sequence at bytes[at], or 0; the code point in codePoint.
+qsizetype validSequence(QByteArrayView bytes, qsizetype at, char32_t& codePoint)
+{
+  const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(at);
+  qsizetype length;
+  char32_t value;
+  char32_t least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size())
+    return 0;
+  for (qsizetype i = 1; i < length; ++i) {
+    if (!isContinuation(byte(at + i)))
+      return 0;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    return 0;
+  codePoint = value;
+  return length;
+}
+
+} // namespace
+
+QString DecodeEscapedUtf8(QByteArrayView bytes)
+{
+  QString text(bytes.size(), Qt::Uninitialized);
+  QChar* const begin = text.data();
+  QChar* out = begin;
+  const qsizetype size = bytes.size();
+  qsizetype at = 0;
+  while (at < size) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80) {
+      *out++ = QChar(char16_t(lead));
+      ++at;
+      continue;
+    }
+    char32_t codePoint = 0;
+    const qsizetype length = validSequence(bytes, at, codePoint);
+    if (length == 0) {
+      *out++ = QChar(char16_t(EscapeBase + lead));
+      ++at;
+    } else if (codePoint >= 0x10000) {
+      *out++ = QChar(QChar::highSurrogate(codePoint));
+      *out++ = QChar(QChar::lowSurrogate(codePoint));
+      at += length;
+    } else {
+      *out++ = QChar(char16_t(codePoint));
+      at += length;
+    }
+  }
+  // Every sequence gives at most as many UTF-16 units as it has bytes.
+  text.truncate(out - begin);
+  return text;
+}
+
+QByteArray EncodeEscapedUtf8(QStringView text)
+{
+  QByteArray bytes(text.size() * 3, Qt::Uninitialized);
+  char* const begin = bytes.data();
+  char* out = begin;
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    char32_t c = text[i].unicode();
+    if (c < 0x80) {
+      *out++ = char(c);
+      continue;
+    }
+    if (QChar::isSurrogate(c)) {
+      if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+        c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+        ++i;
+      } else if (c >= FirstEscape && c <= LastEscape) {
+        *out++ = char(c - EscapeBase);
+        continue;
+      } else {
+        c = QChar::ReplacementCharacter;
+      }
+    }
+    if (c < 0x800) {
+      *out++ = char(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *out++ = char(0xE0 | (c >> 12));
+      *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *out++ = char(0xF0 | (c >> 18));
+      *out++ = char(0x80 | ((c >> 12) & 0x3F));
+      *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    }
+    *out++ = char(0x80 | (c & 0x3F));
+  }
+  bytes.truncate(out - begin);
+  return bytes;
+}
+
+QString ShownEscapedText(QStringView text)
+{
+  QString shown = text.toString();
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    if (!shown.at(i).isSurrogate())
+      continue;
+    if (shown.at(i).isHighSurrogate() && i + 1 < shown.size() && shown.at(i + 1).isLowSurrogate())
+      ++i;
+    else
+      shown[i] = QChar::ReplacementCharacter;
+  }
+  return shown;
+}

@@ -3,28 +3,6 @@
 #include "main_window/SHA1Forms.h"
 #include "platform/FileSystem.h"
 
-#include <QSaveFile>
-
-namespace {
-
-// Writes beside the target and renames over it, so a failed write leaves the old file whole.
-bool replaceFile(const QString& path, const QByteArray& bytes)
-{
-  QSaveFile file(path);
-  // Unbuffered, so a write cut short (disk full, a file-size limit) shows in its count; a buffered
-  // QSaveFile can commit a truncated file as a success.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return false;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    file.commit();
-    return false;
-  }
-  return file.commit();
-}
-
-} // namespace
-
 void TSHA1Form::ExportMenuItemClick(QObject*)
 {
   QString name;
@@ -47,7 +25,7 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
     else
       left.append(entry.Caption);
   }
-  if (!replaceFile(name, EncodeListFile(lines))) {
+  if (!ReplaceFile(name, EncodeListFile(lines))) {
     FPlatform.MessageBox(this, TMsgKind::Error,
                          QStringLiteral("Error, failed to save to \"") + name + QStringLiteral("\"."), TMsgButtons::Ok);
     return;

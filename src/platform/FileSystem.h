@@ -85,6 +85,13 @@ private:
 // A list file is read whole; FIFOs, devices and folders fail at once, and a failure leaves bytes as it was.
 bool ReadRegularFile(const QString& path, QByteArray& bytes);
 
+// Writes a file whole, or reports failure. An existing regular file is replaced atomically: the bytes
+// go to a new file beside it, which keeps the old one's permissions and is renamed over it, so a failed
+// write leaves the old file whole; a link is written through to its target. Where the folder forbids
+// new files but the file itself may be written, it is written in place. Anything else that exists
+// (a device, a FIFO) is written as it is.
+bool ReplaceFile(const QString& path, const QByteArray& bytes);
+
 // True when reading the file alongside others would make a rotating disk (or a partition of one)
 // seek between them: a file of 1 MiB or more on such a disk whose start is not in the page cache.
 // False for solid-state disks, memory and network file systems, cached or small files and paths

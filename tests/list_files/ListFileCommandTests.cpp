@@ -110,8 +110,24 @@ TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
   });
   EXPECT_EQ(result, ChildReturned(0)) << "1: no error box for a failed write, 2: no file-size limit";
   EXPECT_EQ(contents(file), QByteArray("old,1\r\n"));
-  EXPECT_EQ(QDir(dir.path()).entryList({"kept.sha1*"}, QDir::Files | QDir::Hidden), QStringList{"kept.sha1"})
-      << "nothing left behind";
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.sha1"}) << "nothing left behind";
+}
+
+// The replace needs a new file beside the list; a folder that forbids one still gets its list written.
+TEST_F(ListFileCommandTest, ExportIntoAFolderThatForbidsNewFilesWritesAWritableListInPlace)
+{
+  addEntries({{"/x", "1"}});
+  const QString file = writeFile("locked/list.sha1", "an older and longer list,2\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(path("locked")).constData(), 0555), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const TChildResult result = RunAsUnprivileged([&] {
+    exportTo(file, {TMsgResult::Yes});
+    return platform.Boxes.size() == 1 && platform.Boxes[0].Kind == TMsgKind::Confirmation ? 0 : 1;
+  });
+  ::chmod(QFile::encodeName(path("locked")).constData(), 0755);
+  EXPECT_EQ(result, ChildReturned(0)) << "1: an error box";
+  EXPECT_EQ(contents(file), QByteArray("/x,1\r\n"));
 }
 
 TEST_F(ListFileCommandTest, ImportIntoAnEmptyListAsksNothing)

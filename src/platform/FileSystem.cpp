@@ -179,6 +179,34 @@ QString ExactDialogPath(const QString& path)
   return exact;
 }
 
+QString OpenDialogFileName(const QString& typed, const QString& defaultExt)
+{
+  struct stat info;
+  const QString name = typed.mid(typed.lastIndexOf(u'/') + 1);
+  // A leading dot marks a hidden name, not an extension.
+  if (defaultExt.isEmpty() || name.isEmpty() || name.lastIndexOf(u'.') > 0 || statPath(typed, info))
+    return typed;
+  const QString withExt = typed + u'.' + defaultExt;
+  if (statPath(withExt, info))
+    return withExt;
+  // File names are case-sensitive here, so "list.sha1" is looked for by its folder's listing.
+  const QString folder = FolderPart(typed);
+  const QString wanted = name + u'.' + defaultExt;
+  TFolderEnumerator names;
+  QString found;
+  if (names.Open(folder.isEmpty() ? QStringLiteral(".") : folder)) {
+    QString entry;
+    while (names.Next(entry)) {
+      if (entry.compare(wanted, Qt::CaseInsensitive) != 0 || !FileExists(folder + entry))
+        continue;
+      if (!found.isEmpty())
+        return withExt;
+      found = folder + entry;
+    }
+  }
+  return found.isEmpty() ? withExt : found;
+}
+
 QString FolderPart(const QString& path)
 {
   return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);

@@ -58,6 +58,11 @@ private:
 // up in its folder's listing and replaced by the first name that reads the same there.
 QString ExactDialogPath(const QString& path);
 
+// The file an open dialog's typed name stands for. A name that names an existing entry is taken as
+// typed. A name without an extension gets the default one, with a dot: as written when that file
+// exists, else the one existing file whose extension differs from it only in letter case, else as written.
+QString OpenDialogFileName(const QString& typed, const QString& defaultExt);
+
 // The text up to and including the last '/', or empty when there is none.
 QString FolderPart(const QString& path);
 

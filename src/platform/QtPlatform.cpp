@@ -82,7 +82,6 @@ void prepareFileDialog(QFileDialog& dialog, const TFileDialogSettings& settings)
   dialog.setSizeGripEnabled(true);
   if (!settings.Filter.isEmpty())
     dialog.setNameFilter(qtNameFilter(settings.Filter));
-  dialog.setDefaultSuffix(settings.DefaultExt);
   // The dialog knows names only as they are shown.
   if (!settings.FileName.isEmpty())
     dialog.selectFile(ShownEscapedText(settings.FileName));
@@ -144,13 +143,14 @@ public:
     QFileDialog dialog(owner);
     prepareFileDialog(dialog, settings);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // The default extension is not added to a name that already names a file; see OpenDialogFileName.
     // Several files can only be chosen among existing ones; a single name may be typed freely.
     dialog.setFileMode(settings.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return false;
     files.clear();
     for (const QString& file : dialog.selectedFiles())
-      files.append(ExactDialogPath(file));
+      files.append(OpenDialogFileName(ExactDialogPath(file), settings.DefaultExt));
     settings.FileName = files.first();
     return true;
   }
@@ -160,6 +160,7 @@ public:
     QFileDialog dialog(owner);
     prepareFileDialog(dialog, settings);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(settings.DefaultExt);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -1,0 +1,83 @@
+// The real file dialogs: what a name typed into them gives.
+#include "platform/Platform.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// Types Name into the dialog's name field from inside its modal loop and accepts it, as Enter does.
+void typeIntoNextDialog(const QString& name, int triesLeft = 100)
+{
+  QTimer::singleShot(triesLeft == 100 ? 0 : 20, [name, triesLeft] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      if (triesLeft > 0)
+        typeIntoNextDialog(name, triesLeft - 1);
+      return;
+    }
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit == nullptr) {
+      dialog->reject();
+      return;
+    }
+    edit->setText(name);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+}
+
+class QtFileDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(dir.isValid());
+    WriteTree(dir.path().toStdString(), {{"lower.sha1", "x"}, {"plain", "x"}, {"caf\xE9.sha1", "x"}});
+  }
+  void TearDown() override { std::filesystem::remove_all(dir.path().toStdString()); }
+  QString open(const QString& typed)
+  {
+    TFileDialogSettings settings{QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1"), QStringLiteral("SHA1"), QString(),
+                                 false};
+    QStringList files;
+    typeIntoNextDialog(typed);
+    return platform->ExecuteOpenDialog(nullptr, settings, files) && files.size() == 1 ? files.first() : "<cancelled>";
+  }
+
+  std::unique_ptr<TPlatform> platform = CreateQtPlatform();
+  QTemporaryDir dir;
+};
+
+TEST_F(QtFileDialogTest, TheOpenDialogTakesAnExistingNameAsTypedAndFindsTheListOtherwise)
+{
+  EXPECT_EQ(open(dir.filePath("plain")), dir.filePath("plain"));
+  EXPECT_EQ(open(QStringLiteral("/dev/zero")), QStringLiteral("/dev/zero"));
+  EXPECT_EQ(open(dir.filePath("lower")), dir.filePath("lower.sha1"));
+  EXPECT_EQ(open(dir.filePath("new")), dir.filePath("new.SHA1"));
+}
+
+// The dialog shows a byte that is not UTF-8 as U+FFFD; the answer carries the byte again.
+TEST_F(QtFileDialogTest, TheOpenDialogsAnswerNamesTheFileWhoseNameIsNotUtf8)
+{
+  EXPECT_EQ(open(dir.filePath(QStringLiteral("caf\uFFFD.sha1"))),
+            dir.filePath(QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".sha1")));
+}
+
+TEST_F(QtFileDialogTest, TheSaveDialogAddsTheDefaultExtensionToATypedNameWithoutOne)
+{
+  TFileDialogSettings settings{QStringLiteral("SHA1 Files (*.sha1)|*.sha1"), QStringLiteral("SHA1"), QString(), false};
+  QString file;
+  typeIntoNextDialog(dir.filePath("plain"));
+  ASSERT_TRUE(platform->ExecuteSaveDialog(nullptr, settings, file));
+  EXPECT_EQ(file, dir.filePath("plain.SHA1"));
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -49,8 +51,89 @@ void forEachLine(QStringView text, LineHandler handleLine)
   }
 }
 
-bool parseLine(QStringView line, TListFileLine& out)
+constexpr qsizetype DigestLength = 40;
+
+bool isHexDigits(QStringView text)
 {
+  return std::all_of(text.begin(), text.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+  });
+}
+
+// sha1sum's escapes: a backslash, a line feed and a carriage return as \\, \n and \r.
+std::optional<QString> unescapeSha1sumName(QStringView name)
+{
+  QString out;
+  out.reserve(name.size());
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    if (name[i] != u'\\') {
+      out += name[i];
+      continue;
+    }
+    if (++i == name.size())
+      return std::nullopt;
+    switch (name[i].unicode()) {
+    case u'\\':
+      out += u'\\';
+      break;
+    case u'n':
+      out += u'\n';
+      break;
+    case u'r':
+      out += u'\r';
+      break;
+    default:
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// The path and digest of a line in sha1sum's form ("<hex>  <path>", "<hex> *<path>") or in the
+// tagged form ("SHA1 (<path>) = <hex>"), either one escaped behind a leading backslash.
+bool parseOtherToolsLine(QStringView line, QStringView& name, QStringView& digest, bool& escaped)
+{
+  escaped = line.startsWith(u'\\');
+  const QStringView body = escaped ? line.sliced(1) : line;
+  if (body.size() > DigestLength + 2 && body[DigestLength] == u' ' &&
+      (body[DigestLength + 1] == u' ' || body[DigestLength + 1] == u'*') && isHexDigits(body.first(DigestLength))) {
+    digest = body.first(DigestLength);
+    name = body.sliced(DigestLength + 2);
+    return true;
+  }
+  constexpr QStringView Tag = u"SHA1 (";
+  constexpr QStringView Equals = u") = ";
+  if (body.size() > Tag.size() + Equals.size() + DigestLength && body.startsWith(Tag) &&
+      body.sliced(body.size() - DigestLength - Equals.size()).startsWith(Equals) &&
+      isHexDigits(body.last(DigestLength))) {
+    digest = body.last(DigestLength);
+    name = body.sliced(Tag.size(), body.size() - Tag.size() - Equals.size() - DigestLength);
+    return true;
+  }
+  return false;
+}
+
+bool parseLine(QStringView line, const QString& listFolder, TListFileLine& out)
+{
+  QStringView name;
+  QStringView digest;
+  bool escaped = false;
+  if (parseOtherToolsLine(line, name, digest, escaped)) {
+    std::optional<QString> path = escaped ? unescapeSha1sumName(name) : name.toString();
+    if (path && !path->isEmpty()) {
+      // Such lists name files relative to the folder they are checked in, which is their own.
+      if (!path->startsWith(u'/') && !listFolder.isEmpty()) {
+        while (path->startsWith(u"./"))
+          path->remove(0, 2);
+        *path = listFolder + (listFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + *path;
+      }
+      out.Path = std::move(*path);
+      // Upper case, as Generate writes digits; else every entry would read as changed.
+      out.Checksum = digest.toString().toUpper();
+      return true;
+    }
+  }
   // A checksum never holds a comma; file names often do.
   const qsizetype comma = line.lastIndexOf(u',');
   if (comma <= 0)
@@ -87,6 +170,42 @@ QByteArray EncodeListFile(const QList<TListFileLine>& lines)
   return bytes;
 }
 
+bool ReadsAsOtherToolsLine(QStringView line)
+{
+  QStringView name;
+  QStringView digest;
+  bool escaped = false;
+  return parseOtherToolsLine(line, name, digest, escaped) && !name.isEmpty() &&
+         (!escaped || unescapeSha1sumName(name).has_value());
+}
+
+QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
+{
+  QString text;
+  for (const TListFileLine& line : lines) {
+    if (!IsSha1Digest(line.Checksum))
+      continue;
+    QString name = line.Path;
+    const bool escaped = name.contains(u'\\') || name.contains(u'\n') || name.contains(u'\r');
+    if (escaped) {
+      name.replace(u'\\', QStringLiteral("\\\\"));
+      name.replace(u'\n', QStringLiteral("\\n"));
+      name.replace(u'\r', QStringLiteral("\\r"));
+      text += u'\\';
+    }
+    text += line.Checksum.toLower();
+    text += u"  ";
+    text += name;
+    text += u'\n';
+  }
+  return EncodeEscapedUtf8(text);
+}
+
+bool IsSha1Digest(QStringView text)
+{
+  return text.size() == DigestLength && isHexDigits(text);
+}
+
 QString DecodeListFileText(const QByteArray& bytes)
 {
   const QByteArrayView view(bytes);
@@ -107,12 +226,12 @@ QList<QString> SplitListFileLines(const QString& text)
   return lines;
 }
 
-QList<TListFileLine> DecodeListFile(const QByteArray& bytes)
+QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder)
 {
   QList<TListFileLine> result;
-  forEachLine(DecodeListFileText(bytes), [&result](QStringView line) {
+  forEachLine(DecodeListFileText(bytes), [&result, &listFolder](QStringView line) {
     TListFileLine parsed;
-    if (parseLine(line, parsed))
+    if (parseLine(line, listFolder, parsed))
       result.append(std::move(parsed));
   });
   return result;

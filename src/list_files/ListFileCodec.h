@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 // One line of a checksum list file: the path before the last comma, the checksum behind it.
 struct TListFileLine {
@@ -27,5 +28,18 @@ QString DecodeListFileText(const QByteArray& bytes);
 // Lines ended by CR, LF or CR LF; a break at the very end adds no empty line.
 QList<QString> SplitListFileLines(const QString& text);
 
-// Every line of the file that parses, in file order.
-QList<TListFileLine> DecodeListFile(const QByteArray& bytes);
+// Every line of the file that parses, in file order. A line in one of the forms other checksum tools
+// write is read in that form (see ReadsAsOtherToolsLine): its digits in upper case, a relative path
+// taken relative to ListFolder. Every other line is split at its last comma.
+QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder = QString());
+
+// True for a line that sha1sum writes ("<40 hex>  <path>", "<40 hex> *<path>", either one behind a
+// backslash that marks escaped names) or in the tagged form "SHA1 (<path>) = <40 hex>".
+bool ReadsAsOtherToolsLine(QStringView line);
+
+// True for 40 hexadecimal digits, in either case.
+bool IsSha1Digest(QStringView text);
+
+// The lines as sha1sum writes them, "<hex in lower case>  <path>" and LF, a name holding a
+// backslash, CR or LF escaped behind a leading backslash. A line whose checksum is no digest is left out.
+QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines);

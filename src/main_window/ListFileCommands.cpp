@@ -62,7 +62,7 @@ void TSHA1Form::ImportMenuItemClick(QObject*)
                          TMsgButtons::Ok);
     return;
   }
-  const QList<TListFileLine> lines = DecodeListFile(bytes);
+  const QList<TListFileLine> lines = DecodeListFile(bytes, FolderPart(name));
   bytes.clear();
   const auto stopped = stopCheck();
   for (const TListFileLine& line : lines) {

@@ -273,3 +273,48 @@ TEST(ListFileCodec, RandomListsRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+const QString Hex = "a9993e364706816aba3e25717850c26c9cd0d89d";
+const QString HEX = Hex.toUpper();
+
+// sha1sum's forms and the tagged form are read as such; everything else keeps the comma rule.
+TEST(ListFileCodec, LinesOfOtherChecksumTools)
+{
+  const struct {
+    const char* name;
+    QString line;
+    QList<TListFileLine> lines;
+  } cases[] = {
+      {"text mark", Hex + "  /srv/a.iso", {{"/srv/a.iso", HEX}}},
+      {"binary mark", Hex + " *b.iso", {{"/dl/b.iso", HEX}}},
+      {"relative path behind ./", Hex + "  ./sub/c, final.pdf", {{"/dl/sub/c, final.pdf", HEX}}},
+      {"upper-case digits", HEX + "  d", {{"/dl/d", HEX}}},
+      {"escaped name", "\\" + Hex + "  e\\\\f\\ng\\rh", {{"/dl/e\\f\ng\rh", HEX}}},
+      {"tagged", "SHA1 (/srv/x (1).iso) = " + Hex, {{"/srv/x (1).iso", HEX}}},
+      {"tagged, relative and escaped", "\\SHA1 (a\\nb) = " + Hex, {{"/dl/a\nb", HEX}}},
+      {"one space only is a path with a comma rule", Hex + " x,1", {{Hex + " x", "1"}}},
+      {"39 digits", Hex.left(39) + "   x,1", {{Hex.left(39) + "   x", "1"}}},
+      {"a digit that is no hex", "g" + Hex.mid(1) + "  x,1", {{"g" + Hex.mid(1) + "  x", "1"}}},
+      {"an empty name", Hex + "  ", {}},
+      {"a bad escape keeps the comma rule", "\\" + Hex + "  a\\tb,1", {{"\\" + Hex + "  a\\tb", "1"}}},
+      {"tagged with another algorithm", "MD5 (x) = " + Hex + ",1", {{"MD5 (x) = " + Hex, "1"}}},
+      {"tagged without its closing", "SHA1 (x = " + Hex, {}},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(shown(DecodeListFile((row.line + "\r\n").toUtf8(), "/dl")), shown(row.lines)) << row.name;
+    EXPECT_EQ(shown(DecodeListFile((row.line + "\n").toUtf8(), "/dl/")), shown(row.lines)) << row.name << ", LF";
+  }
+}
+
+TEST(ListFileCodec, Sha1sumFormWritesLowerCaseDigitsAndEscapesNames)
+{
+  const QList<TListFileLine> lines = {
+      {"/a b", HEX}, {"/c\\d\ne", HEX}, {"/none", ""}, {"/gone", "Not exists"}, {"/bad", "ERROR"}};
+  EXPECT_EQ(EncodeSha1sumFile(lines).toStdString(), (Hex + "  /a b\n\\" + Hex + "  /c\\\\d\\ne\n").toStdString());
+  // And reads back as it was written, line breaks included.
+  EXPECT_EQ(shown(DecodeListFile(EncodeSha1sumFile(lines))), shown(lines.first(2)));
+}
+
+} // namespace

@@ -15,28 +15,33 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
                            TMsgButtons::YesNo) != TMsgResult::Yes)
     return;
 
+  // The second filter, or the name, asks for the form sha1sum reads: names of any kind, but digests only.
+  const bool sha1sumForm =
+      SHA1SaveDialog.FilterIndex == 2 || name.endsWith(QStringLiteral(".sha1sum"), Qt::CaseInsensitive);
   QList<TListFileLine> lines;
   lines.reserve(FListModel->Count());
   QStringList left;
   for (int row = 0; row < FListModel->Count(); ++row) {
     const TChecksumEntry& entry = *FListModel->Entry(row);
-    if (ListFileCanHold(entry.Caption))
-      lines.append({entry.Caption, entry.SubItems[CurrentSubItem]});
+    const QString& checksum = entry.SubItems[CurrentSubItem];
+    if (sha1sumForm ? IsSha1Digest(checksum) : ListFileCanHold(entry.Caption))
+      lines.append({entry.Caption, checksum});
     else
       left.append(entry.Caption);
   }
-  if (!ReplaceFile(name, EncodeListFile(lines))) {
+  if (!ReplaceFile(name, sha1sumForm ? EncodeSha1sumFile(lines) : EncodeListFile(lines))) {
     FPlatform.MessageBox(this, TMsgKind::Error,
                          QStringLiteral("Error, failed to save to \"") + name + QStringLiteral("\"."), TMsgButtons::Ok);
     return;
   }
-  // A path with a line break would read back as other paths; the user learns what the list lacks.
+  // The user learns what the list lacks: a path with a line break would read back as other paths.
   if (!left.isEmpty())
     FPlatform.MessageBox(this, TMsgKind::Error,
-                         QStringLiteral("%1 of the entries could not be written, as a list file cannot hold a path "
-                                        "with a line break. The first of them: \"%2\".")
-                             .arg(left.size())
-                             .arg(left.first()),
+                         QStringLiteral("%1 of the entries could not be written, as %2. The first of them: \"%3\".")
+                             .arg(QString::number(left.size()),
+                                  sha1sumForm ? QStringLiteral("a sha1sum file holds only entries with a checksum")
+                                              : QStringLiteral("a list file cannot hold a path with a line break"),
+                                  left.first()),
                          TMsgButtons::Ok);
 }
 

@@ -156,7 +156,7 @@ void TSHA1Form::createComponents()
     widget->installEventFilter(this);
 
   OpenDialog.MultiSelect = true;
-  SHA1SaveDialog.Filter = QStringLiteral("SHA1 Files (*.sha1)|*.sha1");
+  SHA1SaveDialog.Filter = QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum");
   SHA1SaveDialog.DefaultExt = QStringLiteral("SHA1");
   SHA1OpenDialog.Filter = QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1");
   SHA1OpenDialog.DefaultExt = QStringLiteral("SHA1");

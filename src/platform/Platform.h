@@ -15,10 +15,11 @@ enum class TMsgResult { Ok, Yes, No, Cancel };
 
 // The settings of one file dialog component, and the file it offers at its next use.
 struct TFileDialogSettings {
-  QString Filter;     // "description|pattern", empty for none
-  QString DefaultExt; // added with a dot to a typed name without an extension
+  QString Filter;     // "description|pattern", repeated for each filter; empty for none
+  QString DefaultExt; // added with a dot to a typed name without an extension (by the first filter)
   QString FileName;   // the file chosen at the previous use
   bool MultiSelect = false;
+  int FilterIndex = 1; // the filter offered first, and the one in use when the dialog closed
 };
 
 class TPlatform {

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
+
 QString MessageCaption(TMsgKind kind)
 {
   switch (kind) {
@@ -60,31 +62,60 @@ protected:
   }
 };
 
-// "SHA1 Files (*.sha1)|*.sha1" becomes a Qt filter whose pattern matches the extension in any case.
-QString qtNameFilter(const QString& filter)
+// "SHA1 Files (*.sha1)|*.sha1" becomes a Qt filter whose pattern matches the extension in any case;
+// each pair of description and pattern gives one.
+QStringList qtNameFilters(const QString& filter)
 {
-  if (filter.isEmpty())
-    return QString();
-  const QString description = filter.section(u'|', 0, 0);
-  QString pattern;
-  for (const QChar c : filter.section(u'|', 1)) {
-    if (c.isLetter() && c.toLower() != c.toUpper())
-      pattern += QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper());
-    else
-      pattern += c;
+  QStringList filters;
+  const QStringList parts = filter.split(u'|');
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString pattern;
+    for (const QChar c : parts[i + 1]) {
+      if (c.isLetter() && c.toLower() != c.toUpper())
+        pattern += QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper());
+      else
+        pattern += c;
+    }
+    filters.append(parts[i] + QStringLiteral(" (") + pattern + u')');
   }
-  return description + QStringLiteral(" (") + pattern + u')';
+  return filters;
+}
+
+// The extension a typed name gets with the filter at Index: the default one with the first filter,
+// the pattern's own ("*.sha1sum") with the others.
+QString defaultSuffix(const TFileDialogSettings& settings, int index)
+{
+  if (index <= 1 || settings.DefaultExt.isEmpty())
+    return settings.DefaultExt;
+  const QString pattern = settings.Filter.section(u'|', 2 * index - 1, 2 * index - 1);
+  return pattern.startsWith(QStringLiteral("*.")) ? pattern.mid(2) : settings.DefaultExt;
 }
 
 void prepareFileDialog(QFileDialog& dialog, const TFileDialogSettings& settings)
 {
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   dialog.setSizeGripEnabled(true);
-  if (!settings.Filter.isEmpty())
-    dialog.setNameFilter(qtNameFilter(settings.Filter));
+  const QStringList filters = qtNameFilters(settings.Filter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.value(settings.FilterIndex - 1, filters.first()));
+  }
   // The dialog knows names only as they are shown.
   if (!settings.FileName.isEmpty())
     dialog.selectFile(ShownEscapedText(settings.FileName));
+}
+
+// The 1-based index of the filter the dialog ends with.
+int chosenFilterIndex(const QFileDialog& dialog)
+{
+  // With the details hidden, the dialog names the filter by its description alone.
+  const QString selected = dialog.selectedNameFilter();
+  const QStringList filters = dialog.nameFilters();
+  for (qsizetype i = 0; i < filters.size(); ++i) {
+    if (!selected.isEmpty() && filters[i].startsWith(selected))
+      return int(i) + 1;
+  }
+  return 1;
 }
 
 class TQtPlatform : public TPlatform {
@@ -152,6 +183,7 @@ public:
     for (const QString& file : dialog.selectedFiles())
       files.append(OpenDialogFileName(ExactDialogPath(file), settings.DefaultExt));
     settings.FileName = files.first();
+    settings.FilterIndex = chosenFilterIndex(dialog);
     return true;
   }
 
@@ -160,13 +192,17 @@ public:
     QFileDialog dialog(owner);
     prepareFileDialog(dialog, settings);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(settings.DefaultExt);
+    dialog.setDefaultSuffix(defaultSuffix(settings, settings.FilterIndex));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &settings] {
+      dialog.setDefaultSuffix(defaultSuffix(settings, chosenFilterIndex(dialog)));
+    });
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return false;
     file = ExactDialogPath(dialog.selectedFiles().first());
     settings.FileName = file;
+    settings.FilterIndex = chosenFilterIndex(dialog);
     return true;
   }
 

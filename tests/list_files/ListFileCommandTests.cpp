@@ -4,6 +4,7 @@
 #include "support/TestNames.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 
 namespace {
@@ -39,7 +40,7 @@ TEST_F(ListFileCommandTest, ExportWritesOneLinePerEntryInListOrder)
   EXPECT_EQ(contents(file), QByteArray("C:\\a.txt,ABC\r\nD:\\b,\r\n"));
   EXPECT_TRUE(platform.Boxes.empty());
   ASSERT_EQ(platform.SaveDialogsShown.size(), 1u);
-  EXPECT_EQ(platform.SaveDialogsShown[0].Filter, "SHA1 Files (*.sha1)|*.sha1");
+  EXPECT_EQ(platform.SaveDialogsShown[0].Filter, "SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum");
   EXPECT_EQ(platform.SaveDialogsShown[0].DefaultExt, "SHA1");
   EXPECT_EQ(platform.SaveDialogsShown[0].FileName, "");
 
@@ -269,6 +270,35 @@ TEST_F(ListFileCommandTest, VerifyingAfterImportMarksExactlyTheChangedFile)
   EXPECT_EQ(mark(1), 1);
   EXPECT_EQ(mark(2), 0);
   EXPECT_TRUE(platform.ErrorReports.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The second filter writes what sha1sum checks; the test runs sha1sum itself on it.
+TEST_F(ListFileCommandTest, TheSha1sumFormIsCheckedBySha1sum)
+{
+  const QStringList files = {writeFile("a b.txt", "abc"), writeFile("back\\slash", "x"), writeFile("line\nbreak", "y")};
+  for (const QString& file : files)
+    form->AddFileItem(file, "");
+  form->AddFileItem(path("missing"), "");
+  form->CalculateMenuItem->trigger();
+  const QString list = path("SHA1SUMS");
+  platform.SaveFilterIndex = 2;
+  exportTo(list);
+  ASSERT_EQ(platform.BoxTexts(),
+            QStringList{"1 of the entries could not be written, as a sha1sum file holds only entries with a checksum. "
+                        "The first of them: \"" +
+                        path("missing") + "\"."});
+  EXPECT_TRUE(contents(list).startsWith(AbcSum.toLower().toUtf8() + "  /"));
+
+  const QByteArray command = "sha1sum --check --strict --quiet '" + QFile::encodeName(list) + "' >&2";
+  EXPECT_EQ(std::system(command.constData()), 0) << "sha1sum -c failed";
+
+  // And it reads back into the same entries.
+  importFrom(list, {TMsgResult::Yes});
+  EXPECT_EQ(captions(), files);
 }
 
 } // namespace

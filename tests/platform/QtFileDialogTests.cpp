@@ -71,13 +71,18 @@ TEST_F(QtFileDialogTest, TheOpenDialogsAnswerNamesTheFileWhoseNameIsNotUtf8)
             dir.filePath(QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".sha1")));
 }
 
-TEST_F(QtFileDialogTest, TheSaveDialogAddsTheDefaultExtensionToATypedNameWithoutOne)
+// Each filter adds its own extension: the default one with the first, the pattern's with the others.
+TEST_F(QtFileDialogTest, TheSaveDialogAddsTheExtensionOfTheChosenFilter)
 {
-  TFileDialogSettings settings{QStringLiteral("SHA1 Files (*.sha1)|*.sha1"), QStringLiteral("SHA1"), QString(), false};
-  QString file;
-  typeIntoNextDialog(dir.filePath("plain"));
-  ASSERT_TRUE(platform->ExecuteSaveDialog(nullptr, settings, file));
-  EXPECT_EQ(file, dir.filePath("plain.SHA1"));
+  for (const int index : {1, 2}) {
+    TFileDialogSettings settings{QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum"),
+                                 QStringLiteral("SHA1"), QString(), false, index};
+    QString file;
+    typeIntoNextDialog(dir.filePath("plain"));
+    ASSERT_TRUE(platform->ExecuteSaveDialog(nullptr, settings, file));
+    EXPECT_EQ(file, dir.filePath(index == 1 ? "plain.SHA1" : "plain.sha1sum"));
+    EXPECT_EQ(settings.FilterIndex, index);
+  }
 }
 
 } // namespace

@@ -30,6 +30,8 @@ public:
   std::deque<TMsgResult> BoxAnswers;
   std::deque<std::optional<QStringList>> OpenAnswers;
   std::deque<std::optional<QString>> SaveAnswers;
+  // The filter the next save dialog ends with, 1 for the first.
+  int SaveFilterIndex = 1;
   std::deque<std::optional<QString>> FolderAnswers;
   // Makes the file tests fail with an error for this path.
   QString FailingPath;
@@ -76,6 +78,7 @@ public:
       return false;
     file = *answer;
     settings.FileName = file;
+    settings.FilterIndex = SaveFilterIndex;
     return true;
   }
 

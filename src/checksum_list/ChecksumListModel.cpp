@@ -2,6 +2,24 @@
 
 #include "text/EscapedUtf8.h"
 
+TEntryOutcome EntryOutcome(const TChecksumEntry& entry)
+{
+  const QString& current = entry.SubItems[CurrentSubItem];
+  if (current == u"Not exists")
+    return TEntryOutcome::NotFound;
+  if (current == u"ERROR")
+    return TEntryOutcome::Unreadable;
+  if (entry.SubItems[ReferenceSubItem].isEmpty())
+    return TEntryOutcome::New;
+  return entry.StateIndex == 1 ? TEntryOutcome::Changed : TEntryOutcome::Unchanged;
+}
+
+bool IsMarkedEntry(const TChecksumEntry& entry)
+{
+  const TEntryOutcome outcome = EntryOutcome(entry);
+  return entry.StateIndex == 1 || outcome == TEntryOutcome::NotFound || outcome == TEntryOutcome::Unreadable;
+}
+
 int TChecksumListModel::rowCount(const QModelIndex& parent) const
 {
   return parent.isValid() ? 0 : Count();

@@ -18,6 +18,12 @@ struct TChecksumEntry {
   int Row = 0;         // position in the list; kept current by the model
 };
 
+// What the latest Generate run found for an entry, as its texts and mark tell.
+enum class TEntryOutcome { Unchanged, Changed, NotFound, Unreadable, New };
+TEntryOutcome EntryOutcome(const TChecksumEntry& entry);
+// The entries a user looks for after a run: red, "Not exists" or "ERROR".
+bool IsMarkedEntry(const TChecksumEntry& entry);
+
 // Entries are shared so that a long command can tell that an entry it holds was removed under it.
 using TEntryRef = std::shared_ptr<TChecksumEntry>;
 using TEntryWeakRef = std::weak_ptr<TChecksumEntry>;

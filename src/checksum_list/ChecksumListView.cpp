@@ -161,6 +161,23 @@ void TChecksumListView::SelectOnly(int row)
   selectionModel()->select(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void TChecksumListView::SelectExactly(const std::vector<int>& rows)
+{
+  QItemSelection selection;
+  for (std::size_t i = 0; i < rows.size();) {
+    std::size_t last = i;
+    while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
+      ++last;
+    selection.select(FModel->index(rows[i], 0), FModel->index(rows[last], 0));
+    i = last + 1;
+  }
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (rows.empty())
+    return;
+  selectionModel()->setCurrentIndex(FModel->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+  MakeRowVisible(rows.front());
+}
+
 void TChecksumListView::DeselectAll()
 {
   if (selectionModel()->hasSelection())

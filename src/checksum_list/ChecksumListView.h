@@ -33,6 +33,9 @@ public:
   // Deselects every entry, then selects the row, with a notification for each entry whose flag
   // changed on the way; a row that was not selected takes one change of the selection.
   void SelectOnly(int row);
+  // Selects exactly the rows, ascending, with a notification for each entry whose flag changed; the
+  // first of them becomes the keyboard's current row and is scrolled into view.
+  void SelectExactly(const std::vector<int>& rows);
   // Lowest selected row, or -1.
   int FirstSelectedRow() const;
   // Selected rows in ascending order.

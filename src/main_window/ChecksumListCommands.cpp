@@ -5,6 +5,8 @@
 #include "main_window/SHA1Forms.h"
 #include "platform/FileSystem.h"
 
+#include <QLabel>
+
 void TSHA1Form::FormCreate(QObject*)
 {
   FLastFolder.clear();
@@ -135,7 +137,9 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
   host.Stopped = stopCheck();
   host.FileChecksum = FFileChecksum;
   host.ShowInPanel = [this, Sender](TChecksumEntry* entry) { ListViewSelectItem(Sender, entry, true); };
+  const auto stopped = stopCheck();
   TGenerateRun run(*ListView, *FListModel, FPlatform, std::move(host));
+  RunSummaryLabel->hide();
   run.MoveChecksumsToReferences();
   followRun(&run);
   struct TRunEnd {
@@ -143,4 +147,7 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
     ~TRunEnd() { Form.followRun(nullptr); }
   } runEnd{*this};
   runWorking([&run] { run.ComputeAll(); });
+  // A run that was stopped restored what the entries showed; it found nothing to tell.
+  if (!stopped())
+    showRunSummary();
 }

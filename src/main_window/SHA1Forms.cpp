@@ -208,6 +208,14 @@ void TSHA1Form::createMenu()
   StopAction->setObjectName(QStringLiteral("StopAction"));
   StopAction->setShortcut(QKeySequence(Qt::Key_Escape));
   addAction(StopAction);
+  NextMarkAction = new QAction(QStringLiteral("Next Marked Entry"), this);
+  NextMarkAction->setObjectName(QStringLiteral("NextMarkAction"));
+  NextMarkAction->setShortcut(QKeySequence(Qt::Key_F3));
+  addAction(NextMarkAction);
+  PreviousMarkAction = new QAction(QStringLiteral("Previous Marked Entry"), this);
+  PreviousMarkAction->setObjectName(QStringLiteral("PreviousMarkAction"));
+  PreviousMarkAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+  addAction(PreviousMarkAction);
 }
 
 void TSHA1Form::createToolBar()
@@ -334,6 +342,14 @@ void TSHA1Form::createStatusStrip()
   PlaceAnchored(RunProgressBar, QRect(513, 4, 180, 12), akTop | akRight, QSize(DesignedWidth, StatusHeight));
   RunProgressLabel->hide();
   RunProgressBar->hide();
+
+  // What the latest Generate run found, until the list next changes; each count selects its entries.
+  RunSummaryLabel = new QLabel(StatusPanel);
+  RunSummaryLabel->setObjectName(QStringLiteral("RunSummaryLabel"));
+  RunSummaryLabel->setTextFormat(Qt::RichText);
+  RunSummaryLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  PlaceAnchored(RunSummaryLabel, QRect(6, 1, 687, 18), akLeft | akTop | akRight, QSize(DesignedWidth, StatusHeight));
+  RunSummaryLabel->hide();
   FProgressTimer = new QTimer(this);
   FProgressTimer->setInterval(ProgressIntervalMilliseconds);
   connect(FProgressTimer, &QTimer::timeout, this, &TSHA1Form::updateRunProgress);
@@ -367,6 +383,14 @@ void TSHA1Form::bindHandlers()
   connect(ListView, &TChecksumListView::SelectItem, this,
           [this](TChecksumEntry* item, bool selected) { ListViewSelectItem(ListView, item, selected); });
   connect(StopAction, &QAction::triggered, this, &TSHA1Form::requestStop);
+  bindHandler(NextMarkAction, &TSHA1Form::NextMarkActionClick);
+  bindHandler(PreviousMarkAction, &TSHA1Form::PreviousMarkActionClick);
+  connect(RunSummaryLabel, &QLabel::linkActivated, this,
+          [this](const QString& link) { runCommand([this, link] { selectOutcome(link); }); });
+  // The summary tells of the list as the run left it.
+  for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+    connect(FListModel, signal, this, [this] { RunSummaryLabel->hide(); });
+  connect(FListModel, &QAbstractItemModel::modelReset, this, [this] { RunSummaryLabel->hide(); });
 }
 
 void TSHA1Form::bindHandler(QAction* action, THandler handler)

@@ -43,6 +43,7 @@ public:
   QLabel* RunProgressLabel;
   QProgressBar* RunProgressBar;
   QLabel* WebPanel;
+  QLabel* RunSummaryLabel;
   QToolBar* ToolBar;
   QToolButton* AddFilesToolButton;
   QToolButton* AddFolderToolButton;
@@ -77,6 +78,8 @@ public:
   QAction* AboutMenuItem;
   // Esc, from any control of the window: stops the long commands that are running.
   QAction* StopAction;
+  QAction* NextMarkAction;
+  QAction* PreviousMarkAction;
   TFileDialogSettings OpenDialog;
   TFileDialogSettings SHA1SaveDialog;
   TFileDialogSettings SHA1OpenDialog;
@@ -96,6 +99,9 @@ public:
   void ClearAllMenuItemClick(QObject* Sender);
   void ExitMenuItemClick(QObject* Sender);
   void AboutMenuItemClick(QObject* Sender);
+  // F3 and Shift+F3: the next or previous entry that is red, "Not exists" or "ERROR", wrapping around.
+  void NextMarkActionClick(QObject* Sender);
+  void PreviousMarkActionClick(QObject* Sender);
   void WebPanelClick(QObject* Sender);
   void CopyButtonClick(QObject* Sender);
   void PasteButtonClick(QObject* Sender);
@@ -148,6 +154,11 @@ private:
   // The run whose progress the status strip shows while it lasts; null when it has ended.
   void followRun(TGenerateRun* run);
   void updateRunProgress();
+  // The counts of what the run found, in the status strip.
+  void showRunSummary();
+  // Selects the entries of one count of the summary: "changed", "not-found", ...
+  void selectOutcome(const QString& outcome);
+  void moveToMarked(bool forward);
 
   TPlatform& FPlatform;
   TChecksumListModel* FListModel;

@@ -4,7 +4,7 @@
 #include "WindowBenchSupport.h"
 #include "checksum_list/ChecksumListModel.h"
 #include "list_files/ListFileCodec.h"
-#include "main_window/FileChecksumText.h"
+#include "checksum_list/FileChecksumText.h"
 #include "main_window/SHA1Forms.h"
 #include "platform/Platform.h"
 

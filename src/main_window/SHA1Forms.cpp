@@ -3,7 +3,7 @@
 #include "checksum_list/ChecksumListView.h"
 #include "checksum_list/GenerateRun.h"
 #include "main_window/Anchors.h"
-#include "main_window/FileChecksumText.h"
+#include "checksum_list/FileChecksumText.h"
 #include "main_window/ProductInfo.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 // The Generate run with its files hashed on workers: the window stays live, shows the row being
 // hashed and the progress, stops on Esc or close, and ignores a second Generate.
-#include "main_window/FileChecksumText.h"
+#include "checksum_list/FileChecksumText.h"
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
 

@@ -1,4 +1,4 @@
-#include "main_window/FileChecksumText.h"
+#include "checksum_list/FileChecksumText.h"
 
 #include "hashing/HashAlgSHA1_U.h"
 #include "text/EscapedUtf8.h"

@@ -3,6 +3,8 @@
 #include "main_window/SHA1Forms.h"
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+
 void TSHA1Form::ExportMenuItemClick(QObject*)
 {
   QString name;
@@ -60,7 +62,11 @@ void TSHA1Form::ImportMenuItemClick(QObject*)
   QStringList files;
   if (!FPlatform.ExecuteOpenDialog(this, SHA1OpenDialog, files) || files.isEmpty())
     return;
-  const QString name = files.first();
+  importListFile(files.first());
+}
+
+void TSHA1Form::importListFile(const QString& name)
+{
   QByteArray bytes;
   if (!ReadRegularFile(name, bytes)) {
     FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Error, cannot open \"") + name + QStringLiteral("\"."),
@@ -75,4 +81,40 @@ void TSHA1Form::ImportMenuItemClick(QObject*)
     if (stopped())
       return;
   }
+}
+
+namespace {
+
+// A list by its name (.sha1, .sha1sum), or by a first line in one of sha1sum's forms (SHA1SUMS).
+bool isChecksumList(const QString& path)
+{
+  if (!IsRegularFile(path))
+    return false;
+  const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+  if (name.endsWith(QStringLiteral(".sha1"), Qt::CaseInsensitive) ||
+      name.endsWith(QStringLiteral(".sha1sum"), Qt::CaseInsensitive))
+    return true;
+  QByteArray start;
+  if (!ReadRegularFile(path, start, 64 * 1024))
+    return false;
+  const QList<QString> lines = SplitListFileLines(DecodeListFileText(start));
+  const auto first = std::find_if(lines.begin(), lines.end(), [](const QString& line) { return !line.isEmpty(); });
+  return first != lines.end() && ReadsAsOtherToolsLine(*first);
+}
+
+} // namespace
+
+void TSHA1Form::OpenPaths(const QStringList& Paths)
+{
+  runCommand([this, &Paths] {
+    const auto stopped = stopCheck();
+    for (const QString& path : Paths) {
+      if (isChecksumList(path))
+        importListFile(path);
+      else
+        ListViewDragDrop(this, {path});
+      if (stopped())
+        return;
+    }
+  });
 }

@@ -1,9 +1,9 @@
 #include "main_window/SHA1Forms.h"
 
 #include "checksum_list/ChecksumListView.h"
+#include "checksum_list/FileChecksumText.h"
 #include "checksum_list/GenerateRun.h"
 #include "main_window/Anchors.h"
-#include "checksum_list/FileChecksumText.h"
 #include "main_window/ProductInfo.h"
 
 #include <QAction>

@@ -113,6 +113,10 @@ public:
   // Files and folders dropped on the list from a file manager, added as Add Files and Add Folder add them.
   void ListViewDragDrop(QObject* Sender, const QStringList& Paths);
 
+  // The paths of the command line, in order: a folder as Add Folder scans it, a checksum list as
+  // Import reads it into the list as it is, anything else as Add Files adds it.
+  void OpenPaths(const QStringList& Paths);
+
   void AddFileItem(const QString& path, const QString& checksum);
   void AddFolderFiles(QString Folder);
   void SetWorkingState(bool Finished);
@@ -159,6 +163,8 @@ private:
   // Selects the entries of one count of the summary: "changed", "not-found", ...
   void selectOutcome(const QString& outcome);
   void moveToMarked(bool forward);
+  // Adds the entries of a list file, in file order; a file that cannot be read gives the error box.
+  void importListFile(const QString& name);
 
   TPlatform& FPlatform;
   TChecksumListModel* FListModel;

@@ -3,6 +3,7 @@
 #include "text/EscapedUtf8.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -207,6 +208,21 @@ QString OpenDialogFileName(const QString& typed, const QString& defaultExt)
   return found.isEmpty() ? withExt : found;
 }
 
+QString AbsolutePath(const QString& path)
+{
+  QString absolute = path;
+  if (!path.startsWith(u'/')) {
+    std::string folder(4096, '\0');
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+      if (errno != ERANGE)
+        return path;
+      folder.resize(folder.size() * 2);
+    }
+    absolute = DecodeEscapedUtf8(QByteArrayView(folder.c_str())) + u'/' + path;
+  }
+  return QDir::cleanPath(absolute);
+}
+
 QString FolderPart(const QString& path)
 {
   return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -238,7 +254,7 @@ void TFileDescriptor::Close()
     ::close(std::exchange(FFd, -1));
 }
 
-bool ReadRegularFile(const QString& path, QByteArray& bytes)
+bool ReadRegularFile(const QString& path, QByteArray& bytes, qsizetype limit)
 {
   const QByteArray name = EncodeEscapedUtf8(path);
   if (name.isEmpty() || name.contains('\0'))
@@ -252,10 +268,13 @@ bool ReadRegularFile(const QString& path, QByteArray& bytes)
     return false;
 
   QByteArray data;
-  data.reserve(static_cast<qsizetype>(info.st_size));
+  const qsizetype wanted = limit < 0 ? static_cast<qsizetype>(info.st_size) : std::min<qsizetype>(limit, info.st_size);
+  data.reserve(wanted);
   char block[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(file.Fd(), block, sizeof block);
+  while (limit < 0 || data.size() < limit) {
+    const std::size_t asked =
+        limit < 0 ? sizeof block : std::min<std::size_t>(sizeof block, std::size_t(limit - data.size()));
+    const ssize_t n = ::read(file.Fd(), block, asked);
     if (n > 0)
       data.append(block, static_cast<qsizetype>(n));
     else if (n == 0)

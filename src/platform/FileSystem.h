@@ -63,6 +63,10 @@ QString ExactDialogPath(const QString& path);
 // exists, else the one existing file whose extension differs from it only in letter case, else as written.
 QString OpenDialogFileName(const QString& typed, const QString& defaultExt);
 
+// A path made absolute against the current folder, with "." and ".." parts and doubled slashes
+// taken out as text (links are not followed).
+QString AbsolutePath(const QString& path);
+
 // The text up to and including the last '/', or empty when there is none.
 QString FolderPart(const QString& path);
 
@@ -87,8 +91,9 @@ private:
   int FFd = -1;
 };
 
-// A list file is read whole; FIFOs, devices and folders fail at once, and a failure leaves bytes as it was.
-bool ReadRegularFile(const QString& path, QByteArray& bytes);
+// A list file is read whole, or its first Limit bytes when Limit is not negative; FIFOs, devices
+// and folders fail at once, and a failure leaves bytes as it was.
+bool ReadRegularFile(const QString& path, QByteArray& bytes, qsizetype limit = -1);
 
 // Writes a file whole, or reports failure. An existing regular file is replaced atomically: the bytes
 // go to a new file beside it, which keeps the old one's permissions and is renamed over it, so a failed

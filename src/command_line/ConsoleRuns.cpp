@@ -1,0 +1,246 @@
+#include "command_line/ConsoleRuns.h"
+
+#include "checksum_list/FileChecksumText.h"
+#include "checksum_list/FolderScan.h"
+#include "checksum_list/HashPipeline.h"
+#include "list_files/ListFileCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/Platform.h"
+#include "text/EscapedUtf8.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString NotExists = QStringLiteral("Not exists");
+const QString Error = QStringLiteral("ERROR");
+
+void write(std::FILE* stream, const QString& text)
+{
+  const QByteArray bytes = EncodeEscapedUtf8(text);
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+QString grouped(qsizetype number)
+{
+  return QLocale(QLocale::English, QLocale::UnitedStates).toString(number);
+}
+
+// A path on a line of its own, as sha1sum prints one: a backslash, CR or LF escaped behind a
+// leading backslash.
+QString printedPath(const QString& path)
+{
+  if (!path.contains(u'\\') && !path.contains(u'\n') && !path.contains(u'\r'))
+    return path;
+  QString escaped = path;
+  escaped.replace(u'\\', QStringLiteral("\\\\"))
+      .replace(u'\n', QStringLiteral("\\n"))
+      .replace(u'\r', QStringLiteral("\\r"));
+  return u'\\' + escaped;
+}
+
+// The folder scan's boxes become messages on standard error; there is nothing to choose.
+class TConsolePlatform : public TPlatform {
+public:
+  explicit TConsolePlatform(std::FILE* err) : FErr(err) {}
+
+  TMsgResult MessageBox(QWidget*, TMsgKind, const QString& text, TMsgButtons) override
+  {
+    write(FErr, QStringLiteral("velmora: ") + text + u'\n');
+    return TMsgResult::Ok;
+  }
+  void ErrorReport(QWidget* owner, const QString& text) override
+  {
+    MessageBox(owner, TMsgKind::Error, ErrorReportText(text), TMsgButtons::Ok);
+  }
+  bool ExecuteOpenDialog(QWidget*, TFileDialogSettings&, QStringList&) override { return false; }
+  bool ExecuteSaveDialog(QWidget*, TFileDialogSettings&, QString&) override { return false; }
+  bool ChooseFolder(QWidget*, const QString&, QString&) override { return false; }
+  QString ClipboardText() override { return QString(); }
+  void SetClipboardText(const QString&) override {}
+  void SetBusyCursor(bool) override {}
+  void OpenUrl(const QString&) override {}
+  bool FileExists(const QString& path) override { return ::FileExists(path); }
+  bool IsRegularFile(const QString& path) override { return ::IsRegularFile(path); }
+  bool FolderExists(const QString& path) override { return ::FolderExists(path); }
+
+private:
+  std::FILE* FErr;
+};
+
+// "12 of 20,000 files" on one line of a terminal, rewritten at most ten times a second.
+class TProgressLine {
+public:
+  TProgressLine(std::FILE* err, qsizetype total) : FErr(err), FTotal(total), FShown(::isatty(::fileno(err)) == 1) {}
+  ~TProgressLine() { Clear(); }
+
+  void Show(qsizetype done)
+  {
+    if (!FShown)
+      return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FLast < 100ms)
+      return;
+    FLast = now;
+    write(FErr, QStringLiteral("\r%1 of %2 files").arg(grouped(done), grouped(FTotal)));
+    std::fflush(FErr);
+    FVisible = true;
+  }
+  void Clear()
+  {
+    if (FVisible)
+      std::fputs("\r\033[K", FErr);
+    FVisible = false;
+  }
+
+private:
+  std::FILE* FErr;
+  qsizetype FTotal;
+  bool FShown;
+  bool FVisible = false;
+  std::chrono::steady_clock::time_point FLast{};
+};
+
+// Hashes the files in order, several at once, and hands each result to Done in that order.
+template <typename Done>
+void hashAll(const QStringList& paths, std::FILE* err, Done done)
+{
+  const int workers = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  THashPipeline pipeline(
+      paths,
+      [](const QString& path, const THashPipeline::TProgress& progress) {
+        return ::FileExists(path) ? FileChecksumText(path, progress) : NotExists;
+      },
+      [] {}, {workers, 64, &WaitsForRotatingDisk, &RegularFileSize});
+  TProgressLine progress(err, paths.size());
+  for (int i = 0; i < paths.size(); ++i) {
+    pipeline.Advance(i);
+    std::optional<QString> result;
+    while (!(result = pipeline.Take(i, 100ms)))
+      progress.Show(i);
+    progress.Show(i + 1);
+    done(i, *result);
+  }
+  progress.Clear();
+}
+
+} // namespace
+
+int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
+{
+  bool listUnreadable = false;
+  QStringList paths;
+  QStringList references;
+  QSet<QString> seen;
+  for (const QString& list : line.Paths) {
+    QByteArray bytes;
+    if (!ReadRegularFile(list, bytes)) {
+      write(err, QStringLiteral("velmora: cannot read the list \"%1\"\n").arg(list));
+      listUnreadable = true;
+      continue;
+    }
+    // As Import adds them: the first line of a path wins.
+    for (const TListFileLine& entry : DecodeListFile(bytes, FolderPart(list))) {
+      if (seen.contains(entry.Path))
+        continue;
+      seen.insert(entry.Path);
+      paths.append(entry.Path);
+      references.append(entry.Checksum);
+    }
+  }
+
+  qsizetype ok = 0, changed = 0, missing = 0, unreadable = 0;
+  hashAll(paths, err, [&](int i, const QString& result) {
+    const char* verdict = "OK";
+    if (result == NotExists) {
+      verdict = "NOT FOUND";
+      ++missing;
+    } else if (result == Error) {
+      verdict = "ERROR";
+      ++unreadable;
+    } else if (result == references[i]) {
+      verdict = "OK";
+      ++ok;
+    } else {
+      verdict = "CHANGED";
+      ++changed;
+    }
+    if (!line.Quiet || verdict != std::string_view("OK"))
+      write(out, printedPath(paths[i]) + QStringLiteral(": ") + QLatin1StringView(verdict) + u'\n');
+  });
+  std::fflush(out);
+  write(err, QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable\n")
+                 .arg(grouped(paths.size()), paths.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                      grouped(ok), grouped(changed), grouped(missing), grouped(unreadable)));
+  if (listUnreadable)
+    return ExitTrouble;
+  return ok == paths.size() ? ExitAllOk : ExitNotAllOk;
+}
+
+int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
+{
+  QStringList paths;
+  QSet<QString> seen;
+  const auto add = [&paths, &seen](const QString& path) {
+    if (!seen.contains(path)) {
+      seen.insert(path);
+      paths.append(path);
+    }
+  };
+  TConsolePlatform platform(err);
+  for (const QString& given : line.Paths) {
+    const QString path = AbsolutePath(given);
+    if (!::FolderExists(path)) {
+      add(path);
+      continue;
+    }
+    TFolderScan scan(platform, nullptr, add, [] { return false; });
+    scan.Run(path);
+    for (const QString& folder : scan.UnreadableFolders())
+      write(
+          err,
+          QStringLiteral("velmora: cannot read the folder \"%1\"; the files in it are not in the list\n").arg(folder));
+  }
+
+  QList<TListFileLine> lines;
+  lines.reserve(paths.size());
+  bool allOk = true;
+  hashAll(paths, err, [&](int i, const QString& result) {
+    allOk = allOk && result != NotExists && result != Error;
+    lines.append({paths[i], result});
+  });
+
+  QList<TListFileLine> kept;
+  for (const TListFileLine& entry : lines) {
+    if (line.Sha1sumForm ? IsSha1Digest(entry.Checksum) : ListFileCanHold(entry.Path))
+      kept.append(entry);
+    else
+      write(err, QStringLiteral("velmora: \"%1\" is left out: %2\n")
+                     .arg(printedPath(entry.Path), line.Sha1sumForm ? QStringLiteral("it has no checksum")
+                                                                    : QStringLiteral("its path holds a line break")));
+  }
+  allOk = allOk && kept.size() == lines.size();
+  const QByteArray bytes = line.Sha1sumForm ? EncodeSha1sumFile(kept) : EncodeListFile(kept);
+  if (line.Output.isEmpty()) {
+    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) !=
+            static_cast<std::size_t>(bytes.size()) ||
+        std::fflush(out) != 0) {
+      write(err, QStringLiteral("velmora: cannot write the list\n"));
+      return ExitTrouble;
+    }
+  } else if (!ReplaceFile(AbsolutePath(line.Output), bytes)) {
+    write(err, QStringLiteral("velmora: cannot write the list \"%1\"\n").arg(line.Output));
+    return ExitTrouble;
+  }
+  return allOk ? ExitAllOk : ExitNotAllOk;
+}

@@ -1,0 +1,16 @@
+// --check and --create: the Generate run's hashing without a window, results on standard output.
+#pragma once
+
+#include "command_line/CommandLine.h"
+
+#include <cstdio>
+
+// Exit statuses: every file OK, some file not OK, a list that cannot be read or written.
+inline constexpr int ExitAllOk = 0;
+inline constexpr int ExitNotAllOk = 1;
+inline constexpr int ExitTrouble = 2;
+
+// Checks the files of the lists against their checksums: one line per file on Out, a summary on Err.
+int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err);
+// Writes a list of the files and of every file in the folders, with their checksums.
+int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err);

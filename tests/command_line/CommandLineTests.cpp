@@ -1,0 +1,165 @@
+// The command line: what the arguments ask for, the window opened on paths, and --check and
+// --create run as the program itself, without a display.
+#include "command_line/CommandLine.h"
+#include "support/FormFixture.h"
+#include "support/Oracle.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <sys/stat.h>
+
+namespace {
+
+using TMode = TCommandLine::TMode;
+
+TEST(ParseCommandLine, ModesPathsAndOptions)
+{
+  const struct {
+    QStringList arguments;
+    TMode mode;
+    QStringList paths;
+    bool quiet = false;
+    QString output = {};
+    bool sha1sum = false;
+  } cases[] = {
+      {{}, TMode::Window, {}},
+      {{"a", "b/", "-", "--", "--help"}, TMode::Window, {"a", "b/", "-", "--help"}},
+      {{"x", "--help"}, TMode::Help, {}},
+      {{"-h"}, TMode::Help, {}},
+      {{"--version"}, TMode::Version, {}},
+      {{"--check", "l1", "l2"}, TMode::Check, {"l1", "l2"}},
+      {{"l1", "--check", "-q"}, TMode::Check, {"l1"}, true},
+      {{"--create", "d", "-o", "out.sha1"}, TMode::Create, {"d"}, false, "out.sha1"},
+      {{"--create", "d", "--output=o", "--format", "sha1sum"}, TMode::Create, {"d"}, false, "o", true},
+      {{"--create", "d", "--format=velmora"}, TMode::Create, {"d"}},
+  };
+  for (const auto& row : cases) {
+    const TCommandLine line = ParseCommandLine(row.arguments);
+    const std::string name = row.arguments.join(' ').toStdString();
+    EXPECT_EQ(line.Mode, row.mode) << name;
+    EXPECT_EQ(line.Paths, row.paths) << name;
+    EXPECT_EQ(line.Quiet, row.quiet) << name;
+    EXPECT_EQ(line.Output, row.output) << name;
+    EXPECT_EQ(line.Sha1sumForm, row.sha1sum) << name;
+  }
+}
+
+TEST(ParseCommandLine, MistakesAreNamed)
+{
+  const struct {
+    QStringList arguments;
+    const char* mistake;
+  } cases[] = {
+      {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+      {{"--check"}, "--check needs at least one list file"},
+      {{"--create"}, "--create needs at least one file or folder"},
+      {{"--create", "d", "-o"}, "--output needs a file name"},
+      {{"--create", "d", "--format", "md5"}, "--format takes velmora or sha1sum, not \"md5\""},
+      {{"--check", "l", "--create", "d"}, "--check and --create cannot be given together"},
+      {{"a", "-o", "x"}, "--output and --format go with --create"},
+      {{"a", "--quiet"}, "--quiet goes with --check"},
+  };
+  for (const auto& row : cases) {
+    const TCommandLine line = ParseCommandLine(row.arguments);
+    EXPECT_EQ(line.Mode, TMode::Mistake) << row.mistake;
+    EXPECT_EQ(line.Mistake, row.mistake);
+  }
+}
+
+struct TRun {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+// The program itself, with no display and no Qt platform named: it must not need either.
+TRun runProgram(const QStringList& arguments, const QString& folder)
+{
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove("DISPLAY");
+  environment.remove("WAYLAND_DISPLAY");
+  environment.remove("QT_QPA_PLATFORM");
+  process.setProcessEnvironment(environment);
+  process.setWorkingDirectory(folder);
+  process.start(VELMORA_PROGRAM, arguments);
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    return {};
+  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
+class ConsoleRunTest : public FormTest {
+protected:
+  TRun run(const QStringList& arguments) { return runProgram(arguments, dir.path()); }
+  QString sum(const std::string& bytes) { return QString::fromStdString(OracleSha1Hex(bytes)).toLower(); }
+};
+
+TEST_F(ConsoleRunTest, CheckPrintsAVerdictPerFileASummaryAndItsStatus)
+{
+  writeTree({{"ok.txt", "same"}, {"changed.txt", "after"}});
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo")).constData(), 0600), 0);
+  writeFile("SHA1SUMS", (sum("same") + "  ok.txt\n" + sum("before") + "  changed.txt\n" + sum("gone") + "  gone.txt\n" +
+                         sum("fifo") + " *fifo\n")
+                            .toUtf8());
+  const TRun all = run({"--check", "SHA1SUMS"});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(all.out, "ok.txt: OK\nchanged.txt: CHANGED\ngone.txt: NOT FOUND\nfifo: ERROR\n");
+  EXPECT_EQ(all.err, "4 files: 1 OK, 1 changed, 1 not found, 1 unreadable\n");
+
+  const TRun quiet = run({"--check", "--quiet", "SHA1SUMS"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.out, "changed.txt: CHANGED\ngone.txt: NOT FOUND\nfifo: ERROR\n");
+
+  writeFile("good.sha1", (path("ok.txt") + "," + sum("same").toUpper() + "\r\n").toUtf8());
+  const TRun good = run({"--check", "good.sha1"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.out, path("ok.txt") + ": OK\n");
+
+  const TRun unreadable = run({"--check", "good.sha1", "missing.sha1"});
+  EXPECT_EQ(unreadable.status, 2);
+  EXPECT_EQ(unreadable.out, path("ok.txt") + ": OK\n") << "the lists that can be read are still checked";
+  EXPECT_TRUE(unreadable.err.startsWith("velmora: cannot read the list \"missing.sha1\"\n"))
+      << unreadable.err.toStdString();
+
+  EXPECT_EQ(run({"--bogus"}).status, 2);
+  EXPECT_TRUE(run({"--help"}).out.startsWith("Usage: velmora"));
+}
+
+TEST_F(ConsoleRunTest, ATreeCreatedThenCheckedIsOkUntilAFileChanges)
+{
+  writeTree({{"tree/a.txt", "a"}, {"tree/sub/b.txt", "b"}, {"tree/sub/c, d.txt", "c"}});
+  for (const char* format : {"velmora", "sha1sum"}) {
+    writeFile("tree/sub/b.txt", "b");
+    const QString list = path(QString("list-%1").arg(format));
+    const TRun created = run({"--create", "tree", "-o", list, "--format", format});
+    ASSERT_EQ(created.status, 0) << format << created.err.toStdString();
+    const TRun checked = run({"--check", list});
+    EXPECT_EQ(checked.status, 0) << format << checked.out.toStdString();
+    EXPECT_EQ(checked.out.count(": OK\n"), 3) << format;
+
+    writeFile("tree/sub/b.txt", "B");
+    const TRun changed = run({"--check", "--quiet", list});
+    EXPECT_EQ(changed.status, 1) << format;
+    EXPECT_EQ(changed.out, path("tree/sub/b.txt") + ": CHANGED\n") << format;
+  }
+  // Without -o the list goes to standard output, in the program's own form.
+  const TRun printed = run({"--create", "tree/a.txt"});
+  EXPECT_EQ(printed.out, path("tree/a.txt") + "," + sum("a").toUpper() + "\r\n");
+}
+
+// A file, a folder and a list on the command line: added in that order, the list merged in.
+TEST_F(ConsoleRunTest, TheWindowAddsAFileAFolderAndAListInOrder)
+{
+  writeTree({{"one.txt", "1"}, {"folder/two.txt", "2"}, {"three.txt", "3"}});
+  const QString list = writeFile("SHA1SUMS", (sum("3") + "  three.txt\n").toUtf8());
+  form->AddFileItem(path("earlier"), "");
+  form->OpenPaths({path("one.txt"), path("folder"), list, path("nothing")});
+  EXPECT_EQ(captions(), (QStringList{path("earlier"), path("one.txt"), path("folder/two.txt"), path("three.txt"),
+                                     path("nothing")}));
+  EXPECT_EQ(reference(3), sum("3").toUpper());
+  EXPECT_TRUE(platform.Boxes.empty()) << "no question: a list is merged";
+}
+
+} // namespace

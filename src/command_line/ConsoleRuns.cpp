@@ -119,16 +119,20 @@ void hashAll(const QStringList& paths, std::FILE* err, Done done)
   THashPipeline pipeline(
       paths,
       [](const QString& path, const THashPipeline::TProgress& progress) {
-        return ::FileExists(path) ? FileChecksumText(path, progress) : NotExists;
+        // Most files exist: the hash is tried first, and only a failure asks whether the file is there.
+        const QString checksum = FileChecksumText(path, progress);
+        return checksum == Error && !::FileExists(path) ? NotExists : checksum;
       },
-      [] {}, {workers, 64, &WaitsForRotatingDisk, &RegularFileSize});
+      [] {}, {workers, 256, &WaitsForRotatingDisk, {}});
   TProgressLine progress(err, paths.size());
   for (int i = 0; i < paths.size(); ++i) {
     pipeline.Advance(i);
+    // Polled, not waited for: waking this thread for every small file would cost more than its hash.
     std::optional<QString> result;
-    while (!(result = pipeline.Take(i, 100ms)))
+    while (!(result = pipeline.Take(i))) {
+      std::this_thread::sleep_for(1ms);
       progress.Show(i);
-    progress.Show(i + 1);
+    }
     done(i, *result);
   }
   progress.Clear();

@@ -53,16 +53,21 @@ ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
   }
 }
 
-// Every block to the end of the file; false on a read error or when Consume stops.
-bool readBlocks(int Fd, const TBlockConsumer& Consume)
+// Every block to the end of the file; false on a read error or when Consume stops. A file of
+// Expected bytes that fits one block is taken in one read: whether it grew meanwhile is told by the
+// caller's check of its size after the read, so no second read is needed to meet its end.
+bool readBlocks(int Fd, std::uint64_t Expected, const TBlockConsumer& Consume)
 {
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[ReadBlockSize]);
+  // One buffer per thread: small files come by the thousand.
+  thread_local const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[ReadBlockSize]);
   for (;;) {
     const ssize_t read = readSome(Fd, buffer.get(), ReadBlockSize);
     if (read <= 0)
       return read == 0;
     if (!Consume(buffer.get(), static_cast<std::size_t>(read)))
       return false;
+    if (static_cast<std::uint64_t>(read) == Expected && Expected < ReadBlockSize)
+      return true;
   }
 }
 
@@ -196,7 +201,7 @@ bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest, co
   };
   const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize
                             ? readBlocksAhead(file.Fd(), hashBlock)
-                            : readBlocks(file.Fd(), hashBlock);
+                            : readBlocks(file.Fd(), static_cast<std::uint64_t>(info.st_size), hashBlock);
   // A file written while it was read gives bytes that never existed together: no checksum for them.
   struct stat after;
   const bool unchanged = ::fstat(file.Fd(), &after) == 0 && after.st_size == info.st_size &&

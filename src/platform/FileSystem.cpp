@@ -370,21 +370,39 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes)
   return true;
 }
 
+namespace {
+
+bool onRotatingDisk(dev_t device)
+{
+  static std::mutex lock;
+  static std::map<dev_t, bool> rotating;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto it = rotating.find(device);
+  if (it == rotating.end())
+    it = rotating.emplace(device, readRotational(device)).first;
+  return it->second;
+}
+
+} // namespace
+
 bool WaitsForRotatingDisk(const QString& path)
 {
-  struct stat info;
-  if (!statPath(path, info) || !S_ISREG(info.st_mode) || info.st_size < SmallFileSize)
-    return false;
-  {
-    static std::mutex lock;
-    static std::map<dev_t, bool> rotating;
-    const std::lock_guard<std::mutex> guard(lock);
-    auto it = rotating.find(info.st_dev);
-    if (it == rotating.end())
-      it = rotating.emplace(info.st_dev, readRotational(info.st_dev)).first;
-    if (!it->second)
-      return false;
+  // A file lies on its folder's disk (links and mount points aside, where a wrong guess costs only
+  // seeks), so a list of many files in few folders asks the system once per folder, not per file.
+  thread_local QString lastFolder;
+  thread_local bool lastFolderRotating = false;
+  const QString folder = FolderPart(path);
+  if (folder.isEmpty() || folder != lastFolder) {
+    struct stat folderInfo;
+    lastFolder = folder;
+    lastFolderRotating =
+        statPath(folder.isEmpty() ? QStringLiteral(".") : folder, folderInfo) && onRotatingDisk(folderInfo.st_dev);
   }
+  if (!lastFolderRotating)
+    return false;
+  struct stat info;
+  if (!statPath(path, info) || !S_ISREG(info.st_mode) || info.st_size < SmallFileSize || !onRotatingDisk(info.st_dev))
+    return false;
   // A read that may not wait tells whether the start of the file is in memory already.
   const TFileDescriptor file(::open(EncodeEscapedUtf8(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.IsOpen())

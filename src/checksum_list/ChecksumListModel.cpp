@@ -2,6 +2,8 @@
 
 #include "text/EscapedUtf8.h"
 
+#include <malloc.h>
+
 TEntryOutcome EntryOutcome(const TChecksumEntry& entry)
 {
   const QString& current = entry.SubItems[CurrentSubItem];
@@ -121,6 +123,7 @@ void TChecksumListModel::RemoveRows(int first, int last)
     FEntries[static_cast<std::size_t>(row)]->Row = row;
   endRemoveRows();
   FRemoving = false;
+  giveBackMemory(static_cast<std::size_t>(last - first + 1));
 }
 
 void TChecksumListModel::RemoveAll()
@@ -128,4 +131,51 @@ void TChecksumListModel::RemoveAll()
   if (FEntries.empty())
     return;
   RemoveRows(0, Count() - 1);
+}
+
+void TChecksumListModel::RemoveRowSet(const std::vector<int>& rows)
+{
+  std::size_t runs = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    runs += i == 0 || rows[i] != rows[i - 1] + 1;
+  // A few runs are removed one by one, each told to the views as it is; many would each cost a
+  // pass over the list and over the views' own rows.
+  constexpr std::size_t MostRunsOneByOne = 8;
+  if (runs <= MostRunsOneByOne) {
+    // Each run gives back its own memory once it is large.
+    for (auto it = rows.rbegin(); it != rows.rend();) {
+      const int last = *it;
+      int first = last;
+      for (++it; it != rows.rend() && *it == first - 1; ++it)
+        first = *it;
+      RemoveRows(first, last);
+    }
+  } else {
+    FRemoving = true;
+    beginResetModel();
+    for (const int row : rows) {
+      TChecksumEntry* entry = Entry(row).get();
+      entry->Row = -1;
+      FIndex.remove(entry->Caption);
+    }
+    std::erase_if(FEntries, [](const TEntryRef& entry) { return entry->Row < 0; });
+    for (int row = 0; row < Count(); ++row)
+      FEntries[static_cast<std::size_t>(row)]->Row = row;
+    endResetModel();
+    FRemoving = false;
+    giveBackMemory(rows.size());
+  }
+}
+
+void TChecksumListModel::giveBackMemory(std::size_t removed)
+{
+  // After a large removal the entries' memory goes back to the system, not only to the heap.
+  constexpr std::size_t Large = 4096;
+  if (removed < Large)
+    return;
+  if (FEntries.capacity() > 2 * FEntries.size()) {
+    FEntries.shrink_to_fit();
+    FIndex.squeeze();
+  }
+  ::malloc_trim(0);
 }

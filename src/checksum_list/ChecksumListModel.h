@@ -58,10 +58,15 @@ public:
   // Removes the rows first..last, both included.
   void RemoveRows(int first, int last);
   void RemoveAll();
+  // Removes the rows, given in ascending order, in one pass over the list whatever their pattern.
+  // Many scattered rows are removed as one reset of the model (views keep no selection of them).
+  void RemoveRowSet(const std::vector<int>& rows);
   // True while rows are being removed.
   bool Removing() const { return FRemoving; }
 
 private:
+  void giveBackMemory(std::size_t removed);
+
   std::vector<TEntryRef> FEntries;
   QHash<QString, TChecksumEntry*> FIndex;
   bool FRemoving = false;

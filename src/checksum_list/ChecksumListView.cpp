@@ -201,15 +201,19 @@ int TChecksumListView::AddOrSelectEntry(const QString& path, const QString& chec
 
 void TChecksumListView::RemoveSelectedEntries()
 {
-  const std::vector<int> selected = SelectedRows();
-  // From the last selected entry up, a run of neighbours at a time.
-  for (auto it = selected.rbegin(); it != selected.rend();) {
-    const int last = *it;
-    int first = last;
-    for (++it; it != selected.rend() && *it == first - 1; ++it)
-      first = *it;
-    FModel->RemoveRows(first, last);
+  // Many scattered entries go in one reset of the model, which would also forget the columns'
+  // widths and the scroll position: they are kept.
+  const int firstWidth = horizontalHeader()->sectionSize(0);
+  const int secondWidth = horizontalHeader()->sectionSize(1);
+  const int left = horizontalScrollBar()->value();
+  const int top = verticalScrollBar()->value();
+  FModel->RemoveRowSet(SelectedRows());
+  if (horizontalHeader()->sectionSize(0) != firstWidth || horizontalHeader()->sectionSize(1) != secondWidth) {
+    horizontalHeader()->resizeSection(0, firstWidth);
+    horizontalHeader()->resizeSection(1, secondWidth);
   }
+  horizontalScrollBar()->setValue(left);
+  verticalScrollBar()->setValue(top);
 }
 
 TChecksumEntry* TChecksumListView::FirstSelectedEntry() const
@@ -267,6 +271,29 @@ void TChecksumListView::keyPressEvent(QKeyEvent* event)
     return;
   }
   QTableView::keyPressEvent(event);
+}
+
+QModelIndex TChecksumListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+  if ((cursorAction == MoveHome || cursorAction == MoveEnd) && FModel->Count() > 0) {
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    return FModel->index(cursorAction == MoveHome ? 0 : FModel->Count() - 1, column);
+  }
+  return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+QItemSelectionModel::SelectionFlags TChecksumListView::selectionCommand(const QModelIndex& index,
+                                                                        const QEvent* event) const
+{
+  if (event != nullptr && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    static constexpr int Moves[] = {Qt::Key_Up,   Qt::Key_Down, Qt::Key_Left,   Qt::Key_Right,
+                                    Qt::Key_Home, Qt::Key_End,  Qt::Key_PageUp, Qt::Key_PageDown};
+    if (key->modifiers().testFlag(Qt::ShiftModifier) &&
+        std::find(std::begin(Moves), std::end(Moves), key->key()) != std::end(Moves))
+      return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows | QItemSelectionModel::Current;
+  }
+  return QTableView::selectionCommand(index, event);
 }
 
 void TChecksumListView::dragEnterEvent(QDragEnterEvent* event)

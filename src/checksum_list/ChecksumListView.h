@@ -55,6 +55,11 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Home and End go to the first and last entry, not to the ends of a row: a list of files has rows only.
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  // Shift extends the selection from its anchor whatever else is held, as in a file manager.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

@@ -269,3 +269,127 @@ TEST_F(ChecksumListTest, AVeryLongPathIsKeptWholeButDrawnInPart)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<int> rowsFrom(int first, int last)
+{
+  std::vector<int> rows;
+  for (int row = first; row <= last; ++row)
+    rows.push_back(row);
+  return rows;
+}
+
+// Keys over a list of 40 entries after a click on entry 10: what a file manager selects.
+TEST_F(ChecksumListTest, KeyboardSelectionReachesTheEndsOfTheListFromTheAnchor)
+{
+  QList<QPair<QString, QString>> entries;
+  for (int i = 0; i < 40; ++i)
+    entries.append({QString("/%1").arg(i), QString::number(i)});
+  const struct {
+    const char* name;
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    std::vector<int> selected;
+    int current;
+  } cases[] = {
+      {"Shift+End", {{Qt::Key_End, Qt::ShiftModifier}}, rowsFrom(10, 39), 39},
+      {"Shift+Home", {{Qt::Key_Home, Qt::ShiftModifier}}, rowsFrom(0, 10), 0},
+      {"Ctrl+Shift+End", {{Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier}}, rowsFrom(10, 39), 39},
+      {"Shift+End, then Shift+Home keeps the anchor",
+       {{Qt::Key_End, Qt::ShiftModifier}, {Qt::Key_Home, Qt::ShiftModifier}},
+       rowsFrom(0, 10),
+       0},
+      {"Ctrl+Shift+Home, then Shift+Down keeps the anchor",
+       {{Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier}, {Qt::Key_Down, Qt::ShiftModifier}},
+       rowsFrom(1, 10),
+       1},
+      {"End alone moves and selects the last entry", {{Qt::Key_End, Qt::NoModifier}}, {39}, 39},
+      {"Home alone", {{Qt::Key_Home, Qt::NoModifier}}, {0}, 0},
+      {"Ctrl+A", {{Qt::Key_A, Qt::ControlModifier}}, rowsFrom(0, 39), 10},
+  };
+  for (const auto& row : cases) {
+    form->ListModel()->RemoveAll();
+    addEntries(entries);
+    form->ListView->scrollToTop();
+    const QRect tenth = form->ListView->visualRect(model().index(10, 0));
+    QTest::mouseClick(form->ListView->viewport(), Qt::LeftButton, Qt::NoModifier, tenth.center());
+    ASSERT_EQ(selectedRows(), std::vector<int>{10}) << row.name;
+    for (const auto& [key, modifiers] : row.keys)
+      QTest::keyClick(form->ListView, key, modifiers);
+    EXPECT_EQ(selectedRows(), row.selected) << row.name;
+    EXPECT_EQ(form->ListView->currentIndex().row(), row.current) << row.name;
+  }
+}
+
+// Shift+PageDown extends the selection by a page, as far as the list goes.
+TEST_F(ChecksumListTest, ShiftPageDownAndUpExtendByAPage)
+{
+  QList<QPair<QString, QString>> entries;
+  for (int i = 0; i < 200; ++i)
+    entries.append({QString("/%1").arg(i), QString::number(i)});
+  addEntries(entries);
+  form->ListView->scrollToTop();
+  QTest::mouseClick(form->ListView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    form->ListView->visualRect(model().index(0, 0)).center());
+  QTest::keyClick(form->ListView, Qt::Key_PageDown, Qt::ShiftModifier);
+  const int page = form->ListView->currentIndex().row();
+  EXPECT_GT(page, 5);
+  EXPECT_EQ(selectedRows(), rowsFrom(0, page));
+  QTest::keyClick(form->ListView, Qt::Key_PageDown, Qt::ShiftModifier);
+  const int twoPages = form->ListView->currentIndex().row();
+  EXPECT_GT(twoPages, page);
+  EXPECT_EQ(selectedRows(), rowsFrom(0, twoPages));
+  QTest::keyClick(form->ListView, Qt::Key_PageUp, Qt::ShiftModifier);
+  EXPECT_EQ(selectedRows(), rowsFrom(0, form->ListView->currentIndex().row()));
+}
+
+// Every entry whose flag changed reaches the panel once, and the panel shows the last one reported.
+TEST_F(ChecksumListTest, AKeyboardSelectionReportsEachEntryOnce)
+{
+  addEntries({{"/0", "a"}, {"/1", "b"}, {"/2", "c"}, {"/3", "d"}});
+  QTest::mouseClick(form->ListView->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    form->ListView->visualRect(model().index(1, 0)).center());
+  std::vector<std::pair<QString, bool>> reports;
+  QObject::connect(form->ListView, &TChecksumListView::SelectItem, form.get(),
+                   [&](TChecksumEntry* entry, bool selected) { reports.emplace_back(entry->Caption, selected); });
+  QTest::keyClick(form->ListView, Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(reports, (std::vector<std::pair<QString, bool>>{{"/2", true}, {"/3", true}}));
+  reports.clear();
+  QTest::keyClick(form->ListView, Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_EQ(reports, (std::vector<std::pair<QString, bool>>{{"/2", false}, {"/3", false}, {"/0", true}}));
+  EXPECT_EQ(currentEdit(), "a");
+}
+
+// Every other entry of a list: one pass keeps the others, in order, with their texts and marks.
+TEST_F(ChecksumListTest, RemovingEveryOtherEntryKeepsTheRestInOrder)
+{
+  QList<QPair<QString, QString>> entries;
+  for (int i = 0; i < 1000; ++i)
+    entries.append({QString("/%1").arg(i), QString::number(i)});
+  addEntries(entries);
+  for (int row = 0; row < count(); row += 3)
+    model().SetStateIndex(row, 1);
+  std::vector<int> odd;
+  for (int row = 1; row < count(); row += 2)
+    odd.push_back(row);
+  form->ListView->SelectExactly(odd);
+  int reports = 0;
+  QObject::connect(form->ListView, &TChecksumListView::SelectItem, form.get(),
+                   [&](TChecksumEntry*, bool) { ++reports; });
+  const int widths[] = {form->ListView->columnWidth(0), form->ListView->columnWidth(1)};
+  form->RemoveFilesMenuItem->trigger();
+  ASSERT_EQ(count(), 500);
+  EXPECT_EQ(form->ListView->columnWidth(0), widths[0]);
+  EXPECT_EQ(form->ListView->columnWidth(1), widths[1]);
+  for (int row = 0; row < count(); ++row) {
+    EXPECT_EQ(caption(row), QString("/%1").arg(2 * row));
+    EXPECT_EQ(current(row), QString::number(2 * row));
+    EXPECT_EQ(mark(row), (2 * row) % 3 == 0 ? 1 : -1) << row;
+    EXPECT_EQ(model().Find(caption(row)), model().Entry(row).get());
+  }
+  EXPECT_EQ(model().Find("/1"), nullptr);
+  EXPECT_EQ(reports, 0) << "removed entries are not reported as deselected";
+  EXPECT_TRUE(selectedRows().empty());
+}
+
+} // namespace

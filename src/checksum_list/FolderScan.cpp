@@ -18,7 +18,7 @@ void TFolderScan::Run(const QString& folder)
 
 void TFolderScan::scanFolder(const QString& folder)
 {
-  if (!FPlatform.FolderExists(folder)) {
+  if (FTrail.empty() && !FPlatform.FolderExists(folder)) {
     FPlatform.MessageBox(FOwner, TMsgKind::Information,
                          QStringLiteral("The folder \"") + folder + QStringLiteral("\" do not exists."),
                          TMsgButtons::Ok);
@@ -38,17 +38,16 @@ void TFolderScan::scanFolder(const QString& folder)
     if (!enumerator.Open(folder)) {
       FUnreadable.append(folder);
     } else {
+      // The listing tells what each entry is; only links and untyped entries cost a look of their own.
       QString name;
-      while (!FStopping && enumerator.Next(name)) {
-        const QString path = folder + separator + name;
-        if (FPlatform.FileExists(path)) {
-          // Pipes, sockets and devices are never added: reading them could hang or have effects.
-          if (FPlatform.IsRegularFile(path)) {
-            FAddFile(path);
-            FStopping = FStopped && FStopped();
-          }
-        } else if (FPlatform.FolderExists(path) && name != u"." && name != u"..") {
-          scanFolder(path);
+      TEntryKind kind;
+      while (!FStopping && enumerator.Next(name, kind)) {
+        // Pipes, sockets and devices are never added: reading them could hang or have effects.
+        if (kind == TEntryKind::Regular) {
+          FAddFile(folder + separator + name);
+          FStopping = FStopped && FStopped();
+        } else if (kind == TEntryKind::Folder && name != u"." && name != u"..") {
+          scanFolder(folder + separator + name);
         }
       }
     }

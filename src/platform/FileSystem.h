@@ -34,6 +34,10 @@ struct TFolderIdentity {
 // its own path. False when the path names no folder.
 bool GetFolderIdentity(const QString& path, TFolderIdentity& id);
 
+// What a folder's entry is, links followed: told by the listing itself where the file system gives
+// it, else by one look at the entry relative to the open folder.
+enum class TEntryKind { Regular, Folder, Other, Missing };
+
 // Yields the names of one folder in the file system's own order, "." and ".." and hidden names
 // included; closed by Close() or when it goes out of scope.
 class TFolderEnumerator {
@@ -47,6 +51,7 @@ public:
   bool Open(const QString& folder);
   // False at the end of the folder, or when nothing is open.
   bool Next(QString& name);
+  bool Next(QString& name, TEntryKind& kind);
   void Close();
 
 private:

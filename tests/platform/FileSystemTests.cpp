@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <map>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -548,6 +549,30 @@ TEST(OpenDialogFileName, TheTypedNameOrTheFileItStandsFor)
     EXPECT_EQ(OpenDialogFileName(in(row.typed), QStringLiteral("SHA1")), row.expected) << row.typed;
   EXPECT_EQ(OpenDialogFileName(QStringLiteral("/dev/zero"), QStringLiteral("SHA1")), QStringLiteral("/dev/zero"));
   EXPECT_EQ(OpenDialogFileName(in("new"), QString()), in("new"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileSystemFixture, TheListingTellsWhatEachEntryIsLinksFollowed)
+{
+  std::map<QString, TEntryKind> kinds;
+  TFolderEnumerator names;
+  ASSERT_TRUE(names.Open(FDir.path()));
+  QString name;
+  TEntryKind kind;
+  while (names.Next(name, kind))
+    kinds[name] = kind;
+  const std::map<QString, TEntryKind> expected = {{".", TEntryKind::Folder},
+                                                  {"..", TEntryKind::Folder},
+                                                  {"file", TEntryKind::Regular},
+                                                  {"folder", TEntryKind::Folder},
+                                                  {"link-to-file", TEntryKind::Regular},
+                                                  {"link-to-folder", TEntryKind::Folder},
+                                                  {"dangling", TEntryKind::Missing},
+                                                  {"fifo", TEntryKind::Other}};
+  EXPECT_EQ(kinds, expected);
 }
 
 } // namespace

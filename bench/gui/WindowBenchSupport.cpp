@@ -66,15 +66,30 @@ double SecondsSince(std::int64_t startNs)
   return static_cast<double>(MonotonicNanoseconds() - startNs) / 1e9;
 }
 
-long PeakResidentKiB()
+namespace {
+
+long statusKiB(const char* field)
 {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const std::string prefix = std::string(field) + ':';
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0)
-      return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind(prefix, 0) == 0)
+      return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
   }
   return -1;
+}
+
+} // namespace
+
+long PeakResidentKiB()
+{
+  return statusKiB("VmHWM");
+}
+
+long ResidentKiB()
+{
+  return statusKiB("VmRSS");
 }
 
 bool Exposed(const TSHA1Form& form)

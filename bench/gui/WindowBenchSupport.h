@@ -19,6 +19,8 @@
 class TAnsweringPlatform : public TPlatform {
 public:
   QStringList OpenAnswer;
+  // The folder the folder chooser gives; empty cancels it.
+  QString FolderAnswer;
   // Texts of the boxes and error reports that were not questions: a measured command shows none.
   QStringList Shown;
 
@@ -26,7 +28,11 @@ public:
   void ErrorReport(QWidget*, const QString& text) override;
   bool ExecuteOpenDialog(QWidget*, TFileDialogSettings& settings, QStringList& files) override;
   bool ExecuteSaveDialog(QWidget*, TFileDialogSettings&, QString&) override { return false; }
-  bool ChooseFolder(QWidget*, const QString&, QString&) override { return false; }
+  bool ChooseFolder(QWidget*, const QString&, QString& folder) override
+  {
+    folder = FolderAnswer;
+    return !FolderAnswer.isEmpty();
+  }
   QString ClipboardText() override { return FDesktop->ClipboardText(); }
   void SetClipboardText(const QString& text) override { FDesktop->SetClipboardText(text); }
   void SetBusyCursor(bool busy) override { FDesktop->SetBusyCursor(busy); }
@@ -61,6 +67,8 @@ double SecondsSince(std::int64_t startNs);
 
 // The high-water mark of this process's resident memory, in KiB.
 long PeakResidentKiB();
+// This process's resident memory now, in KiB.
+long ResidentKiB();
 
 bool Exposed(const TSHA1Form& form);
 

@@ -52,6 +52,9 @@ TEST(ParseCommandLine, MistakesAreNamed)
     const char* mistake;
   } cases[] = {
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+      // Qt's own options are not the program's: none of them may change the window.
+      {{"-reverse"}, "unknown option \"-reverse\""},
+      {{"-qwindowtitle", "Other"}, "unknown option \"-qwindowtitle\""},
       {{"--check"}, "--check needs at least one list file"},
       {{"--create"}, "--create needs at least one file or folder"},
       {{"--create", "d", "-o"}, "--output needs a file name"},

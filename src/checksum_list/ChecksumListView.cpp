@@ -237,8 +237,22 @@ void TChecksumListView::RequestRowVisible(int row)
   FPendingRow = FModel->Entry(row);
 }
 
+void TChecksumListView::updateGeometries()
+{
+  if (!updatesEnabled()) {
+    FGeometriesPending = true;
+    return;
+  }
+  FGeometriesPending = false;
+  QTableView::updateGeometries();
+}
+
 void TChecksumListView::ApplyPendingScroll()
 {
+  if (FGeometriesPending) {
+    FGeometriesPending = false;
+    QTableView::updateGeometries();
+  }
   const TEntryRef entry = std::exchange(FPendingRow, TEntryWeakRef()).lock();
   const int row = FModel->RowOf(entry.get());
   if (row < 0)

@@ -55,6 +55,9 @@ signals:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // While painting is held back, the scroll bars and header follow the rows once per painted frame,
+  // not once per added row.
+  void updateGeometries() override;
   // Home and End go to the first and last entry, not to the ends of a row: a list of files has rows only.
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   // Shift extends the selection from its anchor whatever else is held, as in a file manager.
@@ -69,4 +72,5 @@ private:
 
   TChecksumListModel* FModel;
   TEntryWeakRef FPendingRow;
+  bool FGeometriesPending = false;
 };

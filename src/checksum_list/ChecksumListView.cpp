@@ -168,10 +168,12 @@ void TChecksumListView::SelectExactly(const std::vector<int>& rows)
     std::size_t last = i;
     while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
       ++last;
-    selection.select(FModel->index(rows[i], 0), FModel->index(rows[last], 0));
+    selection.select(FModel->index(rows[i], 0), FModel->index(rows[last], FModel->columnCount() - 1));
     i = last + 1;
   }
-  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // Whole rows already: with the Rows flag Qt would merge each range into the others, which is
+  // quadratic in the number of ranges.
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   if (rows.empty())
     return;
   selectionModel()->setCurrentIndex(FModel->index(rows.front(), 0), QItemSelectionModel::NoUpdate);

@@ -476,6 +476,8 @@ TEST_F(ReplaceFileFixture, ANameThatIsNotUtf8IsWrittenWithItsOwnBytes)
   EXPECT_TRUE(ReplaceFile(name, "x"));
   const std::string raw = FDir.path().toStdString() + "/caf\xE9.sha1";
   EXPECT_EQ(::access(raw.c_str(), F_OK), 0);
+  // QTemporaryDir could not remove a name that is not UTF-8.
+  ::unlink(raw.c_str());
 }
 
 TEST_F(ReplaceFileFixture, WhatCannotBeWrittenFailsAndLeavesNothing)

@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     return 1;
   }
   const double mib = 1024;
-  std::printf("\n%d entries, window shown (%s)\n", count, qPrintable(QGuiApplication::platformName()));
+  std::printf("\n%d entries, window shown\n", count);
   std::printf("%-36s %10s %14s %10s\n", "case", "seconds", "reference", "ratio");
   std::printf("%-36s %10.2f %9.2f find %10.1f   goal <= 10 s and <= 20 x find\n", "Add Folder", scan["scan_s"], find,
               scan["scan_s"] / find);

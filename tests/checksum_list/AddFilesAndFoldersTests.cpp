@@ -196,12 +196,7 @@ TEST_F(AddFilesTest, DroppedFilesAndFoldersAreAddedAndTheLastFolderIsKept)
   const QString file = path("drop/y.txt");
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(path("drop/in")), QUrl::fromLocalFile(file)});
-  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form->ListView->viewport(), &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form->ListView->viewport(), &drop);
-  EXPECT_TRUE(drop.isAccepted());
+  dropOnList(data);
   QTRY_COMPARE_WITH_TIMEOUT(count(), 2, 5000);
   EXPECT_EQ(captions(), (QStringList{path("drop/in/x.txt"), file}));
   EXPECT_EQ(lastFolder(), "");

@@ -31,12 +31,7 @@ protected:
   {
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"), uriList);
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->ListView->viewport(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->ListView->viewport(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    dropOnList(data);
   }
 };
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,6 +90,17 @@ public:
   void atEntry(int row, std::function<void()> action)
   {
     once([this, row] { return count() > row && current(row) == "Calculating..."; }, std::move(action));
+  }
+
+  // Drags the data over the list and drops it there, as a file manager does; both must be accepted.
+  void dropOnList(const QMimeData& data)
+  {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->ListView->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->ListView->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
   }
 
   // Adds entries with their checksums through AddFileItem, in order.

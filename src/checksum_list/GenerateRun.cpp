@@ -55,8 +55,11 @@ void TGenerateRun::ComputeAll()
   THashPipeline::TJob fileChecksum = FHost.FileChecksum;
   THashPipeline pipeline(std::move(paths),
                          [&platform, fileChecksum](const QString& path, const THashPipeline::TProgress& progress) {
-                           return platform.FileExists(path) ? fileChecksum(path, progress)
-                                                            : QStringLiteral("Not exists");
+                           // Most files exist: the hash is tried first, and only a failure asks whether
+                           // the file is there, as the result is the same and a look per file is saved.
+                           const QString checksum = fileChecksum(path, progress);
+                           return checksum == u"ERROR" && !platform.FileExists(path) ? QStringLiteral("Not exists")
+                                                                                     : checksum;
                          },
                          FHost.WakeUp, {workerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
   FPipeline = &pipeline;

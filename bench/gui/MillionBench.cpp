@@ -3,6 +3,7 @@
 // what Clear All gives back. Each window case runs in a child process of its own, for its peak memory.
 //   xvfb-run -a build/bench/gui/velmora_bench_million [entries]
 #include "WindowBenchSupport.h"
+#include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/ChecksumListView.h"
 #include "list_files/ListFileCodec.h"
 #include "platform/FileSystem.h"
@@ -157,6 +158,8 @@ double median3(const std::function<double()>& measure)
 
 int main(int argc, char** argv)
 {
+  // As the program itself starts.
+  UseOneMemoryArena();
   if (qEnvironmentVariableIsSet(ChildVariable))
     return runChild(qEnvironmentVariable(ChildVariable), argc, argv);
   if (!HasDisplay(argv[0]))

@@ -4,6 +4,11 @@
 
 #include <malloc.h>
 
+void UseOneMemoryArena()
+{
+  ::mallopt(M_ARENA_MAX, 1);
+}
+
 TEntryOutcome EntryOutcome(const TChecksumEntry& entry)
 {
   const QString& current = entry.SubItems[CurrentSubItem];

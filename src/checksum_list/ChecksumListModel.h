@@ -24,6 +24,11 @@ TEntryOutcome EntryOutcome(const TChecksumEntry& entry);
 // The entries a user looks for after a run: red, "Not exists" or "ERROR".
 bool IsMarkedEntry(const TChecksumEntry& entry);
 
+// Called once at the start of the program, before any thread: every thread allocates from one
+// memory arena, so that the texts the Generate run's workers make for the entries go back to the
+// system with the entries (the workers' own arenas kept them: 124 MiB after Clear All of a million).
+void UseOneMemoryArena();
+
 // Entries are shared so that a long command can tell that an entry it holds was removed under it.
 using TEntryRef = std::shared_ptr<TChecksumEntry>;
 using TEntryWeakRef = std::weak_ptr<TChecksumEntry>;

@@ -1,3 +1,4 @@
+#include "checksum_list/ChecksumListModel.h"
 #include "command_line/CommandLine.h"
 #include "command_line/ConsoleRuns.h"
 #include "main_window/ProductInfo.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char* argv[])
 {
+  UseOneMemoryArena();
   QStringList arguments;
   for (int i = 1; i < argc; ++i)
     arguments.append(DecodeEscapedUtf8(argv[i]));

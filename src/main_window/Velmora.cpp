@@ -3,9 +3,8 @@
 #include "command_line/ConsoleRuns.h"
 #include "main_window/ProductInfo.h"
 #include "main_window/SHA1Forms.h"
-#include "platform/Platform.h"
-
 #include "platform/FileSystem.h"
+#include "platform/Platform.h"
 #include "text/EscapedUtf8.h"
 
 #include <QApplication>

@@ -97,7 +97,9 @@ void TGenerateRun::ComputeAll()
     }
     if (!reference.isEmpty() && reference != *result)
       FModel.SetStateIndex(row, 1);
-    FModel.SetSubItem(row, CurrentSubItem, *result);
+    // An unchanged checksum shares its reference's text: a verified list of a million entries keeps one
+    // copy of each checksum, not two.
+    FModel.SetSubItem(row, CurrentSubItem, *result == reference ? reference : *result);
     FHost.ShowInPanel(entry.get());
     FHost.ProcessMessages();
     if (FHost.Stopped()) {

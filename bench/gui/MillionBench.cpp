@@ -115,6 +115,11 @@ int runChild(const QString& which, int argc, char** argv)
     report("rows", form->ListModel()->Count());
     report("lines", lines);
     report("peak_kib", PeakResidentKiB());
+    // Verifying: Generate over the imported list, every file unchanged.
+    start = MonotonicNanoseconds();
+    form->CalculateMenuItem->trigger();
+    report("verify_s", SecondsSince(start));
+    report("verified_rss_kib", ResidentKiB());
   }
   form->ClearAllMenuItem->trigger();
   PumpFor(200);
@@ -203,6 +208,8 @@ int main(int argc, char** argv)
               import["import_s"], import["decode_s"], "",
               (import["import_s"] - import["decode_s"]) * 1e6 / std::max(1.0, import["rows"]));
   std::printf("%-36s %10.2f %14s %10s   goal <= 1 s\n", "Remove every other entry", scan["remove_s"], "", "");
+  std::printf("%-36s %10.2f s, then %.0f MiB resident\n", "Generate after Import (all unchanged)", import["verify_s"],
+              import["verified_rss_kib"] / 1024);
   std::printf("%-36s %10.0f MiB (scan + Generate), %.0f MiB (Import)   goal <= 250 MiB\n", "Peak memory",
               scan["peak_kib"] / mib, import["peak_kib"] / mib);
   std::printf("%-36s %10.0f MiB above idle (scan), %.0f MiB (Import)   goal <= 50 MiB\n", "Resident after Clear All",

@@ -24,7 +24,7 @@ TEntryOutcome EntryOutcome(const TChecksumEntry& entry)
 bool IsMarkedEntry(const TChecksumEntry& entry)
 {
   const TEntryOutcome outcome = EntryOutcome(entry);
-  return entry.StateIndex == 1 || outcome == TEntryOutcome::NotFound || outcome == TEntryOutcome::Unreadable;
+  return outcome != TEntryOutcome::Unchanged && outcome != TEntryOutcome::New;
 }
 
 int TChecksumListModel::rowCount(const QModelIndex& parent) const

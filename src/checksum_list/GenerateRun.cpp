@@ -16,13 +16,21 @@ constexpr int MaxJobsAhead = 32;
 // the window, which costs more than a small file's hash.
 constexpr std::chrono::milliseconds QuietWait(4);
 
-int workerCount()
+} // namespace
+
+int GenerateWorkerCount()
 {
-  // At least two: while one waits for the disk, the other hashes.
   return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-} // namespace
+THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists)
+{
+  return [fileChecksum = std::move(fileChecksum),
+          fileExists = std::move(fileExists)](const QString& path, const THashPipeline::TProgress& progress) {
+    const QString checksum = fileChecksum(path, progress);
+    return checksum == u"ERROR" && !fileExists(path) ? QStringLiteral("Not exists") : checksum;
+  };
+}
 
 TGenerateRun::TGenerateRun(TChecksumListView& view, TChecksumListModel& model, TPlatform& platform,
                            TGenerateRunHost host)
@@ -52,16 +60,10 @@ void TGenerateRun::ComputeAll()
   }
 
   TPlatform& platform = FPlatform;
-  THashPipeline::TJob fileChecksum = FHost.FileChecksum;
-  THashPipeline pipeline(std::move(paths),
-                         [&platform, fileChecksum](const QString& path, const THashPipeline::TProgress& progress) {
-                           // Most files exist: the hash is tried first, and only a failure asks whether
-                           // the file is there, as the result is the same and a look per file is saved.
-                           const QString checksum = fileChecksum(path, progress);
-                           return checksum == u"ERROR" && !platform.FileExists(path) ? QStringLiteral("Not exists")
-                                                                                     : checksum;
-                         },
-                         FHost.WakeUp, {workerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
+  THashPipeline pipeline(
+      std::move(paths),
+      GenerateJob(FHost.FileChecksum, [&platform](const QString& path) { return platform.FileExists(path); }),
+      FHost.WakeUp, {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
   FPipeline = &pipeline;
   struct TDetach {
     THashPipeline*& Pipeline;

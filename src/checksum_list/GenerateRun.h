@@ -39,6 +39,14 @@ struct TGenerateProgress {
   std::optional<std::uint64_t> TotalSize;
 };
 
+// How many files a run hashes at once: at least two, so that one hashes while another waits for the disk.
+int GenerateWorkerCount();
+
+// The job a run gives its workers: the file's checksum text, "ERROR" where it cannot be read and
+// "Not exists" where nothing of that name exists. Most files exist, so the hash is tried first and
+// only a failure asks whether the file is there: the result is the same, and a look per file is saved.
+THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists);
+
 class TGenerateRun {
 public:
   TGenerateRun(TChecksumListView& view, TChecksumListModel& model, TPlatform& platform, TGenerateRunHost host);

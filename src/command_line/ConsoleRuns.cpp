@@ -2,6 +2,7 @@
 
 #include "checksum_list/FileChecksumText.h"
 #include "checksum_list/FolderScan.h"
+#include "checksum_list/GenerateRun.h"
 #include "checksum_list/HashPipeline.h"
 #include "list_files/ListFileCodec.h"
 #include "platform/FileSystem.h"
@@ -11,7 +12,6 @@
 #include <QLocale>
 #include <QSet>
 
-#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <thread>
@@ -34,19 +34,6 @@ void write(std::FILE* stream, const QString& text)
 QString grouped(qsizetype number)
 {
   return QLocale(QLocale::English, QLocale::UnitedStates).toString(number);
-}
-
-// A path on a line of its own, as sha1sum prints one: a backslash, CR or LF escaped behind a
-// leading backslash.
-QString printedPath(const QString& path)
-{
-  if (!path.contains(u'\\') && !path.contains(u'\n') && !path.contains(u'\r'))
-    return path;
-  QString escaped = path;
-  escaped.replace(u'\\', QStringLiteral("\\\\"))
-      .replace(u'\n', QStringLiteral("\\n"))
-      .replace(u'\r', QStringLiteral("\\r"));
-  return u'\\' + escaped;
 }
 
 // The folder scan's boxes become messages on standard error; there is nothing to choose.
@@ -115,15 +102,11 @@ private:
 template <typename Done>
 void hashAll(const QStringList& paths, std::FILE* err, Done done)
 {
-  const int workers = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
-  THashPipeline pipeline(
-      paths,
-      [](const QString& path, const THashPipeline::TProgress& progress) {
-        // Most files exist: the hash is tried first, and only a failure asks whether the file is there.
-        const QString checksum = FileChecksumText(path, progress);
-        return checksum == Error && !::FileExists(path) ? NotExists : checksum;
-      },
-      [] {}, {workers, 256, &WaitsForRotatingDisk, {}});
+  const auto fileChecksum = [](const QString& path, const THashPipeline::TProgress& progress) {
+    return FileChecksumText(path, progress);
+  };
+  THashPipeline pipeline(paths, GenerateJob(fileChecksum, &::FileExists), [] {},
+                         {GenerateWorkerCount(), 256, &WaitsForRotatingDisk, {}});
   TProgressLine progress(err, paths.size());
   for (int i = 0; i < paths.size(); ++i) {
     pipeline.Advance(i);
@@ -180,7 +163,7 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
       ++changed;
     }
     if (!line.Quiet || verdict != std::string_view("OK"))
-      write(out, printedPath(paths[i]) + QStringLiteral(": ") + QLatin1StringView(verdict) + u'\n');
+      write(out, Sha1sumPrintedName(paths[i]) + QStringLiteral(": ") + QLatin1StringView(verdict) + u'\n');
   });
   std::fflush(out);
   write(err, QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable\n")
@@ -229,9 +212,10 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
     if (line.Sha1sumForm ? IsSha1Digest(entry.Checksum) : ListFileCanHold(entry.Path))
       kept.append(entry);
     else
-      write(err, QStringLiteral("velmora: \"%1\" is left out: %2\n")
-                     .arg(printedPath(entry.Path), line.Sha1sumForm ? QStringLiteral("it has no checksum")
-                                                                    : QStringLiteral("its path holds a line break")));
+      write(err,
+            QStringLiteral("velmora: \"%1\" is left out: %2\n")
+                .arg(Sha1sumPrintedName(entry.Path), line.Sha1sumForm ? QStringLiteral("it has no checksum")
+                                                                      : QStringLiteral("its path holds a line break")));
   }
   allOk = allOk && kept.size() == lines.size();
   const QByteArray bytes = line.Sha1sumForm ? EncodeSha1sumFile(kept) : EncodeListFile(kept);

@@ -114,25 +114,33 @@ bool parseOtherToolsLine(QStringView line, QStringView& name, QStringView& diges
   return false;
 }
 
-bool parseLine(QStringView line, const QString& listFolder, TListFileLine& out)
+// A line of another tool's form, its path as written (escapes undone) and its digits in upper case.
+std::optional<TListFileLine> otherToolsLine(QStringView line)
 {
   QStringView name;
   QStringView digest;
   bool escaped = false;
-  if (parseOtherToolsLine(line, name, digest, escaped)) {
-    std::optional<QString> path = escaped ? unescapeSha1sumName(name) : name.toString();
-    if (path && !path->isEmpty()) {
-      // Such lists name files relative to the folder they are checked in, which is their own.
-      if (!path->startsWith(u'/') && !listFolder.isEmpty()) {
-        while (path->startsWith(u"./"))
-          path->remove(0, 2);
-        *path = listFolder + (listFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + *path;
-      }
-      out.Path = std::move(*path);
-      // Upper case, as Generate writes digits; else every entry would read as changed.
-      out.Checksum = digest.toString().toUpper();
-      return true;
+  if (!parseOtherToolsLine(line, name, digest, escaped))
+    return std::nullopt;
+  std::optional<QString> path = escaped ? unescapeSha1sumName(name) : name.toString();
+  if (!path || path->isEmpty())
+    return std::nullopt;
+  // Upper case, as Generate writes digits; else every entry would read as changed.
+  return TListFileLine{std::move(*path), digest.toString().toUpper()};
+}
+
+bool parseLine(QStringView line, const QString& listFolder, TListFileLine& out)
+{
+  if (std::optional<TListFileLine> other = otherToolsLine(line)) {
+    // Such lists name files relative to the folder they are checked in, which is their own.
+    QString& path = other->Path;
+    if (!path.startsWith(u'/') && !listFolder.isEmpty()) {
+      while (path.startsWith(u"./"))
+        path.remove(0, 2);
+      path = listFolder + (listFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
     }
+    out = std::move(*other);
+    return true;
   }
   // A checksum never holds a comma; file names often do.
   const qsizetype comma = line.lastIndexOf(u',');
@@ -172,11 +180,18 @@ QByteArray EncodeListFile(const QList<TListFileLine>& lines)
 
 bool ReadsAsOtherToolsLine(QStringView line)
 {
-  QStringView name;
-  QStringView digest;
-  bool escaped = false;
-  return parseOtherToolsLine(line, name, digest, escaped) && !name.isEmpty() &&
-         (!escaped || unescapeSha1sumName(name).has_value());
+  return otherToolsLine(line).has_value();
+}
+
+QString Sha1sumPrintedName(const QString& name)
+{
+  if (!name.contains(u'\\') && !name.contains(u'\n') && !name.contains(u'\r'))
+    return name;
+  QString escaped = name;
+  escaped.replace(u'\\', QStringLiteral("\\\\"))
+      .replace(u'\n', QStringLiteral("\\n"))
+      .replace(u'\r', QStringLiteral("\\r"));
+  return u'\\' + escaped;
 }
 
 QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
@@ -185,17 +200,14 @@ QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
   for (const TListFileLine& line : lines) {
     if (!IsSha1Digest(line.Checksum))
       continue;
-    QString name = line.Path;
-    const bool escaped = name.contains(u'\\') || name.contains(u'\n') || name.contains(u'\r');
-    if (escaped) {
-      name.replace(u'\\', QStringLiteral("\\\\"));
-      name.replace(u'\n', QStringLiteral("\\n"));
-      name.replace(u'\r', QStringLiteral("\\r"));
+    // The mark of escaped names goes before the digits.
+    const QString name = Sha1sumPrintedName(line.Path);
+    const bool escaped = name.size() != line.Path.size();
+    if (escaped)
       text += u'\\';
-    }
     text += line.Checksum.toLower();
     text += u"  ";
-    text += name;
+    text += escaped ? QStringView(name).sliced(1) : QStringView(name);
     text += u'\n';
   }
   return EncodeEscapedUtf8(text);

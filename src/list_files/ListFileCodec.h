@@ -40,6 +40,10 @@ bool ReadsAsOtherToolsLine(QStringView line);
 // True for 40 hexadecimal digits, in either case.
 bool IsSha1Digest(QStringView text);
 
+// A name as sha1sum prints it on a line of its own: a name holding a backslash, CR or LF gets them
+// escaped as \\, \n and \r behind a leading backslash.
+QString Sha1sumPrintedName(const QString& name);
+
 // The lines as sha1sum writes them, "<hex in lower case>  <path>" and LF, a name holding a
 // backslash, CR or LF escaped behind a leading backslash. A line whose checksum is no digest is left out.
 QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines);

@@ -44,22 +44,16 @@ bool listedAsNonFolder(const QString& path)
   const QString name = path.mid(slash + 1);
   if (name.isEmpty() || name == u"." || name == u"..")
     return false;
-  const QByteArray folder = EncodeEscapedUtf8(slash < 0    ? QStringLiteral(".")
-                                              : slash == 0 ? QStringLiteral("/")
-                                                           : path.left(slash));
-  const QByteArray wanted = EncodeEscapedUtf8(name);
-  DIR* handle = ::opendir(folder.constData());
-  if (handle == nullptr)
+  TFolderEnumerator names;
+  if (!names.Open(slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash)))
     return false;
-  bool found = false;
-  while (const dirent* entry = ::readdir(handle)) {
-    if (wanted == entry->d_name) {
-      found = entry->d_type != DT_DIR;
-      break;
-    }
+  QString listed;
+  TEntryKind kind;
+  while (names.Next(listed, kind)) {
+    if (listed == name)
+      return kind != TEntryKind::Folder;
   }
-  ::closedir(handle);
-  return found;
+  return false;
 }
 
 // "1" in the queue's rotational flag; a partition has its queue in its disk's folder.

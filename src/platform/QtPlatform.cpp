@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include <algorithm>
-
 QString MessageCaption(TMsgKind kind)
 {
   switch (kind) {

@@ -473,11 +473,9 @@ int runChildCase(const QString& caseName, int argc, char** argv)
 {
   QApplication app(argc, argv);
   TAnsweringPlatform platform;
-  const auto form = ShowForm(platform);
-  if (!Exposed(*form)) {
-    std::fprintf(stderr, "The window was never exposed\n");
+  const auto form = ShowExposedForm(platform);
+  if (!form)
     return 1;
-  }
   const QStringList files = qEnvironmentVariable(ChildFilesVariable).split(QLatin1Char('\n'));
   FillList(*form, platform, files);
   // The list as the user leaves it before choosing Generate: painted and idle.
@@ -662,11 +660,9 @@ int main(int argc, char** argv)
   std::fflush(stdout);
 
   TAnsweringPlatform platform;
-  const auto form = ShowForm(platform);
-  if (!Exposed(*form)) {
-    std::fprintf(stderr, "The window was never exposed\n");
+  const auto form = ShowExposedForm(platform);
+  if (!form)
     return 1;
-  }
 
   const std::uint64_t smallBytes = SmallFileCount * SmallFileSize;
   const std::uint64_t quarterBytes = QuarterFileCount * QuarterFileSize;

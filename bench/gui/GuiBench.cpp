@@ -3,8 +3,8 @@
 // model alone, and an import of 100,000 lines against reading and decoding the file alone.
 #include "WindowBenchSupport.h"
 #include "checksum_list/ChecksumListModel.h"
-#include "list_files/ListFileCodec.h"
 #include "checksum_list/FileChecksumText.h"
+#include "list_files/ListFileCodec.h"
 #include "main_window/SHA1Forms.h"
 #include "platform/Platform.h"
 
@@ -347,11 +347,9 @@ int main(int argc, char** argv)
     return 1;
   }
   TAnsweringPlatform platform;
-  const auto form = ShowForm(platform);
-  if (!Exposed(*form)) {
-    std::fprintf(stderr, "The window was never exposed\n");
+  const auto form = ShowExposedForm(platform);
+  if (!form)
     return 1;
-  }
 
   RunOnce(benchmark::RegisterBenchmark(
       GenerateShown.c_str(), [&](benchmark::State& state) { generateWindowShown(state, *form, platform, fixture); }));

@@ -72,11 +72,9 @@ int runChild(const QString& which, int argc, char** argv)
 {
   QApplication app(argc, argv);
   TAnsweringPlatform platform;
-  const auto form = ShowForm(platform);
-  if (!Exposed(*form)) {
-    std::fprintf(stderr, "the window was never exposed\n");
+  const auto form = ShowExposedForm(platform);
+  if (!form)
     return 1;
-  }
   PumpFor(200);
   const long idle = ResidentKiB();
   const QString tree = qEnvironmentVariable(TreeVariable);

@@ -118,6 +118,15 @@ std::unique_ptr<TSHA1Form> ShowForm(TPlatform& platform)
   return form;
 }
 
+std::unique_ptr<TSHA1Form> ShowExposedForm(TPlatform& platform)
+{
+  auto form = ShowForm(platform);
+  if (Exposed(*form))
+    return form;
+  std::fprintf(stderr, "The window was never exposed\n");
+  return nullptr;
+}
+
 void FillList(TSHA1Form& form, TAnsweringPlatform& platform, const QStringList& files)
 {
   form.ListModel()->RemoveAll();

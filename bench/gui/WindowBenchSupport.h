@@ -77,6 +77,8 @@ void PumpFor(int milliseconds);
 
 // The main window shown, mapped and painted, as the user has it before choosing a command.
 std::unique_ptr<TSHA1Form> ShowForm(TPlatform& platform);
+// The same, or null after saying so on standard error when the window was never exposed.
+std::unique_ptr<TSHA1Form> ShowExposedForm(TPlatform& platform);
 
 // Puts exactly Files in the list through Add Files, as the user would before choosing Generate.
 void FillList(TSHA1Form& form, TAnsweringPlatform& platform, const QStringList& files);

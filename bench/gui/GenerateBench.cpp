@@ -511,7 +511,7 @@ int runChildCase(const QString& caseName, int argc, char** argv)
   }
   std::printf("%s %.6f %ld %ld", ChildResultTag, seconds, before, after);
   for (int row = 0; row < form->ListModel()->Count(); ++row)
-    std::printf(" %s", form->ListModel()->Entry(row)->SubItems[CurrentSubItem].toLatin1().constData());
+    std::printf(" %s", form->ListModel()->Entry(row)->SubItem(CurrentSubItem).toLatin1().constData());
   std::printf("\n");
   std::fflush(stdout);
   return 0;

@@ -142,10 +142,10 @@ QString CheckResults(const TSHA1Form& form, const QStringList& expected)
   if (model.Count() != expected.size())
     return QStringLiteral("the list holds %1 entries instead of %2").arg(model.Count()).arg(expected.size());
   for (int row = 0; row < model.Count(); ++row) {
-    if (model.Entry(row)->SubItems[CurrentSubItem] != expected[row])
+    if (model.Entry(row)->SubItem(CurrentSubItem) != expected[row])
       return QStringLiteral("row %1 has %2 instead of %3")
           .arg(row)
-          .arg(model.Entry(row)->SubItems[CurrentSubItem], expected[row]);
+          .arg(model.Entry(row)->SubItem(CurrentSubItem), expected[row]);
   }
   return QString();
 }

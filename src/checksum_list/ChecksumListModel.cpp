@@ -2,21 +2,170 @@
 
 #include "text/EscapedUtf8.h"
 
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <cstring>
 #include <malloc.h>
+#include <new>
+
+namespace {
+
+constexpr QStringView NotExistsText = u"Not exists";
+constexpr QStringView ErrorText = u"ERROR";
+constexpr QStringView CalculatingText = u"Calculating...";
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+int upperHexValue(QChar c)
+{
+  const char16_t u = c.unicode();
+  if (u >= u'0' && u <= u'9')
+    return u - u'0';
+  if (u >= u'A' && u <= u'F')
+    return u - u'A' + 10;
+  return -1;
+}
+
+} // namespace
 
 void UseOneMemoryArena()
 {
   ::mallopt(M_ARENA_MAX, 1);
 }
 
+TChecksumText::TChecksumText(QStringView text)
+{
+  if (text.isEmpty())
+    return;
+  if (text.size() == 2 * DigestBytes) {
+    bool digest = true;
+    for (int i = 0; i < DigestBytes && digest; ++i) {
+      const int high = upperHexValue(text[2 * i]);
+      const int low = upperHexValue(text[2 * i + 1]);
+      digest = high >= 0 && low >= 0;
+      FBytes[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    if (digest) {
+      FKind = TKind::Digest;
+      return;
+    }
+  }
+  if (text == NotExistsText) {
+    FKind = TKind::NotExists;
+  } else if (text == ErrorText) {
+    FKind = TKind::Error;
+  } else if (text == CalculatingText) {
+    FKind = TKind::Calculating;
+  } else {
+    QString* const copy = new QString(text.toString());
+    std::memcpy(FBytes, &copy, sizeof copy);
+    FKind = TKind::Other;
+    return;
+  }
+  std::memset(FBytes, 0, sizeof FBytes);
+}
+
+TChecksumText::TChecksumText(const TChecksumText& other) : FKind(other.FKind)
+{
+  if (FKind == TKind::Other) {
+    QString* const copy = new QString(*other.other());
+    std::memcpy(FBytes, &copy, sizeof copy);
+  } else {
+    std::memcpy(FBytes, other.FBytes, sizeof FBytes);
+  }
+}
+
+TChecksumText::TChecksumText(TChecksumText&& other) noexcept : FKind(std::exchange(other.FKind, TKind::Empty))
+{
+  std::memcpy(FBytes, other.FBytes, sizeof FBytes);
+}
+
+TChecksumText& TChecksumText::operator=(TChecksumText other) noexcept
+{
+  std::swap(FKind, other.FKind);
+  std::swap(FBytes, other.FBytes);
+  return *this;
+}
+
+TChecksumText::~TChecksumText()
+{
+  if (FKind == TKind::Other)
+    delete other();
+}
+
+QString* TChecksumText::other() const
+{
+  QString* text = nullptr;
+  std::memcpy(&text, FBytes, sizeof text);
+  return text;
+}
+
+QString TChecksumText::Text() const
+{
+  switch (FKind) {
+  case TKind::Empty:
+    break;
+  case TKind::Digest: {
+    QString text(2 * DigestBytes, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const unsigned char byte : FBytes) {
+      *out++ = QLatin1Char(HexDigits[byte >> 4]);
+      *out++ = QLatin1Char(HexDigits[byte & 0xF]);
+    }
+    return text;
+  }
+  case TKind::NotExists:
+    return NotExistsText.toString();
+  case TKind::Error:
+    return ErrorText.toString();
+  case TKind::Calculating:
+    return CalculatingText.toString();
+  case TKind::Other:
+    return *other();
+  }
+  return QString();
+}
+
+bool TChecksumText::operator==(const TChecksumText& other) const
+{
+  if (FKind != other.FKind)
+    return false;
+  if (FKind == TKind::Other)
+    return *this->other() == *other.other();
+  return FKind != TKind::Digest || std::memcmp(FBytes, other.FBytes, sizeof FBytes) == 0;
+}
+
+QString TChecksumEntry::Caption() const
+{
+  return DecodeEscapedUtf8(CaptionBytes());
+}
+
+TChecksumEntry* TChecksumEntry::Create(QByteArrayView caption)
+{
+  void* const memory = ::operator new(sizeof(TChecksumEntry) + static_cast<std::size_t>(caption.size()));
+  auto* const entry = new (memory) TChecksumEntry;
+  entry->FCaptionSize = caption.size();
+  if (!caption.isEmpty())
+    std::memcpy(reinterpret_cast<char*>(entry + 1), caption.data(), static_cast<std::size_t>(caption.size()));
+  return entry;
+}
+
+void TChecksumEntry::Destroy(TChecksumEntry* entry)
+{
+  entry->~TChecksumEntry();
+  ::operator delete(entry);
+}
+
 TEntryOutcome EntryOutcome(const TChecksumEntry& entry)
 {
-  const QString& current = entry.SubItems[CurrentSubItem];
-  if (current == u"Not exists")
+  static const TChecksumText NotExists(NotExistsText);
+  static const TChecksumText Error(ErrorText);
+  const TChecksumText& current = entry.Checksum(CurrentSubItem);
+  if (current == NotExists)
     return TEntryOutcome::NotFound;
-  if (current == u"ERROR")
+  if (current == Error)
     return TEntryOutcome::Unreadable;
-  if (entry.SubItems[ReferenceSubItem].isEmpty())
+  if (entry.Checksum(ReferenceSubItem).IsEmpty())
     return TEntryOutcome::New;
   return entry.StateIndex == 1 ? TEntryOutcome::Changed : TEntryOutcome::Unchanged;
 }
@@ -26,6 +175,90 @@ bool IsMarkedEntry(const TChecksumEntry& entry)
   const TEntryOutcome outcome = EntryOutcome(entry);
   return outcome != TEntryOutcome::Unchanged && outcome != TEntryOutcome::New;
 }
+
+std::size_t TCaptionIndex::slotOf(QByteArrayView caption) const
+{
+  return qHash(caption) & (FSlots.size() - 1);
+}
+
+TChecksumEntry* TCaptionIndex::Find(QByteArrayView caption) const
+{
+  if (FCount == 0)
+    return nullptr;
+  for (std::size_t slot = slotOf(caption);; slot = (slot + 1) & (FSlots.size() - 1)) {
+    TChecksumEntry* const entry = FSlots[slot];
+    if (entry == nullptr || entry->CaptionBytes() == caption)
+      return entry;
+  }
+}
+
+void TCaptionIndex::Insert(TChecksumEntry* entry)
+{
+  // At most two thirds full: probes stay short.
+  if (3 * (FCount + 1) > 2 * FSlots.size())
+    rehash(std::max<std::size_t>(64, 2 * FSlots.size()));
+  std::size_t slot = slotOf(entry->CaptionBytes());
+  while (FSlots[slot] != nullptr)
+    slot = (slot + 1) & (FSlots.size() - 1);
+  FSlots[slot] = entry;
+  ++FCount;
+}
+
+void TCaptionIndex::Remove(const TChecksumEntry* entry)
+{
+  if (FCount == 0)
+    return;
+  const std::size_t mask = FSlots.size() - 1;
+  std::size_t slot = slotOf(entry->CaptionBytes());
+  while (FSlots[slot] != entry) {
+    if (FSlots[slot] == nullptr)
+      return;
+    slot = (slot + 1) & mask;
+  }
+  // The entries that follow in the run move back into the hole when that shortens their probe.
+  std::size_t hole = slot;
+  for (std::size_t next = (hole + 1) & mask; FSlots[next] != nullptr; next = (next + 1) & mask) {
+    const std::size_t home = slotOf(FSlots[next]->CaptionBytes());
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      FSlots[hole] = FSlots[next];
+      hole = next;
+    }
+  }
+  FSlots[hole] = nullptr;
+  --FCount;
+}
+
+void TCaptionIndex::Clear()
+{
+  FSlots = std::vector<TChecksumEntry*>();
+  FCount = 0;
+}
+
+void TCaptionIndex::Squeeze()
+{
+  std::size_t slotCount = 64;
+  while (3 * FCount > 2 * slotCount)
+    slotCount *= 2;
+  if (FCount == 0)
+    Clear();
+  else if (slotCount < FSlots.size())
+    rehash(slotCount);
+}
+
+void TCaptionIndex::rehash(std::size_t slotCount)
+{
+  std::vector<TChecksumEntry*> old = std::exchange(FSlots, std::vector<TChecksumEntry*>(slotCount, nullptr));
+  for (TChecksumEntry* const entry : old) {
+    if (entry == nullptr)
+      continue;
+    std::size_t slot = slotOf(entry->CaptionBytes());
+    while (FSlots[slot] != nullptr)
+      slot = (slot + 1) & (FSlots.size() - 1);
+    FSlots[slot] = entry;
+  }
+}
+
+TChecksumListModel::~TChecksumListModel() = default;
 
 int TChecksumListModel::rowCount(const QModelIndex& parent) const
 {
@@ -42,7 +275,7 @@ QVariant TChecksumListModel::data(const QModelIndex& index, int role) const
   if (!index.isValid() || index.row() >= Count() || role != Qt::DisplayRole)
     return QVariant();
   const TChecksumEntry& entry = *Entry(index.row());
-  return ShownText(index.column() == 0 ? entry.Caption : entry.SubItems[CurrentSubItem]);
+  return ShownText(index.column() == 0 ? entry.Caption() : entry.SubItem(CurrentSubItem));
 }
 
 QString TChecksumListModel::ShownText(const QString& text)
@@ -78,27 +311,31 @@ int TChecksumListModel::RowOf(const TChecksumEntry* entry) const
   return entry->Row;
 }
 
+TChecksumEntry* TChecksumListModel::Find(const QString& caption) const
+{
+  return FIndex.Find(EncodeEscapedUtf8(caption));
+}
+
 int TChecksumListModel::Append(const QString& caption, const QString& checksum)
 {
   const int row = Count();
-  auto entry = std::make_shared<TChecksumEntry>();
-  entry->Caption = caption;
-  entry->SubItems[CurrentSubItem] = checksum;
-  entry->SubItems[ReferenceSubItem] = checksum;
+  TEntryRef entry(TChecksumEntry::Create(EncodeEscapedUtf8(caption)));
+  entry->FSubItems[CurrentSubItem] = TChecksumText(checksum);
+  entry->FSubItems[ReferenceSubItem] = entry->FSubItems[CurrentSubItem];
   entry->Row = row;
   beginInsertRows(QModelIndex(), row, row);
-  FIndex.insert(caption, entry.get());
+  FIndex.Insert(entry.get());
   FEntries.push_back(std::move(entry));
   endInsertRows();
   return row;
 }
 
-void TChecksumListModel::SetSubItem(int row, int subItem, const QString& text)
+void TChecksumListModel::SetChecksum(int row, int subItem, TChecksumText checksum)
 {
   TChecksumEntry& entry = *Entry(row);
-  if (entry.SubItems[subItem] == text)
+  if (entry.FSubItems[subItem] == checksum)
     return;
-  entry.SubItems[subItem] = text;
+  entry.FSubItems[subItem] = std::move(checksum);
   if (subItem == CurrentSubItem) {
     const QModelIndex cell = index(row, 1);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
@@ -118,10 +355,14 @@ void TChecksumListModel::RemoveRows(int first, int last)
 {
   FRemoving = true;
   beginRemoveRows(QModelIndex(), first, last);
+  const bool all = first == 0 && last == Count() - 1;
+  if (all)
+    FIndex.Clear();
   for (int row = first; row <= last; ++row) {
     TChecksumEntry* entry = Entry(row).get();
     entry->Row = -1;
-    FIndex.remove(entry->Caption);
+    if (!all)
+      FIndex.Remove(entry);
   }
   FEntries.erase(FEntries.begin() + first, FEntries.begin() + last + 1);
   for (int row = first; row < Count(); ++row)
@@ -161,7 +402,7 @@ void TChecksumListModel::RemoveRowSet(const std::vector<int>& rows)
     for (const int row : rows) {
       TChecksumEntry* entry = Entry(row).get();
       entry->Row = -1;
-      FIndex.remove(entry->Caption);
+      FIndex.Remove(entry);
     }
     std::erase_if(FEntries, [](const TEntryRef& entry) { return entry->Row < 0; });
     for (int row = 0; row < Count(); ++row)
@@ -180,7 +421,7 @@ void TChecksumListModel::giveBackMemory(std::size_t removed)
     return;
   if (FEntries.capacity() > 2 * FEntries.size()) {
     FEntries.shrink_to_fit();
-    FIndex.squeeze();
+    FIndex.Squeeze();
   }
   ::malloc_trim(0);
 }

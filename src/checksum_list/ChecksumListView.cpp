@@ -255,7 +255,7 @@ void TChecksumListView::ApplyPendingScroll()
     FGeometriesPending = false;
     QTableView::updateGeometries();
   }
-  const TEntryRef entry = std::exchange(FPendingRow, TEntryWeakRef()).lock();
+  const TEntryRef entry = std::exchange(FPendingRow, TEntryRef());
   const int row = FModel->RowOf(entry.get());
   if (row < 0)
     return;

@@ -71,6 +71,6 @@ private:
   void reportSelectionChange(const QItemSelection& selected, const QItemSelection& deselected);
 
   TChecksumListModel* FModel;
-  TEntryWeakRef FPendingRow;
+  TEntryRef FPendingRow;
   bool FGeometriesPending = false;
 };

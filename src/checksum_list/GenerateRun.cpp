@@ -41,8 +41,8 @@ TGenerateRun::TGenerateRun(TChecksumListView& view, TChecksumListModel& model, T
 void TGenerateRun::MoveChecksumsToReferences()
 {
   for (int row = 0; row < FModel.Count(); ++row) {
-    FModel.SetSubItem(row, ReferenceSubItem, FModel.Entry(row)->SubItems[CurrentSubItem]);
-    FModel.SetSubItem(row, CurrentSubItem, QString());
+    FModel.SetChecksum(row, ReferenceSubItem, FModel.Entry(row)->Checksum(CurrentSubItem));
+    FModel.SetChecksum(row, CurrentSubItem, TChecksumText());
     FModel.SetStateIndex(row, 0);
   }
 }
@@ -50,18 +50,20 @@ void TGenerateRun::MoveChecksumsToReferences()
 void TGenerateRun::ComputeAll()
 {
   // Entries are followed by identity: one removed by a nested command is skipped, never written.
-  FEntries.clear();
-  FEntries.reserve(static_cast<std::size_t>(FModel.Count()));
-  QStringList paths;
-  paths.reserve(FModel.Count());
-  for (int row = 0; row < FModel.Count(); ++row) {
-    FEntries.push_back(FModel.Entry(row));
-    paths.append(FModel.Entry(row)->Caption);
-  }
-
+  // The run keeps them alive, so the workers read each path from its entry.
+  FEntries.assign(FModel.Count(), TEntryRef());
+  for (int row = 0; row < FModel.Count(); ++row)
+    FEntries[static_cast<std::size_t>(row)] = FModel.Entry(row);
+  // Once the run ends, after its workers, the entries it held are the list's alone again: a removed
+  // one goes at once.
+  struct TRelease {
+    std::vector<TEntryRef>& Entries;
+    ~TRelease() { Entries = std::vector<TEntryRef>(); }
+  } release{FEntries};
   TPlatform& platform = FPlatform;
   THashPipeline pipeline(
-      std::move(paths),
+      static_cast<int>(FEntries.size()),
+      [this](int index) { return FEntries[static_cast<std::size_t>(index)]->Caption(); },
       GenerateJob(FHost.FileChecksum, [&platform](const QString& path) { return platform.FileExists(path); }),
       FHost.WakeUp, {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
   FPipeline = &pipeline;
@@ -72,7 +74,7 @@ void TGenerateRun::ComputeAll()
 
   for (FCurrent = 0; FCurrent < FEntries.size(); ++FCurrent) {
     const int index = static_cast<int>(FCurrent);
-    const TEntryRef entry = FEntries[FCurrent].lock();
+    const TEntryRef& entry = FEntries[FCurrent];
     int row = FModel.RowOf(entry.get());
     if (row < 0) {
       pipeline.Skip(index);
@@ -81,7 +83,7 @@ void TGenerateRun::ComputeAll()
     pipeline.Advance(index);
     FView.SelectOnly(row);
     FView.RequestRowVisible(row);
-    const QString reference = entry->SubItems[ReferenceSubItem];
+    const TChecksumText reference = entry->Checksum(ReferenceSubItem);
     FModel.SetSubItem(row, CurrentSubItem, QStringLiteral("Calculating..."));
     FHost.ProcessMessages();
 
@@ -97,11 +99,10 @@ void TGenerateRun::ComputeAll()
       pipeline.Skip(index);
       continue;
     }
-    if (!reference.isEmpty() && reference != *result)
+    TChecksumText checksum(*result);
+    if (!reference.IsEmpty() && !(reference == checksum))
       FModel.SetStateIndex(row, 1);
-    // An unchanged checksum shares its reference's text: a verified list of a million entries keeps one
-    // copy of each checksum, not two.
-    FModel.SetSubItem(row, CurrentSubItem, *result == reference ? reference : *result);
+    FModel.SetChecksum(row, CurrentSubItem, std::move(checksum));
     FHost.ShowInPanel(entry.get());
     FHost.ProcessMessages();
     if (FHost.Stopped()) {
@@ -114,11 +115,11 @@ void TGenerateRun::ComputeAll()
 void TGenerateRun::restoreFrom(std::size_t first)
 {
   for (std::size_t i = first; i < FEntries.size(); ++i) {
-    const TEntryRef entry = FEntries[i].lock();
+    const TEntryRef& entry = FEntries[i];
     const int row = FModel.RowOf(entry.get());
     if (row < 0)
       continue;
-    FModel.SetSubItem(row, CurrentSubItem, entry->SubItems[ReferenceSubItem]);
+    FModel.SetChecksum(row, CurrentSubItem, entry->Checksum(ReferenceSubItem));
     FModel.SetStateIndex(row, 0);
   }
 }

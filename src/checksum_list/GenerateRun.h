@@ -67,7 +67,7 @@ private:
   TChecksumListModel& FModel;
   TPlatform& FPlatform;
   TGenerateRunHost FHost;
-  std::vector<TEntryWeakRef> FEntries;
+  std::vector<TEntryRef> FEntries;
   THashPipeline* FPipeline = nullptr;
   std::size_t FCurrent = 0;
 };

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-THashPipeline::THashPipeline(QStringList paths, TJob job, std::function<void()> resultReady, TOptions options)
-    : FPaths(std::move(paths)), FJob(std::move(job)), FResultReady(std::move(resultReady)),
-      FOptions(std::move(options)), FJobs(new TJobState[static_cast<std::size_t>(FPaths.size())])
+THashPipeline::THashPipeline(int count, TPathOf pathOf, TJob job, std::function<void()> resultReady,
+                             TOptions options)
+    : FCount(count), FPathOf(std::move(pathOf)), FJob(std::move(job)), FResultReady(std::move(resultReady)),
+      FOptions(std::move(options)), FJobs(new TJobState[static_cast<std::size_t>(count)])
 {
   const int workers = std::clamp(FOptions.Workers, 1, std::max(1, Count()));
   for (int i = 0; i < workers && Count() > 0; ++i)
@@ -107,7 +108,7 @@ void THashPipeline::work()
     }
 
     TJobState& job = FJobs[static_cast<std::size_t>(index)];
-    const QString& path = FPaths[index];
+    const QString path = FPathOf(index);
     QString result;
     std::exception_ptr error;
     try {
@@ -145,7 +146,7 @@ void THashPipeline::measureSizes()
 {
   std::uint64_t total = 0;
   for (int i = 0; i < Count() && !FStop; ++i) {
-    const auto size = FOptions.FileSize(FPaths[i]);
+    const auto size = FOptions.FileSize(FPathOf(i));
     FJobs[static_cast<std::size_t>(i)].Size = size ? static_cast<std::int64_t>(*size) : 0;
     total += size.value_or(0);
   }

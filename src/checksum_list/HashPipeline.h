@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +26,9 @@ public:
   using TReadAlone = std::function<bool(const QString& path)>;
   // The size of a path's file, for the progress shown; none when it has no size to read.
   using TFileSize = std::function<std::optional<std::uint64_t>(const QString& path)>;
+  // The path of a job. Called on the workers: it may only read what stays as it is while the
+  // pipeline lives. A list of a million paths is thus never copied for a run.
+  using TPathOf = std::function<QString(int index)>;
 
   struct TOptions {
     int Workers = 2;
@@ -38,13 +40,13 @@ public:
 
   // Starts the workers on the first jobs. ResultReady is called from a worker when the job the
   // window waits for is done.
-  THashPipeline(QStringList paths, TJob job, std::function<void()> resultReady, TOptions options);
+  THashPipeline(int count, TPathOf pathOf, TJob job, std::function<void()> resultReady, TOptions options);
   // Abandons what is still running and waits for the workers: never longer than one read.
   ~THashPipeline();
   THashPipeline(const THashPipeline&) = delete;
   THashPipeline& operator=(const THashPipeline&) = delete;
 
-  int Count() const { return static_cast<int>(FPaths.size()); }
+  int Count() const { return FCount; }
   // The window has reached this job: workers may start jobs up to MaxAhead beyond it.
   void Advance(int index);
   // The job's result once it is done, waiting at most Limit for it; rethrows the job's error.
@@ -75,7 +77,8 @@ private:
   // Under FLock: every job before this one is done or skipped.
   bool allDoneBefore(int index);
 
-  const QStringList FPaths;
+  const int FCount;
+  const TPathOf FPathOf;
   const TJob FJob;
   const std::function<void()> FResultReady;
   const TOptions FOptions;

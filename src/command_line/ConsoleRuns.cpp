@@ -105,8 +105,9 @@ void hashAll(const QStringList& paths, std::FILE* err, Done done)
   const auto fileChecksum = [](const QString& path, const THashPipeline::TProgress& progress) {
     return FileChecksumText(path, progress);
   };
-  THashPipeline pipeline(paths, GenerateJob(fileChecksum, &::FileExists), [] {},
-                         {GenerateWorkerCount(), 256, &WaitsForRotatingDisk, {}});
+  THashPipeline pipeline(
+      static_cast<int>(paths.size()), [&paths](int i) { return paths[i]; }, GenerateJob(fileChecksum, &::FileExists),
+      [] {}, {GenerateWorkerCount(), 256, &WaitsForRotatingDisk, {}});
   TProgressLine progress(err, paths.size());
   for (int i = 0; i < paths.size(); ++i) {
     pipeline.Advance(i);

@@ -46,7 +46,7 @@ void TSHA1Form::ListViewSelectItem(QObject*, TChecksumEntry* Item, bool Selected
     return;
   }
   if (Selected)
-    showCurrentChecksum(Item->SubItems[CurrentSubItem]);
+    showCurrentChecksum(Item->SubItem(CurrentSubItem));
 }
 
 void TSHA1Form::showCurrentChecksum(const QString& text)

@@ -25,11 +25,12 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   QStringList left;
   for (int row = 0; row < FListModel->Count(); ++row) {
     const TChecksumEntry& entry = *FListModel->Entry(row);
-    const QString& checksum = entry.SubItems[CurrentSubItem];
-    if (sha1sumForm ? IsSha1Digest(checksum) : ListFileCanHold(entry.Caption))
-      lines.append({entry.Caption, checksum});
+    QString caption = entry.Caption();
+    QString checksum = entry.SubItem(CurrentSubItem);
+    if (sha1sumForm ? IsSha1Digest(checksum) : ListFileCanHold(caption))
+      lines.append({std::move(caption), std::move(checksum)});
     else
-      left.append(entry.Caption);
+      left.append(std::move(caption));
   }
   if (!ReplaceFile(name, sha1sumForm ? EncodeSha1sumFile(lines) : EncodeListFile(lines))) {
     FPlatform.MessageBox(this, TMsgKind::Error,

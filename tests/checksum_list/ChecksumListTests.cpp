@@ -351,7 +351,7 @@ TEST_F(ChecksumListTest, AKeyboardSelectionReportsEachEntryOnce)
                     form->ListView->visualRect(model().index(1, 0)).center());
   std::vector<std::pair<QString, bool>> reports;
   QObject::connect(form->ListView, &TChecksumListView::SelectItem, form.get(),
-                   [&](TChecksumEntry* entry, bool selected) { reports.emplace_back(entry->Caption, selected); });
+                   [&](TChecksumEntry* entry, bool selected) { reports.emplace_back(entry->Caption(), selected); });
   QTest::keyClick(form->ListView, Qt::Key_End, Qt::ShiftModifier);
   EXPECT_EQ(reports, (std::vector<std::pair<QString, bool>>{{"/2", true}, {"/3", true}}));
   reports.clear();

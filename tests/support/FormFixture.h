@@ -49,9 +49,9 @@ protected:
 public:
   TChecksumListModel& model() { return *form->ListModel(); }
   int count() { return model().Count(); }
-  QString caption(int row) { return model().Entry(row)->Caption; }
-  QString current(int row) { return model().Entry(row)->SubItems[CurrentSubItem]; }
-  QString reference(int row) { return model().Entry(row)->SubItems[ReferenceSubItem]; }
+  QString caption(int row) { return model().Entry(row)->Caption(); }
+  QString current(int row) { return model().Entry(row)->SubItem(CurrentSubItem); }
+  QString reference(int row) { return model().Entry(row)->SubItem(ReferenceSubItem); }
   int mark(int row) { return model().Entry(row)->StateIndex; }
   std::vector<int> selectedRows() { return form->ListView->SelectedRows(); }
   QString currentEdit() { return form->CurrentSHA1Edit->text(); }

@@ -1,0 +1,145 @@
+// How the list holds its entries: checksum texts kept compactly but given back exactly, and the
+// index from caption to entry through appends and removals of every shape.
+#include "checksum_list/ChecksumListModel.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <random>
+
+namespace {
+
+const QString Digest = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
+
+QStringList checksumTexts()
+{
+  return {
+      "",
+      Digest,
+      "0000000000000000000000000000000000000000",
+      "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+      Digest.toLower(),            // another program's digits: kept as written
+      Digest.first(39),            // one digit short
+      Digest + "0",                // one digit too many
+      Digest.first(39) + "G",      // not a digit
+      Digest.first(39) + " ",      // a space where the last digit goes
+      "Not exists",
+      "not exists",
+      "ERROR",
+      "ERROR ",
+      "Calculating...",
+      "abc,def",
+      QString("caf") + QChar(0xDCE9), // an escaped byte
+      QString(100'000, u'7'),
+  };
+}
+
+TEST(ChecksumText, GivesBackTheTextItWasMadeFromAndEqualsOnlyTheSameText)
+{
+  const QStringList texts = checksumTexts();
+  for (const QString& text : texts) {
+    const TChecksumText checksum(text);
+    EXPECT_EQ(checksum.Text(), text);
+    EXPECT_EQ(checksum.IsEmpty(), text.isEmpty());
+    EXPECT_EQ(checksum.IsDigest(), text.size() == 40 && text == text.toUpper() && !text.contains(' ') &&
+                                       !text.contains('G'));
+    TChecksumText copy = checksum;
+    EXPECT_EQ(copy.Text(), text);
+    TChecksumText moved = std::move(copy);
+    EXPECT_EQ(moved.Text(), text);
+    for (const QString& other : texts)
+      EXPECT_EQ(checksum == TChecksumText(other), text == other) << qPrintable(text.left(50)) << " / " << qPrintable(other.left(50));
+  }
+  // Assignments over every kind leave the last one assigned, and nothing behind (sanitizers watch).
+  TChecksumText cell;
+  for (const QString& text : texts) {
+    cell = TChecksumText(text);
+    cell = TChecksumText(cell);
+    EXPECT_EQ(cell.Text(), text);
+  }
+}
+
+TEST(ChecksumListModel, EveryCaptionIsFoundAtItsRowThroughRemovalsOfEveryShape)
+{
+  TChecksumListModel model;
+  constexpr int Count = 20'000;
+  for (int i = 0; i < Count; ++i)
+    model.Append(QString("/tree/d%1/f%2").arg(i % 97).arg(i), Digest);
+  std::vector<QString> kept;
+  for (int row = 0; row < model.Count(); ++row)
+    kept.push_back(model.Entry(row)->Caption());
+
+  std::mt19937 random(7);
+  const auto check = [&] {
+    ASSERT_EQ(model.Count(), static_cast<int>(kept.size()));
+    for (int row = 0; row < model.Count(); ++row) {
+      ASSERT_EQ(model.Entry(row)->Caption(), kept[static_cast<std::size_t>(row)]);
+      ASSERT_EQ(model.Find(kept[static_cast<std::size_t>(row)]), model.Entry(row).get()) << row;
+      ASSERT_EQ(model.RowOf(model.Entry(row).get()), row);
+    }
+  };
+  // Scattered rows, one long run, a few runs, then the rest.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<int> rows;
+    for (int row = 0; row < model.Count(); ++row)
+      if (random() % 3 == 0)
+        rows.push_back(row);
+    std::vector<QString> gone;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+      gone.push_back(kept[static_cast<std::size_t>(*it)]);
+      kept.erase(kept.begin() + *it);
+    }
+    model.RemoveRowSet(rows);
+    check();
+    for (const QString& caption : gone)
+      ASSERT_EQ(model.Find(caption), nullptr) << qPrintable(caption);
+  }
+  model.RemoveRowSet({10, 11, 12, 500, 501});
+  kept.erase(kept.begin() + 500, kept.begin() + 502);
+  kept.erase(kept.begin() + 10, kept.begin() + 13);
+  check();
+  model.RemoveRows(100, model.Count() - 101);
+  kept.erase(kept.begin() + 100, kept.end() - 100);
+  check();
+  // What is removed can come back.
+  const int row = model.Append("/tree/d0/f0", "x");
+  EXPECT_EQ(model.Find("/tree/d0/f0"), model.Entry(row).get());
+  model.RemoveAll();
+  EXPECT_EQ(model.Count(), 0);
+  EXPECT_EQ(model.Find("/tree/d0/f0"), nullptr);
+}
+
+TEST(ChecksumListModel, ACaptionIsKeptAsTheNamesBytes)
+{
+  TChecksumListModel model;
+  const QString escaped = QString("/caf") + QChar(0xDCE9);
+  const QString pair = QString::fromUtf8("/\xF0\x9F\x98\x80");
+  model.Append(escaped, "");
+  model.Append(pair, "");
+  model.Append("", "");
+  EXPECT_EQ(model.Entry(0)->CaptionBytes(), QByteArrayView("/caf\xE9"));
+  EXPECT_EQ(model.Entry(0)->Caption(), escaped);
+  EXPECT_EQ(model.Entry(1)->Caption(), pair);
+  EXPECT_EQ(model.Entry(2)->Caption(), QString());
+  EXPECT_EQ(model.Find(""), model.Entry(2).get());
+  // A lone surrogate that stands for no byte names what the system is given for it: U+FFFD.
+  EXPECT_EQ(model.Find(QString("/caf") + QChar(0xFFFD)), nullptr);
+  const int row = model.Append(QString("/x") + QChar(0xD800), "");
+  EXPECT_EQ(model.Find(QString("/x") + QChar(0xFFFD)), model.Entry(row).get());
+}
+
+TEST(ChecksumListModel, AnEntryHeldByACommandOutlivesItsRemovalAndKnowsIt)
+{
+  TChecksumListModel model;
+  model.Append("/a", Digest);
+  model.Append("/b", "ERROR");
+  const TEntryRef held = model.Entry(1);
+  model.RemoveAll();
+  EXPECT_EQ(model.RowOf(held.get()), -1);
+  EXPECT_EQ(held->Caption(), "/b");
+  EXPECT_EQ(held->SubItem(ReferenceSubItem), "ERROR");
+}
+
+} // namespace

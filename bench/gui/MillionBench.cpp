@@ -99,19 +99,11 @@ int runChild(const QString& which, int argc, char** argv)
     report("rows_left", form->ListModel()->Count());
   } else {
     const QString list = tree + QStringLiteral("/../list.sha1");
-    QByteArray bytes;
-    std::int64_t start = MonotonicNanoseconds();
-    if (!ReadRegularFile(list, bytes))
-      return 1;
-    const qsizetype lines = DecodeListFile(bytes).size();
-    report("decode_s", SecondsSince(start));
-    bytes = QByteArray();
     platform.OpenAnswer = QStringList{list};
-    start = MonotonicNanoseconds();
+    std::int64_t start = MonotonicNanoseconds();
     form->ImportMenuItem->trigger();
     report("import_s", SecondsSince(start));
     report("rows", form->ListModel()->Count());
-    report("lines", lines);
     report("peak_kib", PeakResidentKiB());
     // Verifying: Generate over the imported list, every file unchanged.
     start = MonotonicNanoseconds();
@@ -189,6 +181,15 @@ int main(int argc, char** argv)
       median3([&] { return shellSeconds(QStringLiteral("find ") + quotedTree + QStringLiteral(" -type f")); });
   const double rhash = shellSeconds(QStringLiteral("rhash -r --sha1 ") + quotedTree);
 
+  // Reading and decoding the list alone, here: the window's child measures its own peak memory.
+  const double decode = median3([&] {
+    QByteArray bytes;
+    const std::int64_t start = MonotonicNanoseconds();
+    if (!ReadRegularFile(work.filePath(QStringLiteral("list.sha1")), bytes) || DecodeListFile(bytes).size() != count)
+      return -1.0;
+    return SecondsSince(start);
+  });
+
   auto scan = childFigures(argv[0], "scan", tree);
   auto import = childFigures(argv[0], "import", tree);
   if (scan.empty() || import.empty()) {
@@ -203,8 +204,7 @@ int main(int argc, char** argv)
   std::printf("%-36s %10.2f %8.2f rhash %10.2f   goal <= 1.5 x rhash -r\n", "Add Folder + Generate",
               scan["scan_s"] + scan["generate_s"], rhash, (scan["scan_s"] + scan["generate_s"]) / rhash);
   std::printf("%-36s %10.2f %7.2f decode %10s   %.1f us a line beyond decoding (goal <= 15; <= 10 s)\n", "Import",
-              import["import_s"], import["decode_s"], "",
-              (import["import_s"] - import["decode_s"]) * 1e6 / std::max(1.0, import["rows"]));
+              import["import_s"], decode, "", (import["import_s"] - decode) * 1e6 / std::max(1.0, import["rows"]));
   std::printf("%-36s %10.2f %14s %10s   goal <= 1 s\n", "Remove every other entry", scan["remove_s"], "", "");
   std::printf("%-36s %10.2f s, then %.0f MiB resident\n", "Generate after Import (all unchanged)", import["verify_s"],
               import["verified_rss_kib"] / 1024);
@@ -213,7 +213,8 @@ int main(int argc, char** argv)
   std::printf("%-36s %10.0f MiB above idle (scan), %.0f MiB (Import)   goal <= 50 MiB\n", "Resident after Clear All",
               (scan["cleared_rss_kib"] - scan["idle_rss_kib"]) / mib,
               (import["cleared_rss_kib"] - import["idle_rss_kib"]) / mib);
-  std::printf("rows: scan %.0f, left after removal %.0f, import %.0f of %.0f lines\n", scan["rows"], scan["rows_left"],
-              import["rows"], import["lines"]);
+  std::printf("rows: scan %.0f, left after removal %.0f, import %.0f of %d lines\n", scan["rows"], scan["rows_left"],
+              import["rows"], count);
+  std::printf("idle window: %.0f MiB resident\n", scan["idle_rss_kib"] / mib);
   return 0;
 }

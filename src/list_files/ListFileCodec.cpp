@@ -238,13 +238,119 @@ QList<QString> SplitListFileLines(const QString& text)
   return lines;
 }
 
+TListFileReader::TListFileReader(QString listFolder) : FListFolder(std::move(listFolder)) {}
+
+QList<TListFileLine> TListFileReader::Read(QByteArrayView bytes)
+{
+  QList<TListFileLine> lines;
+  if (FMode == TMode::Ended)
+    return lines;
+  FPending.append(bytes);
+  if (FMode == TMode::Start && !decideMode(false))
+    return lines;
+  // Text in UTF-16 is rare and small: it is decoded whole at the end.
+  if (FMode == TMode::Utf16LE || FMode == TMode::Utf16BE)
+    return lines;
+  // The text ends at the first NUL.
+  const qsizetype nul = FPending.indexOf('\0', std::max<qsizetype>(0, FPending.size() - bytes.size()));
+  if (nul >= 0) {
+    FPending.truncate(nul);
+    readLines(true, lines);
+    FMode = TMode::Ended;
+    return lines;
+  }
+  readLines(false, lines);
+  return lines;
+}
+
+QList<TListFileLine> TListFileReader::Finish()
+{
+  QList<TListFileLine> lines;
+  if (FMode == TMode::Ended)
+    return lines;
+  if (FMode == TMode::Start)
+    decideMode(true);
+  if (FMode == TMode::Utf16LE || FMode == TMode::Utf16BE) {
+    forEachLine(decodeUtf16(QByteArrayView(FPending).sliced(2),
+                            FMode == TMode::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE),
+                [this, &lines](QStringView line) {
+                  TListFileLine parsed;
+                  if (parseLine(line, FListFolder, parsed))
+                    lines.append(std::move(parsed));
+                });
+  } else {
+    readLines(true, lines);
+  }
+  FPending = QByteArray();
+  FMode = TMode::Ended;
+  return lines;
+}
+
+bool TListFileReader::decideMode(bool atEnd)
+{
+  // The byte-order mark, once enough of the file's start is there to tell.
+  const QByteArrayView start(FPending);
+  const auto startsAs = [&start, atEnd](QByteArrayView mark) {
+    return start.startsWith(mark) || (!atEnd && mark.startsWith(start));
+  };
+  if (start.startsWith("\xFF\xFE"))
+    FMode = TMode::Utf16LE;
+  else if (start.startsWith("\xFE\xFF"))
+    FMode = TMode::Utf16BE;
+  else if (start.startsWith("\xEF\xBB\xBF"))
+    FMode = TMode::Utf8Marked;
+  else if (startsAs("\xFF\xFE") || startsAs("\xFE\xFF") || startsAs("\xEF\xBB\xBF"))
+    return false;
+  else
+    FMode = TMode::Utf8Escaped;
+  if (FMode == TMode::Utf8Marked)
+    FPending.remove(0, 3);
+  return true;
+}
+
+void TListFileReader::readLines(bool atEnd, QList<TListFileLine>& lines)
+{
+  // As forEachLine: a line ends at CR, LF or CR LF. A CR that ends the bytes so far waits for the
+  // next byte, which may be its LF.
+  const char* const data = FPending.constData();
+  const qsizetype size = FPending.size();
+  qsizetype start = 0;
+  qsizetype scanned = std::min(FScanned, size);
+  FScanned = 0;
+  while (start < size) {
+    qsizetype end = std::max(start, std::exchange(scanned, 0));
+    while (end < size && data[end] != '\r' && data[end] != '\n')
+      ++end;
+    if (!atEnd && (end == size || (data[end] == '\r' && end + 1 == size))) {
+      // A very long line is not searched again from its start with every block.
+      FScanned = end - start;
+      break;
+    }
+    addLine(QByteArrayView(data + start, end - start), lines);
+    if (end < size && data[end] == '\r')
+      ++end;
+    if (end < size && data[end] == '\n')
+      ++end;
+    start = end;
+  }
+  FPending.remove(0, start);
+}
+
+void TListFileReader::addLine(QByteArrayView bytes, QList<TListFileLine>& lines) const
+{
+  // CR, LF and NUL are never part of a longer UTF-8 sequence: each line decodes as it would within
+  // the whole text.
+  const QString line = FMode == TMode::Utf8Marked ? QStringDecoder(QStringConverter::Utf8, DecoderFlags).decode(bytes)
+                                                  : DecodeEscapedUtf8(bytes);
+  TListFileLine parsed;
+  if (parseLine(line, FListFolder, parsed))
+    lines.append(std::move(parsed));
+}
+
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder)
 {
-  QList<TListFileLine> result;
-  forEachLine(DecodeListFileText(bytes), [&result, &listFolder](QStringView line) {
-    TListFileLine parsed;
-    if (parseLine(line, listFolder, parsed))
-      result.append(std::move(parsed));
-  });
-  return result;
+  TListFileReader reader(listFolder);
+  QList<TListFileLine> lines = reader.Read(bytes);
+  lines.append(reader.Finish());
+  return lines;
 }

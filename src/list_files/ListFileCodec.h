@@ -28,6 +28,29 @@ QString DecodeListFileText(const QByteArray& bytes);
 // Lines ended by CR, LF or CR LF; a break at the very end adds no empty line.
 QList<QString> SplitListFileLines(const QString& text);
 
+// A list file's lines as its bytes come, block by block: a list of a million lines is never held
+// whole, as bytes or as text. The lines are those DecodeListFile gives for all the bytes at once.
+class TListFileReader {
+public:
+  explicit TListFileReader(QString listFolder = QString());
+  // The lines that these next bytes of the file complete, in file order.
+  QList<TListFileLine> Read(QByteArrayView bytes);
+  // The lines left once the file has ended.
+  QList<TListFileLine> Finish();
+
+private:
+  enum class TMode { Start, Utf8Escaped, Utf8Marked, Utf16LE, Utf16BE, Ended };
+  bool decideMode(bool atEnd);
+  void readLines(bool atEnd, QList<TListFileLine>& lines);
+  void addLine(QByteArrayView bytes, QList<TListFileLine>& lines) const;
+
+  QString FListFolder;
+  // Bytes not yet read as lines; the first FScanned of them hold no line break.
+  QByteArray FPending;
+  qsizetype FScanned = 0;
+  TMode FMode = TMode::Start;
+};
+
 // Every line of the file that parses, in file order. A line in one of the forms other checksum tools
 // write is read in that form (see ReadsAsOtherToolsLine): its digits in upper case, a relative path
 // taken relative to ListFolder. Every other line is split at its last comma.

@@ -68,20 +68,31 @@ void TSHA1Form::ImportMenuItemClick(QObject*)
 
 void TSHA1Form::importListFile(const QString& name)
 {
-  QByteArray bytes;
-  if (!ReadRegularFile(name, bytes)) {
+  const auto cannotOpen = [this, &name] {
     FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Error, cannot open \"") + name + QStringLiteral("\"."),
                          TMsgButtons::Ok);
+  };
+  TRegularFileReader file;
+  if (!file.Open(name)) {
+    cannotOpen();
     return;
   }
-  const QList<TListFileLine> lines = DecodeListFile(bytes, FolderPart(name));
-  bytes.clear();
+  // Read and added a block at a time: a list of a million lines is never held whole besides its entries.
+  constexpr qsizetype BlockSize = 1024 * 1024;
+  TListFileReader reader(FolderPart(name));
   const auto stopped = stopCheck();
-  for (const TListFileLine& line : lines) {
-    AddFileItem(line.Path, line.Checksum);
-    if (stopped())
+  QByteArray block;
+  do {
+    if (!file.Read(block, BlockSize)) {
+      cannotOpen();
       return;
-  }
+    }
+    for (const TListFileLine& line : block.isEmpty() ? reader.Finish() : reader.Read(block)) {
+      AddFileItem(line.Path, line.Checksum);
+      if (stopped())
+        return;
+    }
+  } while (!block.isEmpty());
 }
 
 namespace {

@@ -274,33 +274,55 @@ void TFileDescriptor::Close()
     ::close(std::exchange(FFd, -1));
 }
 
-bool ReadRegularFile(const QString& path, QByteArray& bytes, qsizetype limit)
+bool TRegularFileReader::Open(const QString& path)
 {
+  FFile.Close();
   const QByteArray name = EncodeEscapedUtf8(path);
   if (name.isEmpty() || name.contains('\0'))
     return false;
   // O_NONBLOCK so that opening a FIFO with no writer returns at once, to be refused by the type check.
-  const TFileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  TFileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.IsOpen())
     return false;
   struct stat info;
   if (::fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
     return false;
+  FFile = std::move(file);
+  FSize = static_cast<qsizetype>(info.st_size);
+  return true;
+}
 
-  QByteArray data;
-  const qsizetype wanted = limit < 0 ? static_cast<qsizetype>(info.st_size) : std::min<qsizetype>(limit, info.st_size);
-  data.reserve(wanted);
-  char block[64 * 1024];
-  while (limit < 0 || data.size() < limit) {
-    const std::size_t asked =
-        limit < 0 ? sizeof block : std::min<std::size_t>(sizeof block, std::size_t(limit - data.size()));
-    const ssize_t n = ::read(file.Fd(), block, asked);
-    if (n > 0)
-      data.append(block, static_cast<qsizetype>(n));
-    else if (n == 0)
-      break;
-    else if (errno != EINTR)
+bool TRegularFileReader::Read(QByteArray& block, qsizetype size)
+{
+  block.resize(size);
+  for (;;) {
+    const ssize_t n = ::read(FFile.Fd(), block.data(), static_cast<std::size_t>(size));
+    if (n >= 0) {
+      block.truncate(static_cast<qsizetype>(n));
+      return true;
+    }
+    if (errno != EINTR) {
+      block.clear();
       return false;
+    }
+  }
+}
+
+bool ReadRegularFile(const QString& path, QByteArray& bytes, qsizetype limit)
+{
+  TRegularFileReader file;
+  if (!file.Open(path))
+    return false;
+  QByteArray data;
+  data.reserve(limit < 0 ? file.Size() : std::min(limit, file.Size()));
+  QByteArray block;
+  while (limit < 0 || data.size() < limit) {
+    const qsizetype asked = limit < 0 ? 64 * 1024 : std::min<qsizetype>(64 * 1024, limit - data.size());
+    if (!file.Read(block, asked))
+      return false;
+    if (block.isEmpty())
+      break;
+    data.append(block);
   }
   bytes = std::move(data);
   return true;

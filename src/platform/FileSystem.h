@@ -96,6 +96,21 @@ private:
   int FFd = -1;
 };
 
+// A list file read block by block, so that a list of a million lines is never held whole. FIFOs,
+// devices and folders fail at Open, at once.
+class TRegularFileReader {
+public:
+  bool Open(const QString& path);
+  // The next bytes of the file, at most Size of them; empty at its end. False when reading fails.
+  bool Read(QByteArray& block, qsizetype size);
+  // The file's size when it was opened.
+  qsizetype Size() const { return FSize; }
+
+private:
+  TFileDescriptor FFile;
+  qsizetype FSize = 0;
+};
+
 // A list file is read whole, or its first Limit bytes when Limit is not negative; FIFOs, devices
 // and folders fail at once, and a failure leaves bytes as it was.
 bool ReadRegularFile(const QString& path, QByteArray& bytes, qsizetype limit = -1);

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace std::string_view_literals;
 
@@ -83,9 +84,9 @@ struct TCodecCase {
   bool exportWritesTheseBytes;
 };
 
-TEST(ListFileCodec, FilesReadAndWrittenByteForByte)
+std::vector<TCodecCase> codecCases()
 {
-  const TCodecCase cases[] = {
+  return {
       {"two entries, the second without a checksum",
        bytes("C:\\a.txt,ABC\r\nD:\\b,\r\n"),
        {{"C:\\a.txt", "ABC"}, {"D:\\b", ""}},
@@ -156,11 +157,43 @@ TEST(ListFileCodec, FilesReadAndWrittenByteForByte)
                           false),
        {{text(u"\uFFFDa"), text(u"\uFFFD1😀\uFFFD")}},
        false},
+      {"every kind of line break, and a CR LF of a million-line list",
+       bytes("a,1\rb,2\nc,3\r\nd,4\n\re,5\r\rf,6\r\n\ng,7"),
+       {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", "6"}, {"g", "7"}},
+       false},
   };
-  for (const TCodecCase& row : cases) {
+}
+
+TEST(ListFileCodec, FilesReadAndWrittenByteForByte)
+{
+  for (const TCodecCase& row : codecCases()) {
     EXPECT_EQ(shown(DecodeListFile(row.bytes)), shown(row.lines)) << row.name;
     if (row.exportWritesTheseBytes) {
       EXPECT_EQ(shown(EncodeListFile(row.lines)), shown(row.bytes)) << row.name;
+    }
+  }
+}
+
+// Import reads a list block by block: wherever the blocks end (inside a mark, a UTF-8 sequence, a
+// CR LF, a line), the lines are those of the whole file.
+TEST(ListFileCodec, AListReadInBlocksGivesTheLinesOfTheWholeFile)
+{
+  std::mt19937 random(11);
+  for (const TCodecCase& row : codecCases()) {
+    const QByteArray& all = row.bytes;
+    for (const int size : {1, 2, 3, 5, 64, 0}) {
+      TListFileReader reader(QStringLiteral("/lists"));
+      QList<TListFileLine> lines;
+      for (qsizetype at = 0; at < all.size();) {
+        // Size 0: blocks of random sizes, empty ones included.
+        const qsizetype take = size > 0 ? size : qsizetype(random() % 9);
+        const QByteArrayView block = QByteArrayView(all).sliced(at, std::min(take, all.size() - at));
+        lines.append(reader.Read(block));
+        at += block.size();
+      }
+      lines.append(reader.Finish());
+      EXPECT_EQ(shown(lines), shown(DecodeListFile(all, QStringLiteral("/lists")))) << row.name << ", blocks of " << size;
+      EXPECT_TRUE(reader.Read("late,1\r\n").isEmpty()) << "nothing is read after the end";
     }
   }
 }

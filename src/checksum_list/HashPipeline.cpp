@@ -6,8 +6,12 @@
 THashPipeline::THashPipeline(int count, TPathOf pathOf, TJob job, std::function<void()> resultReady,
                              TOptions options)
     : FCount(count), FPathOf(std::move(pathOf)), FJob(std::move(job)), FResultReady(std::move(resultReady)),
-      FOptions(std::move(options)), FJobs(new TJobState[static_cast<std::size_t>(count)])
+      FOptions(std::move(options)),
+      FBlocks(static_cast<std::size_t>((count + JobsPerBlock - 1) / JobsPerBlock)),
+      FSizes(new std::atomic<std::int64_t>[static_cast<std::size_t>(count)])
 {
+  for (int i = 0; i < count; ++i)
+    FSizes[static_cast<std::size_t>(i)].store(-1, std::memory_order_relaxed);
   const int workers = std::clamp(FOptions.Workers, 1, std::max(1, Count()));
   for (int i = 0; i < workers && Count() > 0; ++i)
     FWorkers.emplace_back([this] { work(); });
@@ -36,6 +40,7 @@ void THashPipeline::Advance(int index)
     if (index <= FPosition)
       return;
     FPosition = index;
+    freeBlocksBehind();
     // Workers that ran out of room are woken once half of it is free again, not at every entry.
     if (FNext > FPosition + FOptions.MaxAhead / 2)
       return;
@@ -46,7 +51,7 @@ void THashPipeline::Advance(int index)
 std::optional<QString> THashPipeline::Take(int index, std::chrono::milliseconds limit)
 {
   std::unique_lock<std::mutex> lock(FLock);
-  TJobState& job = FJobs[static_cast<std::size_t>(index)];
+  TJobState& job = this->job(index);
   if (job.State != TState::Done && limit.count() > 0)
     FJobDone.wait_for(lock, limit, [&job] { return job.State == TState::Done; });
   if (job.State != TState::Done)
@@ -59,7 +64,7 @@ std::optional<QString> THashPipeline::Take(int index, std::chrono::milliseconds 
 void THashPipeline::Skip(int index)
 {
   const std::lock_guard<std::mutex> lock(FLock);
-  TJobState& job = FJobs[static_cast<std::size_t>(index)];
+  TJobState& job = this->job(index);
   job.Abandoned = true;
   if (job.State == TState::Waiting)
     job.State = TState::Skipped;
@@ -68,12 +73,14 @@ void THashPipeline::Skip(int index)
 
 std::uint64_t THashPipeline::BytesRead(int index) const
 {
-  return FJobs[static_cast<std::size_t>(index)].BytesRead.load(std::memory_order_relaxed);
+  const std::lock_guard<std::mutex> lock(FLock);
+  const auto& block = FBlocks[static_cast<std::size_t>(index / JobsPerBlock)];
+  return block ? block[index % JobsPerBlock].BytesRead.load(std::memory_order_relaxed) : 0;
 }
 
 std::optional<std::uint64_t> THashPipeline::Size(int index) const
 {
-  const std::int64_t size = FJobs[static_cast<std::size_t>(index)].Size.load(std::memory_order_relaxed);
+  const std::int64_t size = FSizes[static_cast<std::size_t>(index)].load(std::memory_order_relaxed);
   return size < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(size));
 }
 
@@ -82,32 +89,50 @@ std::optional<std::uint64_t> THashPipeline::TotalSize() const
   return FSized ? std::optional<std::uint64_t>(FTotalSize.load()) : std::nullopt;
 }
 
+THashPipeline::TJobState& THashPipeline::job(int index)
+{
+  auto& block = FBlocks[static_cast<std::size_t>(index / JobsPerBlock)];
+  if (!block)
+    block.reset(new TJobState[JobsPerBlock]);
+  return block[index % JobsPerBlock];
+}
+
 bool THashPipeline::allDoneBefore(int index)
 {
-  while (FDonePrefix < index && (FJobs[static_cast<std::size_t>(FDonePrefix)].State == TState::Done ||
-                                 FJobs[static_cast<std::size_t>(FDonePrefix)].State == TState::Skipped))
+  while (FDonePrefix < index && (job(FDonePrefix).State == TState::Done || job(FDonePrefix).State == TState::Skipped))
     ++FDonePrefix;
   return FDonePrefix >= index;
+}
+
+void THashPipeline::freeBlocksBehind()
+{
+  // A block goes once the window has passed it and none of its jobs runs: nothing asks for them again.
+  allDoneBefore(FPosition);
+  const int behind = std::min(FDonePrefix, FPosition) / JobsPerBlock;
+  for (; FFreedBlocks < behind; ++FFreedBlocks)
+    FBlocks[static_cast<std::size_t>(FFreedBlocks)].reset();
 }
 
 void THashPipeline::work()
 {
   for (;;) {
     int index = -1;
+    TJobState* state = nullptr;
     {
       std::unique_lock<std::mutex> lock(FLock);
       FRoom.wait(lock, [this] { return FStop || FNext >= Count() || FNext <= FPosition + FOptions.MaxAhead; });
-      while (!FStop && FNext < Count() && FJobs[static_cast<std::size_t>(FNext)].State == TState::Skipped)
+      while (!FStop && FNext < Count() && job(FNext).State == TState::Skipped)
         ++FNext;
       if (FStop || FNext >= Count())
         return;
       if (FNext > FPosition + FOptions.MaxAhead)
         continue;
       index = FNext++;
-      FJobs[static_cast<std::size_t>(index)].State = TState::Running;
+      state = &job(index);
+      state->State = TState::Running;
     }
 
-    TJobState& job = FJobs[static_cast<std::size_t>(index)];
+    TJobState& job = *state;
     const QString path = FPathOf(index);
     QString result;
     std::exception_ptr error;
@@ -147,7 +172,7 @@ void THashPipeline::measureSizes()
   std::uint64_t total = 0;
   for (int i = 0; i < Count() && !FStop; ++i) {
     const auto size = FOptions.FileSize(FPathOf(i));
-    FJobs[static_cast<std::size_t>(i)].Size = size ? static_cast<std::int64_t>(*size) : 0;
+    FSizes[static_cast<std::size_t>(i)] = size ? static_cast<std::int64_t>(*size) : 0;
     total += size.value_or(0);
   }
   FTotalSize = total;

@@ -68,21 +68,30 @@ private:
     QString Result;
     std::exception_ptr Error;
     std::atomic<std::uint64_t> BytesRead{0};
-    std::atomic<std::int64_t> Size{-1};
     std::atomic<bool> Abandoned{false};
   };
+  // Job states are kept for the jobs around the window only, in blocks made as jobs are reached
+  // and freed once every job in them is done: a run over a million files holds a few blocks.
+  static constexpr int JobsPerBlock = 1024;
 
   void work();
   void measureSizes();
+  // Under FLock: the job's state, its block made if need be.
+  TJobState& job(int index);
   // Under FLock: every job before this one is done or skipped.
   bool allDoneBefore(int index);
+  // Under FLock: frees the blocks that every job has left.
+  void freeBlocksBehind();
 
   const int FCount;
   const TPathOf FPathOf;
   const TJob FJob;
   const std::function<void()> FResultReady;
   const TOptions FOptions;
-  std::unique_ptr<TJobState[]> FJobs;
+  std::vector<std::unique_ptr<TJobState[]>> FBlocks;
+  int FFreedBlocks = 0;
+  // The size of each job's file, -1 until it is known.
+  std::unique_ptr<std::atomic<std::int64_t>[]> FSizes;
 
   mutable std::mutex FLock;
   // Workers wait for room ahead of the window; the window and files read alone wait for jobs done.

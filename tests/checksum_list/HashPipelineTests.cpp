@@ -1,0 +1,81 @@
+// The pipeline under a Generate run, without a window: a long run's results come in list order,
+// skipped jobs never reach the caller, and files read alone wait for every file before them.
+#include "checksum_list/HashPipeline.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
+{
+  // Several thousand jobs: the run passes through many blocks of job states.
+  constexpr int Count = 5000;
+  std::atomic<int> readAloneRunning{0};
+  std::atomic<bool> overlapped{false};
+  std::atomic<int> skippedRan{0};
+  const auto skipped = [](int i) { return i % 7 == 3 || (i >= 2000 && i < 3100); };
+  const auto readAlone = [](const QString& path) { return path.endsWith(u'0'); };
+  THashPipeline pipeline(
+      Count, [](int i) { return QString::number(i); },
+      [&](const QString& path, const THashPipeline::TProgress& progress) {
+        if (path.toInt() >= 2100 && path.toInt() < 3100)
+          ++skippedRan;
+        if (readAlone(path)) {
+          overlapped = overlapped || readAloneRunning++ > 0;
+          std::this_thread::sleep_for(50us);
+          --readAloneRunning;
+        }
+        progress(1);
+        return path + QStringLiteral("!");
+      },
+      [] {}, {3, 16, readAlone, [](const QString&) { return std::optional<std::uint64_t>(1); }});
+  ASSERT_EQ(pipeline.Count(), Count);
+  for (int i = 0; i < Count; ++i) {
+    if (skipped(i)) {
+      pipeline.Skip(i);
+      continue;
+    }
+    pipeline.Advance(i);
+    std::optional<QString> result;
+    while (!(result = pipeline.Take(i, 10ms))) {
+    }
+    ASSERT_EQ(*result, QString::number(i) + "!");
+  }
+  EXPECT_FALSE(overlapped) << "files read alone are read one at a time";
+  // A skipped job may have run ahead of its turn, but never beyond the room ahead of the last one taken.
+  EXPECT_EQ(skippedRan.load(), 0);
+  for (int i = 0; i < 1000 && pipeline.TotalSize() == std::nullopt; ++i)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(pipeline.TotalSize(), std::optional<std::uint64_t>(Count));
+  EXPECT_EQ(pipeline.Size(Count - 1), std::optional<std::uint64_t>(1));
+}
+
+TEST(HashPipeline, ARunLeftHalfWayEndsAtOnce)
+{
+  std::atomic<bool> stop{false};
+  {
+    THashPipeline pipeline(
+        100'000, [](int i) { return QString::number(i); },
+        [&](const QString& path, const THashPipeline::TProgress& progress) {
+          while (!stop && progress(0))
+            std::this_thread::sleep_for(1ms);
+          return path;
+        },
+        [] {}, {2, 8, {}, {}});
+    pipeline.Advance(5);
+    EXPECT_EQ(pipeline.Take(5), std::nullopt);
+    EXPECT_EQ(pipeline.BytesRead(3000), 0u) << "a job far ahead has read nothing";
+  }
+  // The pipeline's end abandoned its running jobs and joined its workers.
+  SUCCEED();
+}
+
+} // namespace

@@ -139,7 +139,7 @@ void THashPipeline::work()
     try {
       // Several readers on a rotating disk would only make its head seek between their files: such
       // a file is read once every file before it is done, so at most one at a time, in list order.
-      if (FOptions.ReadAlone && FOptions.ReadAlone(path)) {
+      if (FOptions.ReadAlone && FOptions.ReadAlone(path, Size(index))) {
         std::unique_lock<std::mutex> lock(FLock);
         FJobDone.wait(lock, [this, index] { return FStop || allDoneBefore(index); });
       }

@@ -23,7 +23,8 @@ public:
   // The result text of one path. Runs on a worker; an error it throws is rethrown by Take().
   using TJob = std::function<QString(const QString& path, const TProgress& progress)>;
   // True for a file that must be read alone and in list order: reading it would make a disk seek.
-  using TReadAlone = std::function<bool(const QString& path)>;
+  // Told the file's size when the sizes measured for the progress have reached it.
+  using TReadAlone = std::function<bool(const QString& path, std::optional<std::uint64_t> size)>;
   // The size of a path's file, for the progress shown; none when it has no size to read.
   using TFileSize = std::function<std::optional<std::uint64_t>(const QString& path)>;
   // The path of a job. Called on the workers: it may only read what stays as it is while the

@@ -427,8 +427,10 @@ bool onRotatingDisk(dev_t device)
 
 } // namespace
 
-bool WaitsForRotatingDisk(const QString& path)
+bool WaitsForRotatingDisk(const QString& path, std::optional<std::uint64_t> knownSize)
 {
+  if (knownSize && *knownSize < static_cast<std::uint64_t>(SmallFileSize))
+    return false;
   // A file lies on its folder's disk (links and mount points aside, where a wrong guess costs only
   // seeks), so a list of many files in few folders asks the system once per folder, not per file.
   thread_local QString lastFolder;

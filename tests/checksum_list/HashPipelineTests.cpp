@@ -22,13 +22,13 @@ TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
   std::atomic<bool> overlapped{false};
   std::atomic<int> skippedRan{0};
   const auto skipped = [](int i) { return i % 7 == 3 || (i >= 2000 && i < 3100); };
-  const auto readAlone = [](const QString& path) { return path.endsWith(u'0'); };
+  const auto readAlone = [](const QString& path, std::optional<std::uint64_t>) { return path.endsWith(u'0'); };
   THashPipeline pipeline(
       Count, [](int i) { return QString::number(i); },
       [&](const QString& path, const THashPipeline::TProgress& progress) {
         if (path.toInt() >= 2100 && path.toInt() < 3100)
           ++skippedRan;
-        if (readAlone(path)) {
+        if (readAlone(path, std::nullopt)) {
           overlapped = overlapped || readAloneRunning++ > 0;
           std::this_thread::sleep_for(50us);
           --readAloneRunning;

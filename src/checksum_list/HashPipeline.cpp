@@ -91,6 +91,8 @@ std::optional<std::uint64_t> THashPipeline::TotalSize() const
 
 THashPipeline::TJobState& THashPipeline::job(int index)
 {
+  // A freed block is never asked for again: made anew, it would hold a finished job as waiting.
+  Q_ASSERT(index / JobsPerBlock >= FFreedBlocks);
   auto& block = FBlocks[static_cast<std::size_t>(index / JobsPerBlock)];
   if (!block)
     block.reset(new TJobState[JobsPerBlock]);
@@ -106,9 +108,10 @@ bool THashPipeline::allDoneBefore(int index)
 
 void THashPipeline::freeBlocksBehind()
 {
-  // A block goes once the window has passed it and none of its jobs runs: nothing asks for them again.
+  // A block goes once the window and the workers have passed it and none of its jobs runs: nothing
+  // asks for them again. (The workers may lag behind jobs skipped before they were reached.)
   allDoneBefore(FPosition);
-  const int behind = std::min(FDonePrefix, FPosition) / JobsPerBlock;
+  const int behind = std::min({FDonePrefix, FPosition, FNext}) / JobsPerBlock;
   for (; FFreedBlocks < behind; ++FFreedBlocks)
     FBlocks[static_cast<std::size_t>(FFreedBlocks)].reset();
 }

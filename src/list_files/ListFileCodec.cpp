@@ -158,24 +158,44 @@ bool ListFileCanHold(const QString& path)
   return !path.contains(u'\r') && !path.contains(u'\n') && !path.contains(QChar(u'\0'));
 }
 
+bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum)
+{
+  if (FForm == TForm::Sha1sum) {
+    if (!IsSha1Digest(checksum))
+      return false;
+    // The mark of escaped names goes before the digits.
+    const bool escaped = pathBytes.contains('\\') || pathBytes.contains('\n') || pathBytes.contains('\r');
+    if (escaped)
+      FBytes += '\\';
+    FBytes += checksum.toLatin1().toLower();
+    FBytes += "  ";
+    if (!escaped) {
+      FBytes += pathBytes;
+    } else {
+      for (const char c : pathBytes)
+        FBytes += c == '\\' ? QByteArrayView("\\\\") : c == '\n' ? "\\n" : c == '\r' ? "\\r" : QByteArrayView(&c, 1);
+    }
+    FBytes += '\n';
+    return true;
+  }
+  if (pathBytes.contains('\r') || pathBytes.contains('\n') || pathBytes.contains('\0'))
+    return false;
+  // Without a mark of its own, a leading U+FEFF would be read back as the mark and lost.
+  if (std::exchange(FFirst, false) && pathBytes.startsWith("\xEF\xBB\xBF"))
+    FBytes += "\xEF\xBB\xBF";
+  FBytes += pathBytes;
+  FBytes += ',';
+  FBytes += EncodeEscapedUtf8(checksum);
+  FBytes += "\r\n";
+  return true;
+}
+
 QByteArray EncodeListFile(const QList<TListFileLine>& lines)
 {
-  qsizetype length = 0;
+  TListFileWriter writer(TListFileWriter::TForm::Velmora);
   for (const TListFileLine& line : lines)
-    length += line.Path.size() + 1 + line.Checksum.size() + 2;
-  QString text;
-  text.reserve(length);
-  for (const TListFileLine& line : lines) {
-    text += line.Path;
-    text += u',';
-    text += line.Checksum;
-    text += u"\r\n";
-  }
-  QByteArray bytes = EncodeEscapedUtf8(text);
-  // Without a mark of its own, a leading U+FEFF would be read back as the mark and lost.
-  if (!lines.isEmpty() && lines.first().Path.startsWith(QChar(0xFEFF)))
-    bytes.prepend("\xEF\xBB\xBF");
-  return bytes;
+    writer.Add(EncodeEscapedUtf8(line.Path), line.Checksum);
+  return writer.TakeBytes();
 }
 
 bool ReadsAsOtherToolsLine(QStringView line)
@@ -196,21 +216,10 @@ QString Sha1sumPrintedName(const QString& name)
 
 QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
 {
-  QString text;
-  for (const TListFileLine& line : lines) {
-    if (!IsSha1Digest(line.Checksum))
-      continue;
-    // The mark of escaped names goes before the digits.
-    const QString name = Sha1sumPrintedName(line.Path);
-    const bool escaped = name.size() != line.Path.size();
-    if (escaped)
-      text += u'\\';
-    text += line.Checksum.toLower();
-    text += u"  ";
-    text += escaped ? QStringView(name).sliced(1) : QStringView(name);
-    text += u'\n';
-  }
-  return EncodeEscapedUtf8(text);
+  TListFileWriter writer(TListFileWriter::TForm::Sha1sum);
+  for (const TListFileLine& line : lines)
+    writer.Add(EncodeEscapedUtf8(line.Path), line.Checksum);
+  return writer.TakeBytes();
 }
 
 bool IsSha1Digest(QStringView text)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <utility>
+
 // One line of a checksum list file: the path before the last comma, the checksum behind it.
 struct TListFileLine {
   QString Path;
@@ -15,6 +17,26 @@ struct TListFileLine {
 
 // False for a path that no line can hold: one with CR, LF or NUL would read back as other lines.
 bool ListFileCanHold(const QString& path);
+
+// A list file written line by line, for a list too long to be copied whole first: its bytes are
+// those that EncodeListFile or EncodeSha1sumFile give for the same lines.
+class TListFileWriter {
+public:
+  enum class TForm { Velmora, Sha1sum };
+  explicit TListFileWriter(TForm form) : FForm(form) {}
+  // A line of the path, given as the name's bytes (text/EscapedUtf8.h), and its checksum. False,
+  // and nothing written, for a line the form cannot hold: a path with CR, LF or NUL in the list
+  // form, a checksum that is no digest in sha1sum's.
+  bool Add(QByteArrayView pathBytes, QStringView checksum);
+  // The bytes written since the last call.
+  QByteArray TakeBytes() { return std::exchange(FBytes, QByteArray()); }
+  qsizetype PendingSize() const { return FBytes.size(); }
+
+private:
+  TForm FForm;
+  bool FFirst = true;
+  QByteArray FBytes;
+};
 
 // The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark, each
 // escape of a name's byte as that byte (text/EscapedUtf8.h); a mark is written only when the first

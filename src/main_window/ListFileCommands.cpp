@@ -20,31 +20,34 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   // The second filter, or the name, asks for the form sha1sum reads: names of any kind, but digests only.
   const bool sha1sumForm =
       SHA1SaveDialog.FilterIndex == 2 || name.endsWith(QStringLiteral(".sha1sum"), Qt::CaseInsensitive);
-  QList<TListFileLine> lines;
-  lines.reserve(FListModel->Count());
-  QStringList left;
-  for (int row = 0; row < FListModel->Count(); ++row) {
-    const TChecksumEntry& entry = *FListModel->Entry(row);
-    QString caption = entry.Caption();
-    QString checksum = entry.SubItem(CurrentSubItem);
-    if (sha1sumForm ? IsSha1Digest(checksum) : ListFileCanHold(caption))
-      lines.append({std::move(caption), std::move(checksum)});
-    else
-      left.append(std::move(caption));
-  }
-  if (!ReplaceFile(name, sha1sumForm ? EncodeSha1sumFile(lines) : EncodeListFile(lines))) {
+  // Written a block at a time, each entry's path as the bytes it already is: a list of a million
+  // entries is never copied whole as text.
+  constexpr qsizetype BlockSize = 1024 * 1024;
+  TListFileWriter writer(sha1sumForm ? TListFileWriter::TForm::Sha1sum : TListFileWriter::TForm::Velmora);
+  int row = 0;
+  int leftOut = 0;
+  QString firstLeftOut;
+  const auto nextBlock = [&] {
+    for (; row < FListModel->Count() && writer.PendingSize() < BlockSize; ++row) {
+      const TChecksumEntry& entry = *FListModel->Entry(row);
+      if (!writer.Add(entry.CaptionBytes(), entry.SubItem(CurrentSubItem)) && leftOut++ == 0)
+        firstLeftOut = entry.Caption();
+    }
+    return writer.TakeBytes();
+  };
+  if (!ReplaceFile(name, nextBlock)) {
     FPlatform.MessageBox(this, TMsgKind::Error,
                          QStringLiteral("Error, failed to save to \"") + name + QStringLiteral("\"."), TMsgButtons::Ok);
     return;
   }
   // The user learns what the list lacks: a path with a line break would read back as other paths.
-  if (!left.isEmpty())
+  if (leftOut > 0)
     FPlatform.MessageBox(this, TMsgKind::Error,
                          QStringLiteral("%1 of the entries could not be written, as %2. The first of them: \"%3\".")
-                             .arg(QString::number(left.size()),
+                             .arg(QString::number(leftOut),
                                   sha1sumForm ? QStringLiteral("a sha1sum file holds only entries with a checksum")
                                               : QStringLiteral("a list file cannot hold a path with a line break"),
-                                  left.first()),
+                                  firstLeftOut),
                          TMsgButtons::Ok);
 }
 

@@ -346,8 +346,20 @@ bool writeAll(int fd, const QByteArray& bytes)
   return true;
 }
 
+// Every block, in order; Written counts the bytes.
+bool writeBlocks(int fd, const std::function<QByteArray()>& blocks, qsizetype& written)
+{
+  written = 0;
+  for (QByteArray block = blocks(); !block.isEmpty(); block = blocks()) {
+    if (!writeAll(fd, block))
+      return false;
+    written += block.size();
+  }
+  return true;
+}
+
 // Opens an existing file for writing; a FIFO without a reader fails at once instead of waiting.
-bool writeInPlace(const QByteArray& target, const QByteArray& bytes, bool truncate)
+bool writeInPlace(const QByteArray& target, const std::function<QByteArray()>& blocks, bool truncate)
 {
   TFileDescriptor file(::open(target.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.IsOpen())
@@ -355,7 +367,8 @@ bool writeInPlace(const QByteArray& target, const QByteArray& bytes, bool trunca
   const int flags = ::fcntl(file.Fd(), F_GETFL);
   if (flags < 0 || ::fcntl(file.Fd(), F_SETFL, flags & ~O_NONBLOCK) != 0)
     return false;
-  if (!writeAll(file.Fd(), bytes) || (truncate && ::ftruncate(file.Fd(), bytes.size()) != 0))
+  qsizetype written = 0;
+  if (!writeBlocks(file.Fd(), blocks, written) || (truncate && ::ftruncate(file.Fd(), written) != 0))
     return false;
   return ::close(file.Release()) == 0;
 }
@@ -371,13 +384,19 @@ mode_t newFileMode()
 
 bool ReplaceFile(const QString& path, const QByteArray& bytes)
 {
+  bool given = false;
+  return ReplaceFile(path, [&bytes, &given] { return std::exchange(given, true) ? QByteArray() : bytes; });
+}
+
+bool ReplaceFile(const QString& path, const std::function<QByteArray()>& blocks)
+{
   QByteArray target = EncodeEscapedUtf8(path);
   if (target.isEmpty() || target.contains('\0'))
     return false;
   struct stat old;
   const bool exists = ::stat(target.constData(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode))
-    return !S_ISDIR(old.st_mode) && writeInPlace(target, bytes, false);
+    return !S_ISDIR(old.st_mode) && writeInPlace(target, blocks, false);
   // The new file goes beside the link's target, so the rename replaces the target, not the link.
   struct stat link;
   if (exists && ::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -395,14 +414,15 @@ bool ReplaceFile(const QString& path, const QByteArray& bytes)
   if (!file.IsOpen()) {
     // The folder forbids new files; the file itself may still be writable.
     if (exists && (errno == EACCES || errno == EPERM))
-      return writeInPlace(target, bytes, true);
+      return writeInPlace(target, blocks, true);
     return false;
   }
   if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
     // Only root may give the file back to its owner; anyone else makes it their own, as a new file would be.
     [[maybe_unused]] const int ignored = ::fchown(file.Fd(), old.st_uid, old.st_gid);
   }
-  bool written = writeAll(file.Fd(), bytes) && ::fchmod(file.Fd(), exists ? old.st_mode & 07777 : newFileMode()) == 0 &&
+  qsizetype size = 0;
+  bool written = writeBlocks(file.Fd(), blocks, size) && ::fchmod(file.Fd(), exists ? old.st_mode & 07777 : newFileMode()) == 0 &&
                  ::fsync(file.Fd()) == 0;
   written = ::close(file.Release()) == 0 && written;
   if (!written || ::rename(temporary.constData(), target.constData()) != 0) {

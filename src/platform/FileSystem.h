@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <dirent.h>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -121,6 +122,9 @@ bool ReadRegularFile(const QString& path, QByteArray& bytes, qsizetype limit = -
 // new files but the file itself may be written, it is written in place. Anything else that exists
 // (a device, a FIFO) is written as it is.
 bool ReplaceFile(const QString& path, const QByteArray& bytes);
+// As above, the bytes given block by block: Blocks returns the next bytes, and an empty block once
+// all are given. A list of a million lines is written without being held whole.
+bool ReplaceFile(const QString& path, const std::function<QByteArray()>& blocks);
 
 // True when reading the file alongside others would make a rotating disk (or a partition of one)
 // seek between them: a file of 1 MiB or more on such a disk whose start is not in the page cache.

@@ -1,4 +1,5 @@
 // Export and Import as the user runs them, and verifying files against an imported list.
+#include "list_files/ListFileCodec.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 #include "support/TestNames.h"
@@ -226,6 +227,46 @@ TEST_F(ListFileCommandTest, ExportThenImportGivesTheSameEntries)
   EXPECT_EQ(current(0), AbcSum);
   EXPECT_EQ(current(1), "ERROR");
   EXPECT_EQ(current(2), "");
+}
+
+// A list of several megabytes is written and read a block at a time: lines that cross the blocks'
+// ends come out and back whole, in both forms, and what is left out is counted over all blocks.
+TEST_F(ListFileCommandTest, ALongListIsWrittenAndReadBackWhole)
+{
+  QList<QPair<QString, QString>> entries;
+  QList<TListFileLine> all;
+  QList<TListFileLine> written;
+  for (int i = 0; i < 30'000; ++i) {
+    const QString name = QString("/srv/archive/%1/caf\u00e9 %2.dat").arg(i % 13).arg(i);
+    const QString checksum = i % 1000 == 7 ? "ERROR" : QString("%1").arg(i, 40, 10, QChar(u'0'));
+    entries.append({i % 5000 == 9 ? name + "\n" : name, checksum});
+    all.append({entries.last().first, checksum});
+    if (i % 5000 != 9)
+      written.append({name, checksum});
+  }
+  // Straight into the list: added one by one through the window, they would take a minute here.
+  for (const auto& [name, checksum] : entries)
+    model().Append(name, checksum);
+  const QString list = path("long.sha1");
+  exportTo(list);
+  EXPECT_GT(contents(list).size(), 2 * 1024 * 1024);
+  EXPECT_EQ(contents(list), EncodeListFile(written));
+  EXPECT_EQ(platform.BoxTexts(), QStringList{"6 of the entries could not be written, as a list file cannot hold a "
+                                             "path with a line break. The first of them: \"" +
+                                             entries[9].first + "\"."});
+
+  const QString sums = path("long.sha1sum");
+  platform.Boxes.clear();
+  exportTo(sums);
+  EXPECT_EQ(contents(sums), EncodeSha1sumFile(all));
+  EXPECT_EQ(platform.BoxTexts().size(), 1);
+
+  importFrom(list, {TMsgResult::Yes});
+  ASSERT_EQ(count(), written.size());
+  for (int row = 0; row < count(); ++row) {
+    ASSERT_EQ(caption(row), written[row].Path);
+    ASSERT_EQ(current(row), written[row].Checksum);
+  }
 }
 
 // Every other entry is written; the ones a line cannot hold are counted and the first one named.

@@ -119,8 +119,9 @@ private:
   TChecksumEntry* FEntry = nullptr;
 };
 
-// Entries by caption bytes: open addressing over the entries themselves, one pointer a slot, so
-// the index of a million entries takes 16 MiB, not a node each.
+// Entries by caption bytes: open addressing over the entries themselves, one word a slot, so the
+// index of a million entries takes 16 MiB, not a node each. A slot keeps bits of its caption's hash
+// in the bits that an address leaves unused: a probe reads an entry only when they match.
 class TCaptionIndex {
 public:
   TChecksumEntry* Find(QByteArrayView caption) const;
@@ -132,10 +133,18 @@ public:
   void Squeeze();
 
 private:
-  std::size_t slotOf(QByteArrayView caption) const;
+  using TSlot = std::uintptr_t;
+  static std::size_t hashOf(QByteArrayView caption);
+  static TSlot slotFor(TChecksumEntry* entry, std::size_t hash);
+  static TChecksumEntry* entryIn(TSlot slot);
+  // False when the slot's hash bits tell that its entry has another caption.
+  static bool mayHold(TSlot slot, std::size_t hash);
+  std::size_t next(std::size_t slot) const { return (slot + 1) & (FSlots.size() - 1); }
+  std::size_t homeOf(std::size_t hash) const { return hash & (FSlots.size() - 1); }
+  void place(TSlot slot, std::size_t hash);
   void rehash(std::size_t slotCount);
 
-  std::vector<TChecksumEntry*> FSlots;
+  std::vector<TSlot> FSlots;
   std::size_t FCount = 0;
 };
 
@@ -160,11 +169,13 @@ public:
   const TEntryRef& Entry(int row) const { return FEntries[static_cast<std::size_t>(row)]; }
   // The entry whose caption names the same bytes, or null.
   TChecksumEntry* Find(const QString& caption) const;
+  TChecksumEntry* FindCaptionBytes(QByteArrayView captionBytes) const { return FIndex.Find(captionBytes); }
   // Row of an entry still in the list, or -1 for one that was removed.
   int RowOf(const TChecksumEntry* entry) const;
 
   // Appends an entry whose current and reference checksums are both Checksum; returns its row.
   int Append(const QString& caption, const QString& checksum);
+  int AppendCaptionBytes(QByteArrayView captionBytes, const QString& checksum);
   void SetSubItem(int row, int subItem, const QString& text) { SetChecksum(row, subItem, TChecksumText(text)); }
   void SetChecksum(int row, int subItem, TChecksumText checksum);
   void SetStateIndex(int row, int stateIndex);

@@ -194,8 +194,9 @@ std::vector<int> TChecksumListView::SelectedRows() const
 int TChecksumListView::AddOrSelectEntry(const QString& path, const QString& checksum)
 {
   // The index gives the same first exact match as a search from the top, without the search.
-  TChecksumEntry* match = FModel->Find(path);
-  const int row = match != nullptr ? FModel->RowOf(match) : FModel->Append(path, checksum);
+  const QByteArray captionBytes = EncodeEscapedUtf8(path);
+  TChecksumEntry* match = FModel->FindCaptionBytes(captionBytes);
+  const int row = match != nullptr ? FModel->RowOf(match) : FModel->AppendCaptionBytes(captionBytes, checksum);
   SelectOnly(row);
   RequestRowVisible(row);
   return row;

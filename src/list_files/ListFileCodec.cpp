@@ -190,12 +190,21 @@ bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum)
   return true;
 }
 
-QByteArray EncodeListFile(const QList<TListFileLine>& lines)
+namespace {
+
+QByteArray encodeLines(const QList<TListFileLine>& lines, TListFileWriter::TForm form)
 {
-  TListFileWriter writer(TListFileWriter::TForm::Velmora);
+  TListFileWriter writer(form);
   for (const TListFileLine& line : lines)
     writer.Add(EncodeEscapedUtf8(line.Path), line.Checksum);
   return writer.TakeBytes();
+}
+
+} // namespace
+
+QByteArray EncodeListFile(const QList<TListFileLine>& lines)
+{
+  return encodeLines(lines, TListFileWriter::TForm::Velmora);
 }
 
 bool ReadsAsOtherToolsLine(QStringView line)
@@ -216,10 +225,7 @@ QString Sha1sumPrintedName(const QString& name)
 
 QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
 {
-  TListFileWriter writer(TListFileWriter::TForm::Sha1sum);
-  for (const TListFileLine& line : lines)
-    writer.Add(EncodeEscapedUtf8(line.Path), line.Checksum);
-  return writer.TakeBytes();
+  return encodeLines(lines, TListFileWriter::TForm::Sha1sum);
 }
 
 bool IsSha1Digest(QStringView text)

@@ -40,7 +40,7 @@ private:
 
 // The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark, each
 // escape of a name's byte as that byte (text/EscapedUtf8.h); a mark is written only when the first
-// path begins with U+FEFF.
+// path begins with U+FEFF. A line whose path ListFileCanHold refuses is left out.
 QByteArray EncodeListFile(const QList<TListFileLine>& lines);
 
 // The file's text: by its byte-order mark, else UTF-8 with every byte that is not part of valid

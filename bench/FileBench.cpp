@@ -4,7 +4,7 @@
 //   velmora_bench_file [--folder=DIR] [--size-mib=N] [--keep-file] [benchmark flags]
 #include "BenchSupport.h"
 #include "hashing/HashAlgSHA1Engine_U.h"
-#include "checksum_list/FileChecksumText.h"
+#include "checksum_list/FileChecksum.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // model alone, and an import of 100,000 lines against reading and decoding the file alone.
 #include "WindowBenchSupport.h"
 #include "checksum_list/ChecksumListModel.h"
-#include "checksum_list/FileChecksumText.h"
+#include "checksum_list/FileChecksum.h"
 #include "list_files/ListFileCodec.h"
 #include "main_window/SHA1Forms.h"
 #include "platform/Platform.h"

@@ -4,7 +4,7 @@
 //   xvfb-run -a build/bench/gui/velmora_bench_million [entries]
 #include "WindowBenchSupport.h"
 #include "checksum_list/ChecksumListModel.h"
-#include "checksum_list/ChecksumListView.h"
+#include "main_window/ChecksumListView.h"
 #include "list_files/ListFileCodec.h"
 #include "platform/FileSystem.h"
 
@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -154,7 +155,7 @@ double median3(const std::function<double()>& measure)
 int main(int argc, char** argv)
 {
   // As the program itself starts.
-  UseOneMemoryArena();
+  ::mallopt(M_ARENA_MAX, 1);
   if (qEnvironmentVariableIsSet(ChildVariable))
     return runChild(qEnvironmentVariable(ChildVariable), argc, argv);
   if (!HasDisplay(argv[0]))

@@ -1,6 +1,9 @@
 // The checksum list: entries in display order, with an index from caption to entry.
 #pragma once
 
+#include "checksum_list/CaptionIndex.h"
+#include "checksum_list/ChecksumText.h"
+
 #include <QAbstractTableModel>
 #include <QByteArrayView>
 #include <QString>
@@ -13,34 +16,10 @@
 inline constexpr int CurrentSubItem = 0;
 inline constexpr int ReferenceSubItem = 1;
 
-// A checksum cell as the list holds it. A digest of 40 upper-case hexadecimal digits is kept as its
-// 20 bytes and the texts the program writes itself as a kind, so a verified list of a million
-// entries holds no text for them at all; any other text (an imported list may hold anything behind
-// its last comma) is kept as it is. Text() gives back exactly the text it was made from.
-class TChecksumText {
-public:
-  TChecksumText() noexcept = default;
-  explicit TChecksumText(QStringView text);
-  TChecksumText(const TChecksumText& other);
-  TChecksumText(TChecksumText&& other) noexcept;
-  TChecksumText& operator=(TChecksumText other) noexcept;
-  ~TChecksumText();
-
-  QString Text() const;
-  bool IsEmpty() const { return FKind == TKind::Empty; }
-  bool IsDigest() const { return FKind == TKind::Digest; }
-  bool operator==(const TChecksumText& other) const;
-
-private:
-  enum class TKind : std::uint8_t { Empty, Digest, NotExists, Error, Calculating, Other };
-  static constexpr int DigestBytes = 20;
-
-  // Other text lives on the heap; its pointer is kept in the digest's bytes.
-  QString* other() const;
-
-  unsigned char FBytes[DigestBytes] = {};
-  TKind FKind = TKind::Empty;
-};
+// An entry's state image: none yet, unmarked by a run, or marked by a run as changed (drawn red).
+inline constexpr int NoStateIndex = -1;
+inline constexpr int UnmarkedStateIndex = 0;
+inline constexpr int ChangedStateIndex = 1;
 
 // One entry of the list. Its caption is kept as the name's bytes (text/EscapedUtf8.h), in the
 // entry's own allocation: a million entries cost one allocation each, not three.
@@ -54,7 +33,8 @@ public:
   QString SubItem(int subItem) const { return FSubItems[subItem].Text(); }
   const TChecksumText& Checksum(int subItem) const { return FSubItems[subItem]; }
 
-  int StateIndex = -1; // 1 marks a checksum that changed in the latest Generate run
+  int StateIndex = NoStateIndex;
+  bool IsMarkedChanged() const { return StateIndex == ChangedStateIndex; }
   int Row = 0;         // position in the list; kept current by the model, -1 once removed
 
 private:
@@ -70,17 +50,6 @@ private:
   std::uint32_t FReferences = 0;
   qsizetype FCaptionSize = 0;
 };
-
-// What the latest Generate run found for an entry, as its texts and mark tell.
-enum class TEntryOutcome { Unchanged, Changed, NotFound, Unreadable, New };
-TEntryOutcome EntryOutcome(const TChecksumEntry& entry);
-// The entries a user looks for after a run: red, "Not exists" or "ERROR".
-bool IsMarkedEntry(const TChecksumEntry& entry);
-
-// Called once at the start of the program, before any thread: every thread allocates from one
-// memory arena, so that the texts the Generate run's workers make for the entries go back to the
-// system with the entries (the workers' own arenas kept them: 124 MiB after Clear All of a million).
-void UseOneMemoryArena();
 
 // A counted reference to an entry. An entry lives while the list or a long command holds it, so a
 // command can tell that an entry it holds was removed under it (its row is then -1). References are
@@ -117,35 +86,6 @@ private:
   }
 
   TChecksumEntry* FEntry = nullptr;
-};
-
-// Entries by caption bytes: open addressing over the entries themselves, one word a slot, so the
-// index of a million entries takes 16 MiB, not a node each. A slot keeps bits of its caption's hash
-// in the bits that an address leaves unused: a probe reads an entry only when they match.
-class TCaptionIndex {
-public:
-  TChecksumEntry* Find(QByteArrayView caption) const;
-  // The caption must not be in the index yet.
-  void Insert(TChecksumEntry* entry);
-  void Remove(const TChecksumEntry* entry);
-  void Clear();
-  // Gives back the room of a much larger list.
-  void Squeeze();
-
-private:
-  using TSlot = std::uintptr_t;
-  static std::size_t hashOf(QByteArrayView caption);
-  static TSlot slotFor(TChecksumEntry* entry, std::size_t hash);
-  static TChecksumEntry* entryIn(TSlot slot);
-  // False when the slot's hash bits tell that its entry has another caption.
-  static bool mayHold(TSlot slot, std::size_t hash);
-  std::size_t next(std::size_t slot) const { return (slot + 1) & (FSlots.size() - 1); }
-  std::size_t homeOf(std::size_t hash) const { return hash & (FSlots.size() - 1); }
-  void place(TSlot slot, std::size_t hash);
-  void rehash(std::size_t slotCount);
-
-  std::vector<TSlot> FSlots;
-  std::size_t FCount = 0;
 };
 
 class TChecksumListModel : public QAbstractTableModel {

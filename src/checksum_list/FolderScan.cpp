@@ -3,27 +3,24 @@
 #include <algorithm>
 #include <utility>
 
-TFolderScan::TFolderScan(TPlatform& platform, QWidget* owner, TAddFile addFile, TStopped stopped)
-    : FPlatform(platform), FOwner(owner), FAddFile(std::move(addFile)), FStopped(std::move(stopped))
+TFolderScan::TFolderScan(TAddFile addFile, TStopped stopped)
+    : FAddFile(std::move(addFile)), FStopped(std::move(stopped))
 {
 }
 
-void TFolderScan::Run(const QString& folder)
+bool TFolderScan::Run(const QString& folder)
 {
   FTrail.clear();
   FUnreadable.clear();
   FStopping = false;
+  if (!FolderExists(folder))
+    return false;
   scanFolder(folder);
+  return true;
 }
 
 void TFolderScan::scanFolder(const QString& folder)
 {
-  if (FTrail.empty() && !FPlatform.FolderExists(folder)) {
-    FPlatform.MessageBox(FOwner, TMsgKind::Information,
-                         QStringLiteral("The folder \"") + folder + QStringLiteral("\" do not exists."),
-                         TMsgButtons::Ok);
-    return;
-  }
   // An error inside ends this folder's scan silently; the folder above goes on with its next entry.
   bool entered = false;
   try {

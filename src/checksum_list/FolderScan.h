@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/FileSystem.h"
-#include "platform/Platform.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,27 +10,23 @@
 #include <functional>
 #include <vector>
 
-class QWidget;
-
 class TFolderScan {
 public:
   using TAddFile = std::function<void(const QString& path)>;
   using TStopped = std::function<bool()>;
 
-  // Boxes are shown over Owner; AddFile is called once for every regular file found. The scan
-  // ends early, keeping what it added, once Stopped says so after an added file.
-  TFolderScan(TPlatform& platform, QWidget* owner, TAddFile addFile, TStopped stopped);
+  // AddFile is called once for every regular file found. The scan ends early, keeping what it
+  // added, once Stopped says so after an added file.
+  TFolderScan(TAddFile addFile, TStopped stopped);
 
-  // Scans the folder and all its sub-folders; a folder that does not exist is only reported.
-  void Run(const QString& folder);
+  // Scans the folder and all its sub-folders; false, with nothing added, when no such folder exists.
+  bool Run(const QString& folder);
   // The folders of the last run that could not be opened: their files are not in the list.
   const QStringList& UnreadableFolders() const { return FUnreadable; }
 
 private:
   void scanFolder(const QString& folder);
 
-  TPlatform& FPlatform;
-  QWidget* FOwner;
   TAddFile FAddFile;
   TStopped FStopped;
   bool FStopping = false;

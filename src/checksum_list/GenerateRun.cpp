@@ -2,6 +2,8 @@
 
 #include "platform/FileSystem.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -27,14 +29,12 @@ THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<
 {
   return [fileChecksum = std::move(fileChecksum),
           fileExists = std::move(fileExists)](const QString& path, const THashPipeline::TProgress& progress) {
-    const QString checksum = fileChecksum(path, progress);
-    return checksum == u"ERROR" && !fileExists(path) ? QStringLiteral("Not exists") : checksum;
+    const TChecksumResult result = fileChecksum(path, progress);
+    return result.Kind == TChecksumResult::TKind::Unreadable && !fileExists(path) ? TChecksumResult::NotFound() : result;
   };
 }
 
-TGenerateRun::TGenerateRun(TChecksumListView& view, TChecksumListModel& model, TPlatform& platform,
-                           TGenerateRunHost host)
-    : FView(view), FModel(model), FPlatform(platform), FHost(std::move(host))
+TGenerateRun::TGenerateRun(TChecksumListModel& model, TGenerateRunHost host) : FModel(model), FHost(std::move(host))
 {
 }
 
@@ -43,7 +43,7 @@ void TGenerateRun::MoveChecksumsToReferences()
   for (int row = 0; row < FModel.Count(); ++row) {
     FModel.SetChecksum(row, ReferenceSubItem, FModel.Entry(row)->Checksum(CurrentSubItem));
     FModel.SetChecksum(row, CurrentSubItem, TChecksumText());
-    FModel.SetStateIndex(row, 0);
+    FModel.SetStateIndex(row, UnmarkedStateIndex);
   }
 }
 
@@ -56,21 +56,14 @@ void TGenerateRun::ComputeAll()
     FEntries[static_cast<std::size_t>(row)] = FModel.Entry(row);
   // Once the run ends, after its workers, the entries it held are the list's alone again: a removed
   // one goes at once.
-  struct TRelease {
-    std::vector<TEntryRef>& Entries;
-    ~TRelease() { Entries = std::vector<TEntryRef>(); }
-  } release{FEntries};
-  TPlatform& platform = FPlatform;
+  const auto release = qScopeGuard([this] { FEntries = std::vector<TEntryRef>(); });
   THashPipeline pipeline(
       static_cast<int>(FEntries.size()),
       [this](int index) { return FEntries[static_cast<std::size_t>(index)]->Caption(); },
-      GenerateJob(FHost.FileChecksum, [&platform](const QString& path) { return platform.FileExists(path); }),
+      GenerateJob(FHost.FileChecksum, FHost.FileExists),
       FHost.WakeUp, {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
   FPipeline = &pipeline;
-  struct TDetach {
-    THashPipeline*& Pipeline;
-    ~TDetach() { Pipeline = nullptr; }
-  } detach{FPipeline};
+  const auto detach = qScopeGuard([this] { FPipeline = nullptr; });
 
   for (FCurrent = 0; FCurrent < FEntries.size(); ++FCurrent) {
     const int index = static_cast<int>(FCurrent);
@@ -81,13 +74,12 @@ void TGenerateRun::ComputeAll()
       continue;
     }
     pipeline.Advance(index);
-    FView.SelectOnly(row);
-    FView.RequestRowVisible(row);
+    FHost.ShowRow(row);
     const TChecksumText reference = entry->Checksum(ReferenceSubItem);
-    FModel.SetSubItem(row, CurrentSubItem, QStringLiteral("Calculating..."));
+    FModel.SetChecksum(row, CurrentSubItem, TChecksumText::Calculating());
     FHost.ProcessMessages();
 
-    std::optional<QString> result = pipeline.Take(index, QuietWait);
+    std::optional<TChecksumResult> result = pipeline.Take(index, QuietWait);
     while (!result && !FHost.Stopped() && FModel.RowOf(entry.get()) >= 0 && !(result = pipeline.Take(index)))
       FHost.WaitForEvents();
     if (FHost.Stopped()) {
@@ -100,8 +92,9 @@ void TGenerateRun::ComputeAll()
       continue;
     }
     TChecksumText checksum(*result);
+    // Red: the checksum differs from the one the entry showed before the run.
     if (!reference.IsEmpty() && !(reference == checksum))
-      FModel.SetStateIndex(row, 1);
+      FModel.SetStateIndex(row, ChangedStateIndex);
     FModel.SetChecksum(row, CurrentSubItem, std::move(checksum));
     FHost.ShowInPanel(entry.get());
     FHost.ProcessMessages();
@@ -120,7 +113,7 @@ void TGenerateRun::restoreFrom(std::size_t first)
     if (row < 0)
       continue;
     FModel.SetChecksum(row, CurrentSubItem, entry->Checksum(ReferenceSubItem));
-    FModel.SetStateIndex(row, 0);
+    FModel.SetStateIndex(row, UnmarkedStateIndex);
   }
 }
 

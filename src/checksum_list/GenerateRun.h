@@ -3,9 +3,7 @@
 #pragma once
 
 #include "checksum_list/ChecksumListModel.h"
-#include "checksum_list/ChecksumListView.h"
 #include "checksum_list/HashPipeline.h"
-#include "platform/Platform.h"
 
 #include <QString>
 
@@ -23,8 +21,12 @@ struct TGenerateRunHost {
   std::function<void()> WakeUp;
   // True once the user asked the run to stop (Esc, or closing the window).
   std::function<bool()> Stopped;
-  // The checksum text of an existing file, or "ERROR"; runs on a worker and may be abandoned.
+  // The checksum of a file, or Unreadable; runs on a worker and may be abandoned.
   THashPipeline::TJob FileChecksum;
+  // True when something of that name exists; asked on a worker, only of files that could not be hashed.
+  std::function<bool(const QString& path)> FileExists;
+  // Makes the row the only selected one and brings it into view.
+  std::function<void(int row)> ShowRow;
   // Shows the entry's new checksum in the checksum panel.
   std::function<void(TChecksumEntry* entry)> ShowInPanel;
 };
@@ -42,14 +44,14 @@ struct TGenerateProgress {
 // How many files a run hashes at once: at least two, so that one hashes while another waits for the disk.
 int GenerateWorkerCount();
 
-// The job a run gives its workers: the file's checksum text, "ERROR" where it cannot be read and
-// "Not exists" where nothing of that name exists. Most files exist, so the hash is tried first and
+// The job a run gives its workers: the file's checksum, Unreadable where it cannot be read and
+// NotFound where nothing of that name exists. Most files exist, so the hash is tried first and
 // only a failure asks whether the file is there: the result is the same, and a look per file is saved.
 THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists);
 
 class TGenerateRun {
 public:
-  TGenerateRun(TChecksumListView& view, TChecksumListModel& model, TPlatform& platform, TGenerateRunHost host);
+  TGenerateRun(TChecksumListModel& model, TGenerateRunHost host);
 
   // Every current checksum becomes the entry's reference; every cell is emptied and every mark cleared.
   void MoveChecksumsToReferences();
@@ -63,9 +65,7 @@ public:
 private:
   void restoreFrom(std::size_t first);
 
-  TChecksumListView& FView;
   TChecksumListModel& FModel;
-  TPlatform& FPlatform;
   TGenerateRunHost FHost;
   std::vector<TEntryRef> FEntries;
   THashPipeline* FPipeline = nullptr;

@@ -48,7 +48,7 @@ void THashPipeline::Advance(int index)
   FRoom.notify_all();
 }
 
-std::optional<QString> THashPipeline::Take(int index, std::chrono::milliseconds limit)
+std::optional<TChecksumResult> THashPipeline::Take(int index, std::chrono::milliseconds limit)
 {
   std::unique_lock<std::mutex> lock(FLock);
   TJobState& job = this->job(index);
@@ -58,7 +58,7 @@ std::optional<QString> THashPipeline::Take(int index, std::chrono::milliseconds 
     return std::nullopt;
   if (job.Error)
     std::rethrow_exception(job.Error);
-  return std::exchange(job.Result, QString());
+  return job.Result;
 }
 
 void THashPipeline::Skip(int index)
@@ -137,7 +137,7 @@ void THashPipeline::work()
 
     TJobState& job = *state;
     const QString path = FPathOf(index);
-    QString result;
+    TChecksumResult result;
     std::exception_ptr error;
     try {
       // Several readers on a rotating disk would only make its head seek between their files: such

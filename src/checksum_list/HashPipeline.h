@@ -2,6 +2,8 @@
 // window shows, so that reading and hashing never hold up the window.
 #pragma once
 
+#include "checksum_list/ChecksumText.h"
+
 #include <QString>
 
 #include <atomic>
@@ -20,8 +22,8 @@ class THashPipeline {
 public:
   // Told the bytes read so far; returns false when the file is no longer wanted.
   using TProgress = std::function<bool(std::uint64_t bytesRead)>;
-  // The result text of one path. Runs on a worker; an error it throws is rethrown by Take().
-  using TJob = std::function<QString(const QString& path, const TProgress& progress)>;
+  // The result of one path. Runs on a worker; an error it throws is rethrown by Take().
+  using TJob = std::function<TChecksumResult(const QString& path, const TProgress& progress)>;
   // True for a file that must be read alone and in list order: reading it would make a disk seek.
   // Told the file's size when the sizes measured for the progress have reached it.
   using TReadAlone = std::function<bool(const QString& path, std::optional<std::uint64_t> size)>;
@@ -51,7 +53,7 @@ public:
   // The window has reached this job: workers may start jobs up to MaxAhead beyond it.
   void Advance(int index);
   // The job's result once it is done, waiting at most Limit for it; rethrows the job's error.
-  std::optional<QString> Take(int index, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+  std::optional<TChecksumResult> Take(int index, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
   // The job's result is not wanted: it is never started, or abandoned if it runs.
   void Skip(int index);
 
@@ -66,7 +68,7 @@ private:
   enum class TState { Waiting, Running, Done, Skipped };
   struct TJobState {
     TState State = TState::Waiting;
-    QString Result;
+    TChecksumResult Result;
     std::exception_ptr Error;
     std::atomic<std::uint64_t> BytesRead{0};
     std::atomic<bool> Abandoned{false};

@@ -1,19 +1,19 @@
 #include "command_line/ConsoleRuns.h"
 
-#include "checksum_list/FileChecksumText.h"
+#include "checksum_list/FileChecksum.h"
 #include "checksum_list/FolderScan.h"
 #include "checksum_list/GenerateRun.h"
 #include "checksum_list/HashPipeline.h"
+#include "checksum_list/Verdict.h"
 #include "list_files/ListFileCodec.h"
 #include "platform/FileSystem.h"
-#include "platform/Platform.h"
 #include "text/EscapedUtf8.h"
 
 #include <QLocale>
 #include <QSet>
 
+#include <array>
 #include <chrono>
-#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,9 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-const QString NotExists = QStringLiteral("Not exists");
-const QString Error = QStringLiteral("ERROR");
 
 void write(std::FILE* stream, const QString& text)
 {
@@ -35,35 +32,6 @@ QString grouped(qsizetype number)
 {
   return QLocale(QLocale::English, QLocale::UnitedStates).toString(number);
 }
-
-// The folder scan's boxes become messages on standard error; there is nothing to choose.
-class TConsolePlatform : public TPlatform {
-public:
-  explicit TConsolePlatform(std::FILE* err) : FErr(err) {}
-
-  TMsgResult MessageBox(QWidget*, TMsgKind, const QString& text, TMsgButtons) override
-  {
-    write(FErr, QStringLiteral("velmora: ") + text + u'\n');
-    return TMsgResult::Ok;
-  }
-  void ErrorReport(QWidget* owner, const QString& text) override
-  {
-    MessageBox(owner, TMsgKind::Error, ErrorReportText(text), TMsgButtons::Ok);
-  }
-  bool ExecuteOpenDialog(QWidget*, TFileDialogSettings&, QStringList&) override { return false; }
-  bool ExecuteSaveDialog(QWidget*, TFileDialogSettings&, QString&) override { return false; }
-  bool ChooseFolder(QWidget*, const QString&, QString&) override { return false; }
-  QString ClipboardText() override { return QString(); }
-  void SetClipboardText(const QString&) override {}
-  void SetBusyCursor(bool) override {}
-  void OpenUrl(const QString&) override {}
-  bool FileExists(const QString& path) override { return ::FileExists(path); }
-  bool IsRegularFile(const QString& path) override { return ::IsRegularFile(path); }
-  bool FolderExists(const QString& path) override { return ::FolderExists(path); }
-
-private:
-  std::FILE* FErr;
-};
 
 // "12 of 20,000 files" on one line of a terminal, rewritten at most ten times a second.
 class TProgressLine {
@@ -103,7 +71,7 @@ template <typename Done>
 void hashAll(const QStringList& paths, std::FILE* err, Done done)
 {
   const auto fileChecksum = [](const QString& path, const THashPipeline::TProgress& progress) {
-    return FileChecksumText(path, progress);
+    return FileChecksum(path, progress);
   };
   THashPipeline pipeline(
       static_cast<int>(paths.size()), [&paths](int i) { return paths[i]; }, GenerateJob(fileChecksum, &::FileExists),
@@ -112,7 +80,7 @@ void hashAll(const QStringList& paths, std::FILE* err, Done done)
   for (int i = 0; i < paths.size(); ++i) {
     pipeline.Advance(i);
     // Polled, not waited for: waking this thread for every small file would cost more than its hash.
-    std::optional<QString> result;
+    std::optional<TChecksumResult> result;
     while (!(result = pipeline.Take(i))) {
       std::this_thread::sleep_for(1ms);
       progress.Show(i);
@@ -147,32 +115,27 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
     }
   }
 
-  qsizetype ok = 0, changed = 0, missing = 0, unreadable = 0;
-  hashAll(paths, err, [&](int i, const QString& result) {
-    const char* verdict = "OK";
-    if (result == NotExists) {
-      verdict = "NOT FOUND";
-      ++missing;
-    } else if (result == Error) {
-      verdict = "ERROR";
-      ++unreadable;
-    } else if (result == references[i]) {
-      verdict = "OK";
-      ++ok;
-    } else {
-      verdict = "CHANGED";
-      ++changed;
-    }
-    if (!line.Quiet || verdict != std::string_view("OK"))
-      write(out, Sha1sumPrintedName(paths[i]) + QStringLiteral(": ") + QLatin1StringView(verdict) + u'\n');
+  // Counted by verdict, in the order of the enumeration.
+  std::array<qsizetype, 5> counts{};
+  hashAll(paths, err, [&](int i, const TChecksumResult& result) {
+    const TVerdict verdict = VerdictOf(TChecksumText(references[i]), TChecksumText(result)).value_or(TVerdict::New);
+    ++counts[static_cast<std::size_t>(verdict)];
+    if (!line.Quiet || verdict != TVerdict::Unchanged)
+      write(out, Sha1sumPrintedName(paths[i]) + QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
   });
   std::fflush(out);
-  write(err, QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable\n")
-                 .arg(grouped(paths.size()), paths.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"),
-                      grouped(ok), grouped(changed), grouped(missing), grouped(unreadable)));
+  const auto count = [&counts](TVerdict verdict) { return grouped(counts[static_cast<std::size_t>(verdict)]); };
+  QString summary = QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable")
+                        .arg(grouped(paths.size()), paths.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                             count(TVerdict::Unchanged), count(TVerdict::Changed), count(TVerdict::NotFound),
+                             count(TVerdict::Unreadable));
+  // Files the list holds no checksum for are told of only when there are some, as in the window.
+  if (counts[static_cast<std::size_t>(TVerdict::New)] > 0)
+    summary += QStringLiteral(", %1 new").arg(count(TVerdict::New));
+  write(err, summary + u'\n');
   if (listUnreadable)
     return ExitTrouble;
-  return ok == paths.size() ? ExitAllOk : ExitNotAllOk;
+  return counts[static_cast<std::size_t>(TVerdict::Unchanged)] == paths.size() ? ExitAllOk : ExitNotAllOk;
 }
 
 int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
@@ -185,14 +148,13 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
       paths.append(path);
     }
   };
-  TConsolePlatform platform(err);
   for (const QString& given : line.Paths) {
     const QString path = AbsolutePath(given);
     if (!::FolderExists(path)) {
       add(path);
       continue;
     }
-    TFolderScan scan(platform, nullptr, add, [] { return false; });
+    TFolderScan scan(add, [] { return false; });
     scan.Run(path);
     for (const QString& folder : scan.UnreadableFolders())
       write(
@@ -203,9 +165,9 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
   QList<TListFileLine> lines;
   lines.reserve(paths.size());
   bool allOk = true;
-  hashAll(paths, err, [&](int i, const QString& result) {
-    allOk = allOk && result != NotExists && result != Error;
-    lines.append({paths[i], result});
+  hashAll(paths, err, [&](int i, const TChecksumResult& result) {
+    allOk = allOk && result.Kind == TChecksumResult::TKind::Digest;
+    lines.append({paths[i], TChecksumText(result).Text()});
   });
 
   QList<TListFileLine> kept;

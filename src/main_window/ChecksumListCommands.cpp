@@ -1,11 +1,12 @@
 // The commands of the checksum list: adding files and folders, drops, removing, clearing and Generate.
-#include "checksum_list/ChecksumListView.h"
+#include "main_window/ChecksumListView.h"
 #include "checksum_list/FolderScan.h"
 #include "checksum_list/GenerateRun.h"
 #include "main_window/SHA1Forms.h"
 #include "platform/FileSystem.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 
 void TSHA1Form::FormCreate(QObject*)
 {
@@ -43,8 +44,12 @@ void TSHA1Form::AddFolderMenuItemClick(QObject*)
 void TSHA1Form::AddFolderFiles(QString Folder)
 {
   // Each scan keeps its own trail of the folders it is inside, so a nested scan starts afresh.
-  TFolderScan scan(
-      FPlatform, this, [this](const QString& path) { AddFileItem(path, QString()); }, stopCheck());
+  if (!FPlatform.FolderExists(Folder)) {
+    FPlatform.MessageBox(this, TMsgKind::Information,
+                         QStringLiteral("The folder \"") + Folder + QStringLiteral("\" do not exists."), TMsgButtons::Ok);
+    return;
+  }
+  TFolderScan scan([this](const QString& path) { AddFileItem(path, QString()); }, stopCheck());
   scan.Run(Folder);
   // Files left out silently would make the list look complete: the user is told once, after the scan.
   const QStringList& unreadable = scan.UnreadableFolders();
@@ -78,7 +83,7 @@ void TSHA1Form::ListViewDragDrop(QObject*, const QStringList& Paths)
 void TSHA1Form::ListViewCustomDrawSubItem(QObject*, const TChecksumEntry& Item, int SubItem,
                                           const QStyleOptionViewItem&, QColor& FontColor)
 {
-  if (Item.StateIndex == 1 && SubItem == CurrentSubItem + 1)
+  if (Item.IsMarkedChanged() && SubItem == CurrentSubItem + 1)
     FontColor = QColor(255, 0, 0);
 }
 
@@ -136,16 +141,18 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
   };
   host.Stopped = stopCheck();
   host.FileChecksum = FFileChecksum;
+  host.FileExists = [this](const QString& path) { return FPlatform.FileExists(path); };
+  host.ShowRow = [this](int row) {
+    ListView->SelectOnly(row);
+    ListView->RequestRowVisible(row);
+  };
   host.ShowInPanel = [this, Sender](TChecksumEntry* entry) { ListViewSelectItem(Sender, entry, true); };
   const auto stopped = stopCheck();
-  TGenerateRun run(*ListView, *FListModel, FPlatform, std::move(host));
+  TGenerateRun run(*FListModel, std::move(host));
   RunSummaryLabel->hide();
   run.MoveChecksumsToReferences();
   followRun(&run);
-  struct TRunEnd {
-    TSHA1Form& Form;
-    ~TRunEnd() { Form.followRun(nullptr); }
-  } runEnd{*this};
+  const auto runEnd = qScopeGuard([this] { followRun(nullptr); });
   runWorking([&run] { run.ComputeAll(); });
   // A run that was stopped restored what the entries showed; it found nothing to tell.
   if (!stopped())

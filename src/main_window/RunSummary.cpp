@@ -1,6 +1,7 @@
 // After a Generate run: the counts of what it found, each a link to its entries, and F3 / Shift+F3
 // to step through the entries that need a look.
-#include "checksum_list/ChecksumListView.h"
+#include "checksum_list/Verdict.h"
+#include "main_window/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
 
 #include <QLabel>
@@ -13,35 +14,40 @@
 namespace {
 
 struct TOutcomeName {
-  TEntryOutcome Outcome;
+  TVerdict Outcome;
   const char* Link;
   const char* Words;
 };
 
 constexpr std::array<TOutcomeName, 5> OutcomeNames = {{
-    {TEntryOutcome::Unchanged, "unchanged", "unchanged"},
-    {TEntryOutcome::Changed, "changed", "changed"},
-    {TEntryOutcome::NotFound, "not-found", "not found"},
-    {TEntryOutcome::Unreadable, "unreadable", "unreadable"},
-    {TEntryOutcome::New, "new", "new"},
+    {TVerdict::Unchanged, "unchanged", "unchanged"},
+    {TVerdict::Changed, "changed", "changed"},
+    {TVerdict::NotFound, "not-found", "not found"},
+    {TVerdict::Unreadable, "unreadable", "unreadable"},
+    {TVerdict::New, "new", "new"},
 }};
 
 } // namespace
 
 void TSHA1Form::showRunSummary()
 {
+  // Entries the run did not hash (added inside it) have no verdict and are not counted.
   std::array<int, OutcomeNames.size()> counts{};
-  for (int row = 0; row < FListModel->Count(); ++row)
-    ++counts[static_cast<std::size_t>(EntryOutcome(*FListModel->Entry(row)))];
+  int total = 0;
+  for (int row = 0; row < FListModel->Count(); ++row) {
+    if (const auto verdict = EntryVerdict(*FListModel->Entry(row))) {
+      ++counts[static_cast<std::size_t>(*verdict)];
+      ++total;
+    }
+  }
 
   const QLocale english(QLocale::English, QLocale::UnitedStates);
-  QString text = english.toString(FListModel->Count()) +
-                 (FListModel->Count() == 1 ? QStringLiteral(" file: ") : QStringLiteral(" files: "));
+  QString text = english.toString(total) + (total == 1 ? QStringLiteral(" file: ") : QStringLiteral(" files: "));
   for (std::size_t i = 0; i < OutcomeNames.size(); ++i) {
     const TOutcomeName& name = OutcomeNames[i];
     const int count = counts[static_cast<std::size_t>(name.Outcome)];
     // Entries without a reference are told of only when there are some.
-    if (name.Outcome == TEntryOutcome::New && count == 0)
+    if (name.Outcome == TVerdict::New && count == 0)
       continue;
     const QString words = english.toString(count) + u' ' + QLatin1StringView(name.Words);
     if (i > 0)
@@ -62,7 +68,7 @@ void TSHA1Form::selectOutcome(const QString& outcome)
     return;
   std::vector<int> rows;
   for (int row = 0; row < FListModel->Count(); ++row) {
-    if (EntryOutcome(*FListModel->Entry(row)) == name->Outcome)
+    if (EntryVerdict(*FListModel->Entry(row)) == name->Outcome)
       rows.push_back(row);
   }
   ListView->SelectExactly(rows);
@@ -77,7 +83,8 @@ void TSHA1Form::moveToMarked(bool forward)
   const int from = current.isValid() ? current.row() : (forward ? -1 : count);
   for (int step = 1; step <= count; ++step) {
     const int row = ((from + (forward ? step : -step)) % count + count) % count;
-    if (IsMarkedEntry(*FListModel->Entry(row))) {
+    const auto verdict = EntryVerdict(*FListModel->Entry(row));
+    if (verdict && IsTrouble(*verdict)) {
       ListView->SelectExactly({row});
       return;
     }

@@ -1,7 +1,7 @@
 #include "main_window/SHA1Forms.h"
 
-#include "checksum_list/ChecksumListView.h"
-#include "checksum_list/FileChecksumText.h"
+#include "main_window/ChecksumListView.h"
+#include "checksum_list/FileChecksum.h"
 #include "checksum_list/GenerateRun.h"
 #include "main_window/Anchors.h"
 #include "main_window/ProductInfo.h"
@@ -93,9 +93,7 @@ QFrame* raisedPanel(const char* name, QWidget* parent)
 
 TSHA1Form::TSHA1Form(TPlatform& platform, QWidget* parent) : QMainWindow(parent), FPlatform(platform)
 {
-  FFileChecksum = [](const QString& path, const std::function<bool(std::uint64_t)>& progress) {
-    return FileChecksumText(path, progress);
-  };
+  FFileChecksum = [](const QString& path, const TFileProgress& progress) { return FileChecksum(path, progress); };
   setObjectName(QStringLiteral("SHA1Form"));
   setWindowTitle(ProductTitle);
   setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));

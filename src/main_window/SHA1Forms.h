@@ -2,6 +2,7 @@
 #pragma once
 
 #include "checksum_list/ChecksumListModel.h"
+#include "checksum_list/HashPipeline.h"
 #include "platform/Platform.h"
 
 #include <QElapsedTimer>
@@ -176,7 +177,7 @@ private:
   int FStopCount = 0;
   TGenerateRun* FActiveRun = nullptr;
   // How a run hashes one file, on a worker thread.
-  std::function<QString(const QString&, const std::function<bool(std::uint64_t)>&)> FFileChecksum;
+  THashPipeline::TJob FFileChecksum;
   QTimer* FProgressTimer = nullptr;
   QElapsedTimer FRunClock;
 };

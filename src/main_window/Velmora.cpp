@@ -11,10 +11,14 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char* argv[])
 {
-  UseOneMemoryArena();
+  // Every thread allocates from one arena, so that what the Generate run's workers allocate for the
+  // entries goes back to the system with them (the workers' own arenas kept 124 MiB after Clear All
+  // of a million entries).
+  ::mallopt(M_ARENA_MAX, 1);
   QStringList arguments;
   for (int i = 1; i < argc; ++i)
     arguments.append(DecodeEscapedUtf8(argv[i]));

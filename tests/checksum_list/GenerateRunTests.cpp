@@ -1,239 +1,154 @@
-// The Generate run: results, marks, the selection and the cursor, and commands nested in its pumps.
-#include "support/FormFixture.h"
-#include "support/TestNames.h"
+// The Generate run on its own, driven through the callables a window would give it: results in
+// list order, marks against the references, entries removed under it, and a stop.
+#include "checksum_list/FileChecksum.h"
+#include "checksum_list/GenerateRun.h"
+#include "checksum_list/Verdict.h"
+#include "platform/FileSystem.h"
+#include "support/QtPrinters.h"
+#include "support/TempTree.h"
 
-#include <QTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
-#include <optional>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
 const QString AbcSum = "A9993E364706816ABA3E25717850C26C9CD0D89D";
-const QString EmptySum = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
+const QString AbdSum = "CB4CC28DF0FDBE0ECF9D9662E294B118092A5735";
 
-class GenerateRunTest : public FormTest {
+class GenerateRunCoreTest : public ::testing::Test {
 protected:
-  void generate() { form->CalculateMenuItem->trigger(); }
-};
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-TEST_F(GenerateRunTest, AnEmptyListOnlyShowsItsMessage)
-{
-  generate();
-  EXPECT_EQ(platform.BoxTexts(), QStringList{"Please add at least one file."});
-  EXPECT_EQ(platform.Boxes[0].Kind, TMsgKind::Information);
-  EXPECT_TRUE(platform.CursorHistory.empty());
-}
-
-TEST_F(GenerateRunTest, ResultsForFilesMissingPathsFoldersAndUnreadableFiles)
-{
-  const QString abc = writeFile("abc.txt", "abc");
-  const QString empty = writeFile("empty", "");
-  writeTree({{"sub/"}});
-  const QString sub = path("sub");
-  addEntries({{abc, ""}, {empty, ""}, {path("missing"), ""}, {sub, ""}, {"/dev/null", ""}});
-  generate();
-  EXPECT_EQ(current(0), AbcSum);
-  EXPECT_EQ(current(1), EmptySum);
-  EXPECT_EQ(current(2), "Not exists");
-  EXPECT_EQ(current(3), "Not exists") << "a folder is no file";
-  EXPECT_EQ(current(4), "ERROR") << "a device is never read";
-  for (int row = 0; row < count(); ++row) {
-    EXPECT_EQ(mark(row), 0) << "an entry without a reference is never marked, row " << row;
-    EXPECT_EQ(reference(row), "") << row;
-  }
-  EXPECT_TRUE(platform.Boxes.empty());
-}
-
-TEST_F(GenerateRunTest, MarksFollowChangesBetweenRuns)
-{
-  const QString kept = writeFile("kept", "abc");
-  const QString changed = writeFile("changed", "abc");
-  const QString deleted = writeFile("deleted", "abc");
-  const QString missing = path("missing");
-  addEntries({{kept, ""}, {changed, ""}, {deleted, ""}, {missing, ""}});
-  generate();
-  generate();
-  for (int row = 0; row < 4; ++row)
-    EXPECT_EQ(mark(row), 0) << "two runs with nothing changed mark nothing, row " << row;
-
-  writeFile("changed", "abd");
-  QFile::remove(deleted);
-  generate();
-  EXPECT_EQ(mark(0), 0);
-  EXPECT_EQ(mark(1), 1);
-  EXPECT_NE(current(1), AbcSum);
-  EXPECT_EQ(reference(1), AbcSum);
-  EXPECT_EQ(current(2), "Not exists");
-  EXPECT_EQ(mark(2), 1) << "a deleted file is marked";
-  EXPECT_EQ(mark(3), 0) << "still missing is no change";
-
-  generate();
-  for (int row = 0; row < 4; ++row)
-    EXPECT_EQ(mark(row), 0) << "marks last one run, row " << row;
-}
-
-TEST_F(GenerateRunTest, AnImportedLowerCaseChecksumCountsAsChanged)
-{
-  const QString abc = writeFile("abc", "abc");
-  addEntries({{abc, AbcSum.toLower()}, {writeFile("same", "abc"), AbcSum}});
-  generate();
-  EXPECT_EQ(mark(0), 1);
-  EXPECT_EQ(mark(1), 0);
-}
-
-TEST_F(GenerateRunTest, MarksAreClearedAndCellsEmptiedBeforeTheFirstFileIsHashed)
-{
-  const QString a = writeFile("a", "abc");
-  addEntries({{a, "old"}, {writeFile("b", "abc"), "old"}});
-  generate();
-  ASSERT_EQ(mark(0), 1);
-  ASSERT_EQ(mark(1), 1);
-  // Seen from the first pump of the next run: every mark gone, every cell blank but the one being computed.
-  QStringList seen;
-  QTimer::singleShot(0, form.get(),
-                     [&] { seen << QString::number(mark(0)) << QString::number(mark(1)) << current(0) << current(1); });
-  generate();
-  EXPECT_EQ(seen, (QStringList{"0", "0", "", ""})) << "seen at the start of the working state";
-}
-
-TEST_F(GenerateRunTest, AfterARunTheLastEntryIsTheOnlySelectedOneAndThePanelShowsIt)
-{
-  addEntries({{writeFile("a", "abc"), ""}, {writeFile("b", ""), ""}});
-  form->ListView->SelectRow(0);
-  form->VerifySHA1Edit->setText("typed");
-  generate();
-  EXPECT_EQ(selectedRows(), std::vector<int>{1});
-  EXPECT_EQ(currentEdit(), EmptySum);
-  EXPECT_EQ(verifyEdit(), "");
-  EXPECT_EQ(platform.CursorHistory, (std::vector<bool>{true, false}));
-  EXPECT_FALSE(platform.Busy);
-}
-
-TEST_F(GenerateRunTest, TheRowBeingComputedReadsCalculatingAndIsSelectedAtItsPump)
-{
-  addEntries({{writeFile("a", "abc"), ""}, {writeFile("b", "abc"), ""}});
-  QStringList seen;
-  // The first zero timer fires in a pump of the working state; chain one into the second entry's pump.
-  std::function<void()> look = [&] {
-    seen << current(0) + "|" + current(1) + "|" + QString::number(selectedRows().empty() ? -1 : selectedRows()[0]) +
-                "|" + (platform.Busy ? "busy" : "idle");
-    if (seen.size() < 12 || platform.Busy)
-      QTimer::singleShot(0, form.get(), look);
-  };
-  QTimer::singleShot(0, form.get(), look);
-  generate();
-  EXPECT_TRUE(seen.contains("Calculating...||0|busy")) << seen.join(", ").toStdString();
-  EXPECT_TRUE(seen.contains(AbcSum + "|Calculating...|1|busy")) << seen.join(", ").toStdString();
-}
-
-// A command chosen in the first pump of a run, and what it leaves.
-struct TNestedCommand {
-  const char* Name;
-  std::function<void(FormTest&)> Nested;
-  // Seen right after the nested command returned, still inside the run's pump.
-  QStringList BoxesRightAfter;
-  QStringList CaptionsRightAfter;
-  // Seen when the run has ended; no currents means they are not checked.
-  QStringList CaptionsAfter;
-  std::optional<QStringList> CurrentsAfter;
-};
-
-void PrintTo(const TNestedCommand& row, std::ostream* out)
-{
-  *out << row.Name;
-}
-
-const TNestedCommand NestedCommands[] = {
-    {"Remove Files of the second entry",
-     [](FormTest& t) {
-       t.form->ListView->DeselectAll();
-       t.form->ListView->SelectRow(1);
-       t.form->RemoveFilesMenuItem->trigger();
-     },
-     {},
-     {"a", "c"},
-     {"a", "c"},
-     QStringList{AbcSum, AbcSum}},
-    {"Clear All",
-     [](FormTest& t) {
-       t.platform.BoxAnswers = {TMsgResult::Yes};
-       t.form->ClearAllMenuItem->trigger();
-     },
-     {"Do you clear all items?"},
-     {},
-     {},
-     QStringList{}},
-    // What a Generate chosen during a run does is not settled here: only that it was chosen inside the run.
-    {"a nested Generate",
-     [](FormTest& t) { t.form->CalculateMenuItem->trigger(); },
-     {},
-     {"a", "b", "c"},
-     {"a", "b", "c"},
-     std::nullopt},
-    {"Clear All, then new entries",
-     [](FormTest& t) {
-       t.platform.BoxAnswers = {TMsgResult::Yes};
-       t.form->ClearAllMenuItem->trigger();
-       t.form->AddFileItem(t.path("c"), "");
-       t.form->AddFileItem(t.path("x"), "");
-     },
-     {"Do you clear all items?"},
-     {"c", "x"},
-     {"c", "x"},
-     QStringList{"", ""}},
-};
-
-class NestedCommandTest : public GenerateRunTest, public ::testing::WithParamInterface<TNestedCommand> {
-protected:
-  QStringList fileNames()
+  QString writeFile(const std::string& name, const std::string& bytes)
   {
-    QStringList names;
-    for (int r = 0; r < count(); ++r)
-      names << QFileInfo(caption(r)).fileName();
-    return names;
+    WriteTree(dir.path().toStdString(), {{name, bytes}});
+    return dir.filePath(QString::fromStdString(name));
   }
+  void add(const QString& path, const QString& checksum) { model.Append(path, checksum); }
+  QString current(int row) const { return model.Entry(row)->SubItem(CurrentSubItem); }
+  QString reference(int row) const { return model.Entry(row)->SubItem(ReferenceSubItem); }
+
+  TGenerateRunHost host()
+  {
+    TGenerateRunHost h;
+    h.ProcessMessages = [this] {
+      ++pumps;
+      if (onPump)
+        onPump();
+    };
+    h.WaitForEvents = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+    h.WakeUp = [] {};
+    h.Stopped = [this] { return stopped; };
+    h.FileChecksum = [](const QString& path, const THashPipeline::TProgress& progress) {
+      return FileChecksum(path, progress);
+    };
+    h.FileExists = [](const QString& path) { return FileExists(path); };
+    h.ShowRow = [this](int row) { shownRows.push_back(row); };
+    h.ShowInPanel = [this](TChecksumEntry* entry) { panel.append(entry->SubItem(CurrentSubItem)); };
+    return h;
+  }
+  void generate()
+  {
+    TGenerateRun run(model, host());
+    run.MoveChecksumsToReferences();
+    run.ComputeAll();
+  }
+
+  QTemporaryDir dir;
+  TChecksumListModel model;
+  int pumps = 0;
+  std::function<void()> onPump;
+  bool stopped = false;
+  std::vector<int> shownRows;
+  QStringList panel;
 };
 
-// Commands chosen while the run pumps run inside that pump; the run never writes a removed entry.
-TEST_P(NestedCommandTest, RunsInsideTheRunAndLeavesAConsistentList)
+TEST_F(GenerateRunCoreTest, EachEntryGetsItsResultInListOrderShownAndPumpedTwice)
 {
-  const TNestedCommand& row = GetParam();
-  writeTree({{"a", "abc"}, {"b", "abc"}, {"c", "abc"}});
-  for (const char* name : {"a", "b", "c"})
-    form->AddFileItem(path(name), "");
-
-  bool ran = false, busyThen = false;
-  QStringList currentsBefore, boxesRightAfter, captionsRightAfter;
-  atEntry(0, [&] {
-    ran = true;
-    busyThen = platform.Busy;
-    for (int r = 0; r < count(); ++r)
-      currentsBefore << current(r);
-    row.Nested(*this);
-    boxesRightAfter = platform.BoxTexts();
-    captionsRightAfter = fileNames();
-  });
+  const QString fifo = dir.filePath("fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  add(writeFile("abc", "abc"), "");
+  add(dir.filePath("missing"), AbcSum);
+  add(dir.path(), "");
+  add(fifo, "");
+  add(writeFile("abd", "abd"), AbdSum);
   generate();
-
-  ASSERT_TRUE(ran) << "the nested command was never chosen";
-  EXPECT_TRUE(busyThen) << "chosen outside the run";
-  EXPECT_EQ(currentsBefore, (QStringList{"Calculating...", "", ""})) << "chosen at another entry than the first";
-  EXPECT_EQ(boxesRightAfter, row.BoxesRightAfter);
-  EXPECT_EQ(captionsRightAfter, row.CaptionsRightAfter);
-
-  EXPECT_EQ(fileNames(), row.CaptionsAfter);
-  if (row.CurrentsAfter) {
-    QStringList sums;
-    for (int r = 0; r < count(); ++r)
-      sums << current(r);
-    EXPECT_EQ(sums, *row.CurrentsAfter);
+  const struct {
+    QString current;
+    QString reference;
+    int state;
+    std::optional<TVerdict> verdict;
+  } expected[] = {
+      {AbcSum, "", UnmarkedStateIndex, TVerdict::New},
+      {"Not exists", AbcSum, ChangedStateIndex, TVerdict::NotFound},
+      {"Not exists", "", UnmarkedStateIndex, TVerdict::NotFound}, // a folder is no file
+      {"ERROR", "", UnmarkedStateIndex, TVerdict::Unreadable},
+      {AbdSum, AbdSum, UnmarkedStateIndex, TVerdict::Unchanged},
+  };
+  for (int row = 0; row < model.Count(); ++row) {
+    EXPECT_EQ(current(row), expected[row].current) << row;
+    EXPECT_EQ(reference(row), expected[row].reference) << row;
+    EXPECT_EQ(model.Entry(row)->StateIndex, expected[row].state) << row;
+    EXPECT_EQ(EntryVerdict(*model.Entry(row)), expected[row].verdict) << row;
   }
-  for (int r = 0; r < count(); ++r)
-    EXPECT_NE(current(r), "Calculating...") << "entry " << r << " left as being computed";
-  EXPECT_TRUE(platform.ErrorReports.isEmpty());
-  EXPECT_FALSE(platform.Busy);
+  EXPECT_EQ(shownRows, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(panel, (QStringList{AbcSum, "Not exists", "Not exists", "ERROR", AbdSum}));
+  EXPECT_EQ(pumps, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstPump, NestedCommandTest, ::testing::ValuesIn(NestedCommands), TRowName());
+TEST_F(GenerateRunCoreTest, AChangedFileIsMarkedAgainstTheChecksumShownBeforeTheRun)
+{
+  const QString file = writeFile("f", "abc");
+  add(file, "");
+  generate();
+  EXPECT_EQ(model.Entry(0)->StateIndex, UnmarkedStateIndex);
+  writeFile("f", "abd");
+  generate();
+  EXPECT_EQ(current(0), AbdSum);
+  EXPECT_EQ(reference(0), AbcSum);
+  EXPECT_TRUE(model.Entry(0)->IsMarkedChanged());
+  EXPECT_EQ(EntryVerdict(*model.Entry(0)), TVerdict::Changed);
+  generate();
+  EXPECT_FALSE(model.Entry(0)->IsMarkedChanged()) << "unchanged since the run before";
+  EXPECT_EQ(EntryVerdict(*model.Entry(0)), TVerdict::Unchanged);
+}
+
+// A command run inside the run's pump removes entries: they are skipped and never written.
+TEST_F(GenerateRunCoreTest, EntriesRemovedInsideAPumpAreSkippedAndKeepTheirCells)
+{
+  for (const char* name : {"a", "b", "c", "d"})
+    add(writeFile(name, "abc"), "OLD");
+  const TEntryRef removed = model.Entry(2);
+  onPump = [this, &removed] {
+    if (model.RowOf(removed.get()) >= 0 && current(0) == AbcSum)
+      model.RemoveRows(1, 2);
+  };
+  generate();
+  ASSERT_EQ(model.Count(), 2);
+  EXPECT_EQ(current(0), AbcSum);
+  EXPECT_EQ(current(1), AbcSum);
+  EXPECT_EQ(removed->Row, -1);
+  EXPECT_EQ(removed->SubItem(CurrentSubItem), "") << "emptied before the run, never computed";
+  EXPECT_EQ(removed->SubItem(ReferenceSubItem), "OLD");
+}
+
+TEST_F(GenerateRunCoreTest, AStopRestoresWhatTheEntriesNotDoneShowedBeforeUnmarked)
+{
+  for (const char* name : {"a", "b", "c"})
+    add(writeFile(name, "abd"), AbcSum);
+  onPump = [this] { stopped = stopped || current(0) == AbdSum; };
+  generate();
+  EXPECT_EQ(current(0), AbdSum);
+  EXPECT_TRUE(model.Entry(0)->IsMarkedChanged()) << "what is done stays done";
+  for (int row : {1, 2}) {
+    EXPECT_EQ(current(row), AbcSum) << row;
+    EXPECT_EQ(model.Entry(row)->StateIndex, UnmarkedStateIndex) << row;
+  }
+}
 
 } // namespace

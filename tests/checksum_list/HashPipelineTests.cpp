@@ -7,12 +7,22 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+
+// A result that names the job it came from.
+TChecksumResult resultOf(const QString& path)
+{
+  TChecksumResult result{TChecksumResult::TKind::Digest, {}};
+  const QByteArray bytes = path.toLatin1();
+  std::copy(bytes.begin(), bytes.end(), result.Digest.begin());
+  return result;
+}
 
 TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
 {
@@ -34,7 +44,7 @@ TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
           --readAloneRunning;
         }
         progress(1);
-        return path + QStringLiteral("!");
+        return resultOf(path);
       },
       [] {}, {3, 16, readAlone, [](const QString&) { return std::optional<std::uint64_t>(1); }});
   ASSERT_EQ(pipeline.Count(), Count);
@@ -44,10 +54,10 @@ TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
       continue;
     }
     pipeline.Advance(i);
-    std::optional<QString> result;
+    std::optional<TChecksumResult> result;
     while (!(result = pipeline.Take(i, 10ms))) {
     }
-    ASSERT_EQ(*result, QString::number(i) + "!");
+    ASSERT_EQ(result->Digest, resultOf(QString::number(i)).Digest) << i;
   }
   EXPECT_FALSE(overlapped) << "files read alone are read one at a time";
   // A skipped job may have run ahead of its turn, but never beyond the room ahead of the last one taken.
@@ -58,24 +68,39 @@ TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
   EXPECT_EQ(pipeline.Size(Count - 1), std::optional<std::uint64_t>(1));
 }
 
-TEST(HashPipeline, ARunLeftHalfWayEndsAtOnce)
+// Ending a pipeline abandons the jobs that run (their progress says so) and starts no other.
+TEST(HashPipeline, ARunLeftHalfWayAbandonsItsRunningJobsAndStartsNoMore)
 {
-  std::atomic<bool> stop{false};
+  std::atomic<int> started{0};
+  std::atomic<int> abandoned{0};
+  std::atomic<int> outlasted{0};
   {
     THashPipeline pipeline(
         100'000, [](int i) { return QString::number(i); },
         [&](const QString& path, const THashPipeline::TProgress& progress) {
-          while (!stop && progress(0))
+          ++started;
+          // Long enough to outlast any test run; only the pipeline's end stops it sooner.
+          for (int ms = 0; ms < 60'000; ++ms) {
+            if (!progress(0)) {
+              ++abandoned;
+              return resultOf(path);
+            }
             std::this_thread::sleep_for(1ms);
-          return path;
+          }
+          ++outlasted;
+          return resultOf(path);
         },
         [] {}, {2, 8, {}, {}});
     pipeline.Advance(5);
-    EXPECT_EQ(pipeline.Take(5), std::nullopt);
+    EXPECT_FALSE(pipeline.Take(5).has_value());
     EXPECT_EQ(pipeline.BytesRead(3000), 0u) << "a job far ahead has read nothing";
+    for (int i = 0; i < 5000 && started < 2; ++i)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(started.load(), 2) << "both workers run a job";
   }
-  // The pipeline's end abandoned its running jobs and joined its workers.
-  SUCCEED();
+  EXPECT_EQ(started.load(), 2) << "no job starts once the pipeline ends";
+  EXPECT_EQ(abandoned.load(), 2) << "every running job was told to stop";
+  EXPECT_EQ(outlasted.load(), 0);
 }
 
 } // namespace

@@ -120,6 +120,13 @@ TEST_F(ConsoleRunTest, CheckPrintsAVerdictPerFileASummaryAndItsStatus)
   EXPECT_EQ(good.status, 0);
   EXPECT_EQ(good.out, path("ok.txt") + ": OK\n");
 
+  // A file the list holds no checksum for is new, as the window counts it: nothing was verified.
+  writeFile("new.sha1", (path("ok.txt") + ",\r\n").toUtf8());
+  const TRun fresh = run({"--check", "--quiet", "new.sha1"});
+  EXPECT_EQ(fresh.status, 1);
+  EXPECT_EQ(fresh.out, path("ok.txt") + ": NEW\n");
+  EXPECT_EQ(fresh.err, "1 file: 0 OK, 0 changed, 0 not found, 0 unreadable, 1 new\n");
+
   const TRun unreadable = run({"--check", "good.sha1", "missing.sha1"});
   EXPECT_EQ(unreadable.status, 2);
   EXPECT_EQ(unreadable.out, path("ok.txt") + ": OK\n") << "the lists that can be read are still checked";

@@ -1,7 +1,7 @@
 // A shown main window over a scripted platform, with a temporary folder for fixtures.
 #pragma once
 
-#include "checksum_list/ChecksumListView.h"
+#include "main_window/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedPlatform.h"

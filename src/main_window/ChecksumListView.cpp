@@ -1,4 +1,4 @@
-#include "checksum_list/ChecksumListView.h"
+#include "main_window/ChecksumListView.h"
 
 #include "text/EscapedUtf8.h"
 

@@ -1,5 +1,4 @@
 // Add Files, Add Folder with its folder scan, and files dropped on the list.
-#include "checksum_list/FolderScan.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 
@@ -138,28 +137,6 @@ TEST_F(AddFilesTest, AStaleLastFolderIsEmptiedEvenWhenTheChooserIsCancelled)
   EXPECT_EQ(platform.FolderChooserStarts.last(), "");
   EXPECT_EQ(lastFolder(), "");
   EXPECT_TRUE(platform.CursorHistory.empty()) << "a cancelled chooser scans nothing";
-}
-
-// An error while a file of a sub-folder is added ends that folder's scan only.
-TEST_F(AddFilesTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
-{
-  writeTree({{"e/a/1.txt", "x"}, {"e/a/2.txt", "x"}, {"e/b/3.txt", "x"}});
-  const QStringList order = enumerated(path("e/a"));
-  const QString failing = path("e/a/") + (order.indexOf("1.txt") < order.indexOf("2.txt") ? "1.txt" : "2.txt");
-  QStringList added;
-  TFolderScan scan(
-      platform, form.get(),
-      [&](const QString& file) {
-        if (file == failing)
-          throw EVelmoraError("cannot add " + file);
-        added.append(file);
-      },
-      [] { return false; });
-  scan.Run(path("e"));
-  EXPECT_FALSE(added.contains(failing));
-  EXPECT_EQ(added.size(), 1) << "the rest of the failing folder is not scanned";
-  EXPECT_TRUE(added.contains(path("e/b/3.txt"))) << "the parent goes on with its next entry";
-  EXPECT_TRUE(platform.Boxes.empty());
 }
 
 // The files of a folder that cannot be read are left out, and the user is told so once, after the scan.

@@ -1,5 +1,5 @@
 // The one door through which the window hashes a file.
-#include "checksum_list/FileChecksumText.h"
+#include "checksum_list/FileChecksum.h"
 #include "support/Oracle.h"
 #include "support/QtPrinters.h"
 

@@ -1,6 +1,6 @@
 // The Generate run with its files hashed on workers: the window stays live, shows the row being
 // hashed and the progress, stops on Esc or close, and ignores a second Generate.
-#include "checksum_list/FileChecksumText.h"
+#include "checksum_list/FileChecksum.h"
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
 
@@ -25,7 +25,7 @@ class THashGate {
 public:
   QStringList Held;
 
-  QString Hash(const QString& path, const std::function<bool(std::uint64_t)>& progress)
+  TChecksumResult Hash(const QString& path, const std::function<bool(std::uint64_t)>& progress)
   {
     std::unique_lock<std::mutex> lock(FLock);
     FAsked << path;
@@ -38,14 +38,14 @@ public:
         if (!wanted) {
           --FWaiting;
           FAbandoned << path;
-          return QStringLiteral("abandoned");
+          return TChecksumResult::Unreadable();
         }
         FChanged.wait_for(lock, std::chrono::milliseconds(2));
       }
       --FWaiting;
     }
     lock.unlock();
-    const QString result = FileChecksumText(path);
+    const TChecksumResult result = FileChecksum(path);
     lock.lock();
     FDone << QFileInfo(path).fileName();
     return result;

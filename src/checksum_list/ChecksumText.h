@@ -1,0 +1,64 @@
+// A file's checksum as a value, and a checksum cell of the list. The texts a user reads for them
+// ("ERROR", "Not exists", "Calculating...") are spelled here and nowhere else.
+#pragma once
+
+#include "hashing/HashAlg_U.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+
+// The cell of a path that names no file.
+inline constexpr QStringView NotExistsText = u"Not exists";
+// The cell of a file that could not be read.
+inline constexpr QStringView ErrorText = u"ERROR";
+// The cell of the entry whose file a Generate run is hashing.
+inline constexpr QStringView CalculatingText = u"Calculating...";
+
+// What hashing one file gave: its digest, or why there is none.
+struct TChecksumResult {
+  enum class TKind : std::uint8_t { Digest, NotFound, Unreadable };
+
+  TKind Kind = TKind::Unreadable;
+  THashDigest Digest{};
+
+  static TChecksumResult Unreadable() { return {}; }
+  static TChecksumResult NotFound() { return {TKind::NotFound, {}}; }
+};
+
+// A checksum cell as the list holds it. A digest of 40 upper-case hexadecimal digits is kept as its
+// 20 bytes and the texts the program writes itself as a kind, so a verified list of a million
+// entries holds no text for them at all; any other text (an imported list may hold anything behind
+// its last comma) is kept as it is. Text() gives back exactly the text it was made from.
+class TChecksumText {
+public:
+  TChecksumText() noexcept = default;
+  explicit TChecksumText(QStringView text);
+  explicit TChecksumText(const TChecksumResult& result) noexcept;
+  TChecksumText(const TChecksumText& other);
+  TChecksumText(TChecksumText&& other) noexcept;
+  TChecksumText& operator=(TChecksumText other) noexcept;
+  ~TChecksumText();
+
+  static TChecksumText Calculating() noexcept;
+
+  QString Text() const;
+  bool IsEmpty() const { return FKind == TKind::Empty; }
+  bool IsDigest() const { return FKind == TKind::Digest; }
+  bool IsNotExists() const { return FKind == TKind::NotExists; }
+  bool IsError() const { return FKind == TKind::Error; }
+  // True for a cell that holds what hashing gave or a list said, not a passing state.
+  bool IsResult() const { return FKind != TKind::Empty && FKind != TKind::Calculating; }
+  bool operator==(const TChecksumText& other) const;
+
+private:
+  enum class TKind : std::uint8_t { Empty, Digest, NotExists, Error, Calculating, Other };
+  static constexpr int DigestBytes = 20;
+
+  // Other text lives on the heap; its pointer is kept in the digest's bytes.
+  QString* other() const;
+
+  unsigned char FBytes[DigestBytes] = {};
+  TKind FKind = TKind::Empty;
+};

@@ -1,0 +1,19 @@
+// A file's SHA-1 checksum, as hashing gives it to the Generate run and the shell.
+#pragma once
+
+#include "checksum_list/ChecksumText.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// Told the bytes read so far after every read; returns false to abandon the file.
+using TFileProgress = std::function<bool(std::uint64_t bytesRead)>;
+
+// The file's digest, or Unreadable for whatever cannot be hashed (an abandoned file included).
+// Never throws; never tells a missing file apart, which costs a look of its own.
+TChecksumResult FileChecksum(const QString& fileName, const TFileProgress& progress = {}) noexcept;
+
+// The checksum as the list shows it: 40 upper-case hexadecimal digits, or "ERROR".
+QString FileChecksumText(const QString& fileName) noexcept;

@@ -1,0 +1,67 @@
+// The one verdict rule: a reference and what the file gives now.
+#include "checksum_list/Verdict.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Digest = "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709";
+const QString Other = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+
+TEST(Verdict, OfAReferenceAndTheCurrentChecksum)
+{
+  const struct {
+    QString reference;
+    TChecksumText current;
+    std::optional<TVerdict> verdict;
+  } cases[] = {
+      {Digest, TChecksumText(Digest), TVerdict::Unchanged},
+      {Digest, TChecksumText(Other), TVerdict::Changed},
+      {Digest.toLower(), TChecksumText(Digest), TVerdict::Changed}, // another tool's digits, as the list compares
+      {"garbage", TChecksumText(Digest), TVerdict::Changed},
+      {Digest, TChecksumText(TChecksumResult::NotFound()), TVerdict::NotFound},
+      {"Not exists", TChecksumText(TChecksumResult::NotFound()), TVerdict::NotFound},
+      {"", TChecksumText(TChecksumResult::NotFound()), TVerdict::NotFound},
+      {Digest, TChecksumText(TChecksumResult::Unreadable()), TVerdict::Unreadable},
+      {"ERROR", TChecksumText(TChecksumResult::Unreadable()), TVerdict::Unreadable},
+      {"", TChecksumText(Digest), TVerdict::New},
+      {Digest, TChecksumText(), std::nullopt},
+      {Digest, TChecksumText::Calculating(), std::nullopt},
+      {"", TChecksumText(), std::nullopt},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(VerdictOf(TChecksumText(row.reference), row.current), row.verdict)
+        << qPrintable(row.reference) << " / " << qPrintable(row.current.Text());
+}
+
+TEST(Verdict, WordsAndWhatNeedsALook)
+{
+  const struct {
+    TVerdict verdict;
+    QString word;
+    bool trouble;
+  } cases[] = {
+      {TVerdict::Unchanged, "OK", false},       {TVerdict::Changed, "CHANGED", true},
+      {TVerdict::NotFound, "NOT FOUND", true},  {TVerdict::Unreadable, "ERROR", true},
+      {TVerdict::New, "NEW", false},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(VerdictWord(row.verdict).toString(), row.word);
+    EXPECT_EQ(IsTrouble(row.verdict), row.trouble) << qPrintable(row.word);
+  }
+}
+
+TEST(Verdict, AResultBecomesTheCellTheListShows)
+{
+  TChecksumResult digest{TChecksumResult::TKind::Digest, {}};
+  for (int i = 0; i < 20; ++i)
+    digest.Digest[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 13);
+  EXPECT_EQ(TChecksumText(digest).Text(), "000D1A2734414E5B6875828F9CA9B6C3D0DDEAF7");
+  EXPECT_EQ(TChecksumText(digest), TChecksumText(QStringLiteral("000D1A2734414E5B6875828F9CA9B6C3D0DDEAF7")));
+  EXPECT_EQ(TChecksumText(TChecksumResult::NotFound()).Text(), "Not exists");
+  EXPECT_EQ(TChecksumText(TChecksumResult::Unreadable()).Text(), "ERROR");
+  EXPECT_EQ(TChecksumText::Calculating().Text(), "Calculating...");
+}
+
+} // namespace

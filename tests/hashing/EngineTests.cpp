@@ -115,7 +115,7 @@ TEST_P(EngineTest, KnownAnswersOfTheStandard)
 TEST_P(EngineTest, EveryLengthUpTo4096MatchesTheOracle)
 {
   const auto data = pseudoRandomBytes(4096, 1);
-  for (std::uint32_t length = 0; length <= 4096; length = length < 300 ? length + 1 : length + 61)
+  for (std::uint32_t length = 0; length <= 4096; ++length)
     ASSERT_EQ(digestOf({{data.data(), length}}), OracleSha1Hex(data.data(), length)) << "length " << length;
 }
 

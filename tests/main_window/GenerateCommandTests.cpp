@@ -133,9 +133,12 @@ struct TNestedCommand {
   // Seen right after the nested command returned, still inside the run's pump.
   QStringList BoxesRightAfter;
   QStringList CaptionsRightAfter;
-  // Seen when the run has ended; no currents means they are not checked.
+  // Seen when the run has ended.
   QStringList CaptionsAfter;
-  std::optional<QStringList> CurrentsAfter;
+  QStringList CurrentsAfter;
+  // The references and marks after the run; none means they are not checked.
+  std::optional<QStringList> ReferencesAfter = std::nullopt;
+  std::optional<std::vector<int>> MarksAfter = std::nullopt;
 };
 
 void PrintTo(const TNestedCommand& row, std::ostream* out)
@@ -153,7 +156,7 @@ const TNestedCommand NestedCommands[] = {
      {},
      {"a", "c"},
      {"a", "c"},
-     QStringList{AbcSum, AbcSum}},
+     {AbcSum, AbcSum}},
     {"Clear All",
      [](FormTest& t) {
        t.platform.BoxAnswers = {TMsgResult::Yes};
@@ -162,14 +165,17 @@ const TNestedCommand NestedCommands[] = {
      {"Do you clear all items?"},
      {},
      {},
-     QStringList{}},
-    // What a Generate chosen during a run does is not settled here: only that it was chosen inside the run.
+     {}},
+    // A Generate chosen during a run does nothing: a run inside it would take the passing
+    // "Calculating..." for a reference and mark the entry red.
     {"a nested Generate",
      [](FormTest& t) { t.form->CalculateMenuItem->trigger(); },
      {},
      {"a", "b", "c"},
      {"a", "b", "c"},
-     std::nullopt},
+     QStringList{AbcSum, AbcSum, AbcSum},
+     QStringList{"", "", ""},
+     std::vector<int>{UnmarkedStateIndex, UnmarkedStateIndex, UnmarkedStateIndex}},
     {"Clear All, then new entries",
      [](FormTest& t) {
        t.platform.BoxAnswers = {TMsgResult::Yes};
@@ -180,7 +186,7 @@ const TNestedCommand NestedCommands[] = {
      {"Do you clear all items?"},
      {"c", "x"},
      {"c", "x"},
-     QStringList{"", ""}},
+     {"", ""}},
 };
 
 class NestedCommandTest : public GenerateRunTest, public ::testing::WithParamInterface<TNestedCommand> {
@@ -222,11 +228,19 @@ TEST_P(NestedCommandTest, RunsInsideTheRunAndLeavesAConsistentList)
   EXPECT_EQ(captionsRightAfter, row.CaptionsRightAfter);
 
   EXPECT_EQ(fileNames(), row.CaptionsAfter);
-  if (row.CurrentsAfter) {
-    QStringList sums;
-    for (int r = 0; r < count(); ++r)
-      sums << current(r);
-    EXPECT_EQ(sums, *row.CurrentsAfter);
+  QStringList currents, references;
+  std::vector<int> marks;
+  for (int r = 0; r < count(); ++r) {
+    currents << current(r);
+    references << reference(r);
+    marks.push_back(mark(r));
+  }
+  EXPECT_EQ(currents, row.CurrentsAfter);
+  if (row.ReferencesAfter) {
+    EXPECT_EQ(references, *row.ReferencesAfter);
+  }
+  if (row.MarksAfter) {
+    EXPECT_EQ(marks, *row.MarksAfter);
   }
   for (int r = 0; r < count(); ++r)
     EXPECT_NE(current(r), "Calculating...") << "entry " << r << " left as being computed";

@@ -4,6 +4,7 @@
 #include "support/TestNames.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -319,9 +320,22 @@ TEST_F(MainWindowTest, ClosingDuringALongCommandStopsItAndTheWindowClosesWhenItH
 TEST_F(MainWindowTest, ARightClickOnTheListShowsNoMenu)
 {
   form->AddFileItem(path("a"), QString());
-  QTest::mouseClick(form->ListView->viewport(), Qt::RightButton, {}, QPoint(20, 5));
+  // A menu opened by exec() would block here: the first pump inside it notes and closes it.
+  QWidget* opened = nullptr;
+  QTimer::singleShot(0, form.get(), [&opened] {
+    if ((opened = QApplication::activePopupWidget()) != nullptr)
+      opened->close();
+  });
+  // A mouse click never makes the context-menu event that a right button release makes on X11.
+  QWidget* viewport = form->ListView->viewport();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 5), viewport->mapToGlobal(QPoint(20, 5)));
+  QApplication::sendEvent(viewport, &event);
+  QWidget* shown = QApplication::activePopupWidget();
   QApplication::processEvents();
-  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(opened, nullptr) << "a menu was executed";
+  EXPECT_EQ(shown, nullptr) << "a menu popped up";
+  if (shown != nullptr)
+    shown->close();
 }
 
 } // namespace

@@ -7,10 +7,8 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,7 @@ namespace {
 // Pieces are taken in turn from a buffer that stays in the level-2 cache, as a file reader's does.
 constexpr std::size_t SourceSize = 64 * 1024;
 constexpr std::size_t PieceSizes[] = {64, 1024, 16 * 1024};
-constexpr const char* ChildVariable = "VELMORA_BENCH_MASKED_CHILD";
+constexpr const char* MaskedCase = "masked";
 // Clears OpenSSL's capability bit for the SHA extensions (CPUID leaf 7, EBX bit 29).
 constexpr const char* MaskShaExtensions = "OPENSSL_ia32cap=~0x20000000000000000000";
 
@@ -96,11 +94,6 @@ void registerBenchmarks(bool masked)
     benchmark::RegisterBenchmark((std::string("Engine/") + kindName(kind)).c_str(), engineUpdates, kind)->Apply(sizes);
 }
 
-std::string rateName(const char* family, std::size_t piece)
-{
-  return std::string(family) + "/" + std::to_string(piece);
-}
-
 std::string sizeText(std::size_t piece)
 {
   return piece >= 1024 ? std::to_string(piece / 1024) + " KiB" : std::to_string(piece) + " B";
@@ -109,24 +102,36 @@ std::string sizeText(std::size_t piece)
 // Runs the portable transform and OpenSSL in a child of this program whose OpenSSL cannot see the SHA extensions.
 void measureMasked(TRateCollector& masked, int argc, char** argv)
 {
-  std::vector<std::string> arguments;
-  for (auto& a : ForwardedArguments(argc, argv))
-    arguments.push_back(a);
   std::printf("\nThe portable transform, and OpenSSL with the SHA extensions masked off (%s), in a child process:\n",
               MaskShaExtensions);
   std::fflush(stdout);
-  const TChildResult child =
-      RunChild(SelfExecutable(), arguments, {MaskShaExtensions, std::string(ChildVariable) + "=1"});
-  if (!child.Exited || child.ExitCode != 0) {
+  const TChildResult child = RunChildCase(MaskedCase, ForwardedArguments(argc, argv), {MaskShaExtensions});
+  if (!child.Succeeded()) {
     std::printf("the child process failed\n");
     return;
   }
-  std::istringstream lines(child.Output);
-  std::string tag, name;
-  double rate = 0;
-  while (lines >> tag >> name >> rate)
-    if (tag == "rate")
-      masked.AddRate(name, "bytes_per_second", rate);
+  for (const auto& figure : child.Figures)
+    masked.AddRate(figure.first, "bytes_per_second", child.Figure(figure.first));
+}
+
+void printSummary(const TRateCollector& rates, const TRateCollector& masked)
+{
+  const auto rate = [](const TRateCollector& from, const char* family, std::size_t piece) {
+    return from.Rate(std::string(family) + "/" + std::to_string(piece));
+  };
+  std::vector<TSummaryRow> rows;
+  for (std::size_t piece : PieceSizes)
+    rows.push_back(RateRow("accelerated, " + sizeText(piece) + " pieces", rate(rates, "Engine/ShaExtensions", piece),
+                           "OpenSSL, " + sizeText(piece) + " pieces", rate(rates, "OpenSSL", piece)));
+  rows.push_back(RateRow("accelerated, 1 KiB pieces", rate(rates, "Engine/ShaExtensions", 1024),
+                         "OpenSSL, 16 KiB pieces", rate(rates, "OpenSSL", 16 * 1024)));
+  for (std::size_t piece : PieceSizes)
+    rows.push_back(RateRow("portable, " + sizeText(piece) + " pieces", rate(masked, "Engine/Portable", piece),
+                           "OpenSSL without SHA extensions, " + sizeText(piece) + " pieces",
+                           rate(masked, "OpenSSL", piece)));
+  rows.push_back(RateRow("OpenSSL without SHA extensions, 16 KiB pieces", rate(masked, "OpenSSL", 16 * 1024),
+                         "OpenSSL with them (two processes)", rate(rates, "OpenSSL", 16 * 1024)));
+  PrintSummary("Ours against OpenSSL, bytes per second of the same run:", rows);
 }
 
 } // namespace
@@ -137,7 +142,7 @@ int main(int originalArgc, char** originalArgv)
   int& argc = arguments.Argc();
   char** argv = arguments.Argv();
   std::vector<char*> originalArgs(argv, argv + argc);
-  const bool child = std::getenv(ChildVariable) != nullptr;
+  const bool child = ChildCase() == MaskedCase;
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -151,7 +156,7 @@ int main(int originalArgc, char** originalArgv)
     benchmark::RunSpecifiedBenchmarks(&rates);
     for (const auto& [name, counters] : rates.Rates())
       if (auto rate = rates.Rate(name))
-        std::printf("rate %s %.17g\n", name.c_str(), *rate);
+        ReportFigure(name, *rate);
     benchmark::Shutdown();
     return 0;
   }
@@ -161,18 +166,7 @@ int main(int originalArgc, char** originalArgv)
   benchmark::RunSpecifiedBenchmarks(&rates);
   TRateCollector masked;
   measureMasked(masked, static_cast<int>(originalArgs.size()), originalArgs.data());
-
-  std::printf("\nRatios, ours / OpenSSL (bytes per second, same run):\n");
-  for (std::size_t piece : PieceSizes)
-    PrintRatio("accelerated / OpenSSL, " + sizeText(piece) + " pieces",
-               rates.Rate(rateName("Engine/ShaExtensions", piece)), rates.Rate(rateName("OpenSSL", piece)));
-  PrintRatio("accelerated on 1 KiB pieces / OpenSSL on 16 KiB pieces",
-             rates.Rate(rateName("Engine/ShaExtensions", 1024)), rates.Rate(rateName("OpenSSL", 16 * 1024)));
-  for (std::size_t piece : PieceSizes)
-    PrintRatio("portable / OpenSSL without SHA extensions, " + sizeText(piece) + " pieces",
-               masked.Rate(rateName("Engine/Portable", piece)), masked.Rate(rateName("OpenSSL", piece)));
-  PrintRatio("OpenSSL without / with SHA extensions, 16 KiB pieces (two processes)",
-             masked.Rate(rateName("OpenSSL", 16 * 1024)), rates.Rate(rateName("OpenSSL", 16 * 1024)));
+  printSummary(rates, masked);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,6 +1,7 @@
 // The window's long commands with the window shown on an X server, each beside a reference from the same run:
 // Generate over 10,000 small files against sha1sum and a plain hashing loop, 100,000 additions against the list
 // model alone, and an import of 100,000 lines against reading and decoding the file alone.
+#include "BenchSupport.h"
 #include "WindowBenchSupport.h"
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/FileChecksum.h"
@@ -10,16 +11,16 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -33,9 +34,7 @@ constexpr double PeakGoalMiB = 200;
 constexpr double ImportGoalMicroseconds = 100;
 
 // Peak memory is per process, so additions and the import each run in a child process of their own.
-constexpr const char* ChildVariable = "VELMORA_BENCH_GUI_CHILD";
 constexpr const char* ListFileVariable = "VELMORA_BENCH_GUI_LIST";
-constexpr const char* ChildResultTag = "VELMORA_GUI_RESULT";
 
 const std::string GenerateShown = "Generate10000/WindowShown";
 const std::string GenerateSha1sum = "Generate10000/Sha1sum";
@@ -50,15 +49,15 @@ QString photoPath(int number)
   return QStringLiteral("/data/photos/2024/IMG_%1.jpg").arg(number, 6, 10, QLatin1Char('0'));
 }
 
-// One case in this process, its figures on one line of standard output: seconds, peak KiB before and after, rows.
-int runChildCase(const QString& caseName, int argc, char** argv)
+// One case in this process, its figures reported to the parent: seconds, peak KiB before and after, rows.
+int runChildCase(const std::string& caseName, int argc, char** argv)
 {
   QApplication app(argc, argv);
   double seconds = 0;
   long before = 0;
   long rows = -1;
   QString failure;
-  if (caseName == QLatin1String("model")) {
+  if (caseName == "model") {
     TChecksumListModel model;
     before = PeakResidentKiB();
     const std::int64_t start = MonotonicNanoseconds();
@@ -77,7 +76,7 @@ int runChildCase(const QString& caseName, int argc, char** argv)
     before = PeakResidentKiB();
     // Add Files calls AddFileItem once per chosen path, inside a command as every caller does.
     QAction* command = form->AddFilesMenuItem;
-    if (caseName == QLatin1String("add")) {
+    if (caseName == "add") {
       for (int i = 1; i <= ListLineCount; ++i)
         platform.OpenAnswer.append(photoPath(i));
     } else {
@@ -96,41 +95,27 @@ int runChildCase(const QString& caseName, int argc, char** argv)
     std::fprintf(stderr, "%s\n", failure.toLocal8Bit().constData());
     return 1;
   }
-  std::printf("%s %.6f %ld %ld %ld\n", ChildResultTag, seconds, before, after, rows);
+  ReportFigure("seconds", seconds);
+  ReportFigure("before_kib", static_cast<double>(before));
+  ReportFigure("after_kib", static_cast<double>(after));
+  ReportFigure("rows", static_cast<double>(rows));
   return 0;
 }
 
 // The files and the list file that the cases work on, in a temporary folder removed at the end.
 struct TFixture {
-  QTemporaryDir Dir;
-  QStringList Files;
-  QStringList Checksums; // of Files, from FileChecksumText
-  QString FileList;      // the same files, NUL-separated, for xargs
-  QString ListFile;
+  TBenchFolder Folder;
+  TFileSet Files;
+  std::string FileList; // the same files, NUL-separated, for xargs
+  std::string ListFile;
 
   bool Create()
   {
-    if (!Dir.isValid())
+    std::string failure;
+    if (!Folder.Create(QDir::tempPath().toStdString(), 0, failure) ||
+        !Folder.MakeFiles("small", GenerateFileCount, GenerateFileSize, Files))
       return false;
-    std::mt19937 random(2024);
-    QByteArray content(GenerateFileSize, '\0');
-    QByteArray names;
-    for (int i = 0; i < GenerateFileCount; ++i) {
-      for (char& c : content)
-        c = static_cast<char>(random());
-      const QString path = Dir.filePath(QStringLiteral("file_%1.bin").arg(i, 5, 10, QLatin1Char('0')));
-      QFile file(path);
-      if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return false;
-      Files.append(path);
-      names += QFile::encodeName(path) + '\0';
-    }
-    FileList = Dir.filePath(QStringLiteral("files.txt"));
-    QFile list(FileList);
-    if (!list.open(QIODevice::WriteOnly) || list.write(names) != names.size())
-      return false;
-    list.close();
-
+    FileList = Folder.WriteNameList("files.txt", Files.Paths);
     QList<TListFileLine> lines;
     lines.reserve(ListLineCount);
     for (int i = 1; i <= ListLineCount; ++i) {
@@ -138,66 +123,23 @@ struct TFixture {
           QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha1).toHex().toUpper();
       lines.append({photoPath(i), QString::fromLatin1(digest)});
     }
-    ListFile = Dir.filePath(QStringLiteral("photos.sha1"));
-    QFile listFile(ListFile);
     const QByteArray bytes = EncodeListFile(lines);
-    return listFile.open(QIODevice::WriteOnly) && listFile.write(bytes) == bytes.size();
-  }
-
-  // Reads every file once, so that every case finds them in the page cache.
-  bool Warm()
-  {
-    for (const QString& path : Files) {
-      Checksums.append(FileChecksumText(path));
-      if (Checksums.last().size() != 40)
-        return false;
-    }
-    QFile list(ListFile);
-    return list.open(QIODevice::ReadOnly) && !list.readAll().isEmpty();
+    ListFile = Folder.WriteFile("photos.sha1", std::string_view(bytes.constData(), bytes.size()));
+    // Every case finds them in the page cache.
+    std::vector<std::string> all = Files.Paths;
+    all.push_back(ListFile);
+    return !FileList.empty() && !ListFile.empty() && WarmPageCache(all);
   }
 };
 
-void generateWindowShown(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform& platform,
-                         const TFixture& fixture)
-{
-  double seconds = 0;
-  for (auto _ : state) {
-    FillList(form, platform, fixture.Files);
-    seconds = TimedGenerate(form);
-    state.SetIterationTime(seconds);
-  }
-  const bool right = CheckResults(form, fixture.Checksums).isEmpty();
-  if (!platform.Shown.isEmpty())
-    state.SkipWithError(platform.Shown.join(QLatin1String("; ")).toStdString().c_str());
-  else if (!right)
-    state.SkipWithError("the run left wrong checksums");
-  state.counters["seconds"] = seconds;
-}
-
-void generateSha1sum(benchmark::State& state, const TFixture& fixture)
-{
-  double seconds = 0;
-  const std::string fileList = QFile::encodeName(fixture.FileList).toStdString();
-  for (auto _ : state) {
-    const std::int64_t start = MonotonicNanoseconds();
-    const TChildResult child = RunChild("sh", {"-c", "exec xargs -0 -a \"$1\" sha1sum > /dev/null", "sh", fileList});
-    seconds = SecondsSince(start);
-    state.SetIterationTime(seconds);
-    if (!child.Exited || child.ExitCode != 0) {
-      state.SkipWithError("sha1sum failed");
-      break;
-    }
-  }
-  state.counters["seconds"] = seconds;
-}
-
 void generateHashLoop(benchmark::State& state, const TFixture& fixture)
 {
+  const QStringList paths = QtStrings(fixture.Files.Paths);
   double seconds = 0;
   for (auto _ : state) {
     int errors = 0;
     const std::int64_t start = MonotonicNanoseconds();
-    for (const QString& path : fixture.Files)
+    for (const QString& path : paths)
       errors += FileChecksumText(path).size() != 40 ? 1 : 0;
     seconds = SecondsSince(start);
     state.SetIterationTime(seconds);
@@ -211,31 +153,22 @@ void generateHashLoop(benchmark::State& state, const TFixture& fixture)
 
 void childCase(benchmark::State& state, const std::string& caseName, const TFixture& fixture)
 {
-  double seconds = 0;
-  long before = 0;
-  long after = 0;
-  const std::vector<std::string> environment{std::string(ChildVariable) + "=" + caseName,
-                                             std::string(ListFileVariable) + "=" +
-                                                 QFile::encodeName(fixture.ListFile).toStdString()};
+  TChildResult child;
   for (auto _ : state) {
-    const TChildResult child = RunChild(SelfExecutable(), {}, environment);
-    std::istringstream output = ChildFigures(child.Output, ChildResultTag);
-    std::string tag;
-    long rows = -1;
-    output >> tag >> seconds >> before >> after >> rows;
-    if (!child.Exited || child.ExitCode != 0 || tag != ChildResultTag) {
+    child = RunChildCase(caseName, {}, {std::string(ListFileVariable) + "=" + fixture.ListFile});
+    if (!child.Succeeded()) {
       state.SkipWithError("the child run failed");
       return;
     }
-    if (rows != ListLineCount) {
+    if (child.Figure("rows") != ListLineCount) {
       state.SkipWithError("the child run left a wrong number of entries");
       return;
     }
-    state.SetIterationTime(seconds);
+    state.SetIterationTime(child.Figure("seconds"));
   }
-  state.counters["seconds"] = seconds;
-  state.counters["peak_MiB"] = static_cast<double>(after) / 1024;
-  state.counters["growth_MiB"] = static_cast<double>(after - before) / 1024;
+  state.counters["seconds"] = child.Figure("seconds");
+  state.counters["peak_MiB"] = child.Figure("after_kib") / 1024;
+  state.counters["growth_MiB"] = (child.Figure("after_kib") - child.Figure("before_kib")) / 1024;
 }
 
 void importReadAndDecode(benchmark::State& state, const TFixture& fixture)
@@ -243,7 +176,7 @@ void importReadAndDecode(benchmark::State& state, const TFixture& fixture)
   double seconds = 0;
   for (auto _ : state) {
     const std::int64_t start = MonotonicNanoseconds();
-    QFile file(fixture.ListFile);
+    QFile file(QFile::decodeName(fixture.ListFile.c_str()));
     if (!file.open(QIODevice::ReadOnly)) {
       state.SkipWithError("cannot open the list file");
       break;
@@ -259,77 +192,51 @@ void importReadAndDecode(benchmark::State& state, const TFixture& fixture)
   state.counters["seconds"] = seconds;
 }
 
-const char* verdict(bool met)
-{
-  return met ? "met" : "MISSED";
-}
-
 void printSummary(const TRateCollector& results, const QString& platformName)
 {
   const auto value = [&](const std::string& name, const char* counter = "seconds") {
-    return results.Rate(name, counter);
+    return results.Rate(name, counter).value_or(NotMeasured);
   };
-  std::printf("\nWindow benchmarks: medians, window shown on platform \"%s\"\n",
-              platformName.toLocal8Bit().constData());
-
-  std::printf("\n1. Generate over %d files of %d bytes, page cache warm\n", GenerateFileCount, GenerateFileSize);
-  const auto generate = value(GenerateShown);
-  const auto sha1sum = value(GenerateSha1sum);
-  const auto hashLoop = value(GenerateHashLoop);
-  if (generate && sha1sum && hashLoop) {
-    const double beyond = (*generate - *hashLoop) / GenerateFileCount * 1e6;
-    std::printf("   Generate run %.3f s; sha1sum %.3f s; FileChecksumText loop %.3f s\n", *generate, *sha1sum,
-                *hashLoop);
-    std::printf("   ratio Generate / sha1sum: %.2f; ratio Generate / FileChecksumText loop: %.2f\n",
-                *generate / *sha1sum, *generate / *hashLoop);
-    std::printf("   beyond hashing: %.1f us per entry (goal at most %.0f): %s\n", beyond, GenerateGoalMicroseconds,
-                verdict(beyond <= GenerateGoalMicroseconds));
-  } else {
-    std::printf("   not measured in this run\n");
-  }
-
-  std::printf("\n2. %d paths added one by one through AddFileItem (Add Files)\n", ListLineCount);
-  const auto add = value(AddShown);
-  const auto addPeak = value(AddShown, "peak_MiB");
-  const auto addGrowth = value(AddShown, "growth_MiB");
-  const auto model = value(AddModelOnly);
-  const auto modelGrowth = value(AddModelOnly, "growth_MiB");
-  if (add && addPeak && addGrowth && model && modelGrowth) {
-    std::printf("   window shown %.3f s, peak %.1f MiB (%.1f MiB above the shown empty window)\n", *add, *addPeak,
-                *addGrowth);
-    std::printf("   list model alone %.3f s, %.1f MiB; ratio window / model alone: %.1f\n", *model, *modelGrowth,
-                *add / *model);
-    std::printf("   %.1f us per path; goal at most %.0f s: %s; peak goal at most %.0f MiB: %s\n",
-                *add / ListLineCount * 1e6, AddGoalSeconds, verdict(*add <= AddGoalSeconds), PeakGoalMiB,
-                verdict(*addPeak <= PeakGoalMiB));
-  } else {
-    std::printf("   not measured in this run\n");
-  }
-
-  std::printf("\n3. Import of a %d-line list file into an empty list\n", ListLineCount);
-  const auto import = value(ImportShown);
-  const auto importPeak = value(ImportShown, "peak_MiB");
-  const auto importGrowth = value(ImportShown, "growth_MiB");
-  const auto decode = value(ImportDecode);
-  if (import && importPeak && importGrowth && decode) {
-    const double beyond = (*import - *decode) / ListLineCount * 1e6;
-    std::printf("   window shown %.3f s, peak %.1f MiB (%.1f MiB above the shown empty window)\n", *import, *importPeak,
-                *importGrowth);
-    std::printf("   read and DecodeListFile alone %.3f s; ratio import / decoding: %.1f\n", *decode, *import / *decode);
-    std::printf("   beyond decoding: %.1f us per line (goal at most %.0f): %s\n", beyond, ImportGoalMicroseconds,
-                verdict(beyond <= ImportGoalMicroseconds));
-  } else {
-    std::printf("   not measured in this run\n");
-  }
-  std::fflush(stdout);
+  const double generate = value(GenerateShown);
+  const double hashLoop = value(GenerateHashLoop);
+  const double beyondHashing = (generate - hashLoop) / GenerateFileCount * 1e6;
+  const double add = value(AddShown);
+  const double addPeak = value(AddShown, "peak_MiB");
+  const double model = value(AddModelOnly);
+  const double import = value(ImportShown);
+  const double decode = value(ImportDecode);
+  const double beyondDecoding = (import - decode) / ListLineCount * 1e6;
+  const std::vector<TSummaryRow> rows{
+      {"1. Generate over 10,000 x 4 KiB, cached: " + Shown("%.3f s", generate),
+       "sha1sum " + Shown("%.3f s", value(GenerateSha1sum)), Shown("%.2f", Ratio(generate, value(GenerateSha1sum))), "",
+       ""},
+      {"", "FileChecksumText loop " + Shown("%.3f s", hashLoop), Shown("%.2f", Ratio(generate, hashLoop)), "", ""},
+      {"   beyond hashing " + Shown("%.1f us per entry", beyondHashing), "", "", "<= 200 us per entry",
+       AtMost(beyondHashing, GenerateGoalMicroseconds)},
+      {"2. Add Files, 100,000 paths: " + Shown("%.3f s", add) + ", " +
+           Shown("%.1f us per path", add / ListLineCount * 1e6),
+       "list model alone " + Shown("%.3f s", model), Shown("%.1f", Ratio(add, model)), "<= 10 s",
+       AtMost(add, AddGoalSeconds)},
+      {"   peak " + Shown("%.1f MiB", addPeak) + ", " +
+           Shown("%.1f MiB above the shown empty window", value(AddShown, "growth_MiB")),
+       "list model alone " + Shown("%.1f MiB", value(AddModelOnly, "growth_MiB")), "", "<= 200 MiB",
+       AtMost(addPeak, PeakGoalMiB)},
+      {"3. Import of 100,000 lines: " + Shown("%.3f s", import),
+       "read and DecodeListFile alone " + Shown("%.3f s", decode), Shown("%.1f", Ratio(import, decode)), "", ""},
+      {"   beyond decoding " + Shown("%.1f us per line", beyondDecoding), "", "", "<= 100 us per line",
+       AtMost(beyondDecoding, ImportGoalMicroseconds)},
+      {"   peak " + Shown("%.1f MiB", value(ImportShown, "peak_MiB")) + ", " +
+           Shown("%.1f MiB above the shown empty window", value(ImportShown, "growth_MiB")),
+       "", "", "", ""}};
+  PrintSummary("Window benchmarks: medians, window shown on platform \"" + platformName.toStdString() + "\"", rows);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-  const QString childName = qEnvironmentVariable(ChildVariable);
-  if (!childName.isEmpty())
+  const std::string childName = ChildCase();
+  if (!childName.empty())
     return runChildCase(childName, argc, argv);
 
   if (!HasDisplay(argv[0]))
@@ -342,7 +249,7 @@ int main(int argc, char** argv)
     return 1;
 
   TFixture fixture;
-  if (!fixture.Create() || !fixture.Warm()) {
+  if (!fixture.Create()) {
     std::fprintf(stderr, "Cannot create the files to measure on\n");
     return 1;
   }
@@ -351,10 +258,12 @@ int main(int argc, char** argv)
   if (!form)
     return 1;
 
-  RunOnce(benchmark::RegisterBenchmark(
-      GenerateShown.c_str(), [&](benchmark::State& state) { generateWindowShown(state, *form, platform, fixture); }));
-  RunOnce(benchmark::RegisterBenchmark(GenerateSha1sum.c_str(),
-                                       [&](benchmark::State& state) { generateSha1sum(state, fixture); }));
+  RunOnce(benchmark::RegisterBenchmark(GenerateShown.c_str(), [&](benchmark::State& state) {
+    GenerateWindowShown(state, *form, platform, fixture.Files);
+  }));
+  RunOnce(benchmark::RegisterBenchmark(GenerateSha1sum.c_str(), [&](benchmark::State& state) {
+    ShellCommandCase(state, "exec xargs -0 -a \"$1\" sha1sum > /dev/null", {fixture.FileList}, fixture.Files.Bytes);
+  }));
   RunOnce(benchmark::RegisterBenchmark(GenerateHashLoop.c_str(),
                                        [&](benchmark::State& state) { generateHashLoop(state, fixture); }));
   RunOnce(benchmark::RegisterBenchmark(AddShown.c_str(),

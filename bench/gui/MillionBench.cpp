@@ -2,74 +2,60 @@
 // rhash -r, Import against reading and decoding alone, removing every other entry, peak memory and
 // what Clear All gives back. Each window case runs in a child process of its own, for its peak memory.
 //   xvfb-run -a build/bench/gui/velmora_bench_million [entries]
+#include "BenchSupport.h"
 #include "WindowBenchSupport.h"
 #include "checksum_list/ChecksumListModel.h"
 #include "main_window/ChecksumListView.h"
 #include "list_files/ListFileCodec.h"
+#include "main_window/SHA1Forms.h"
 #include "platform/FileSystem.h"
 
 #include <QApplication>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
 
-#include <malloc.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
-#include <map>
+#include <malloc.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr const char* ChildVariable = "VELMORA_BENCH_MILLION_CHILD";
 constexpr const char* TreeVariable = "VELMORA_BENCH_MILLION_TREE";
-constexpr const char* ResultTag = "VELMORA_MILLION_RESULT";
 constexpr int FilesPerFolder = 1000;
 
-QString folderOf(const QString& tree, int i)
+// Makes Count empty files in folders of FilesPerFolder under Tree, and the list Import reads naming each of them.
+bool createTree(TBenchFolder& folder, const std::string& tree, int count, std::string& list)
 {
-  return tree + QStringLiteral("/d%1").arg(i / FilesPerFolder, 4, 10, QLatin1Char('0'));
-}
-
-QString fileOf(const QString& tree, int i)
-{
-  return folderOf(tree, i) + QStringLiteral("/f%1").arg(i, 7, 10, QLatin1Char('0'));
-}
-
-bool createTree(const QString& tree, int count)
-{
-  for (int i = 0; i < count; ++i) {
-    if (i % FilesPerFolder == 0 && ::mkdir(QFile::encodeName(folderOf(tree, i)).constData(), 0755) != 0)
+  QList<TListFileLine> lines;
+  lines.reserve(count);
+  for (int first = 0; first < count; first += FilesPerFolder) {
+    char subfolder[32];
+    std::snprintf(subfolder, sizeof subfolder, "/d%04d", first / FilesPerFolder);
+    TFileSet files;
+    if (!folder.MakeFiles(tree + subfolder, std::min(FilesPerFolder, count - first), 0, files))
       return false;
-    const int fd = ::open(QFile::encodeName(fileOf(tree, i)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
-      return false;
-    ::close(fd);
+    for (std::size_t i = 0; i < files.Paths.size(); ++i)
+      lines.append({QFile::decodeName(files.Paths[i].c_str()), QString::fromLatin1(files.Checksums[i].c_str())});
   }
-  return true;
+  const QByteArray bytes = EncodeListFile(lines);
+  list = folder.WriteFile("list.sha1", std::string_view(bytes.constData(), bytes.size()));
+  return !list.empty();
 }
 
-// Seconds of a shell command, its output thrown away.
-double shellSeconds(const QString& command)
+// Seconds of a shell command on the tree, its output thrown away.
+double shellSeconds(const std::string& script, const std::string& tree)
 {
-  const std::int64_t start = MonotonicNanoseconds();
-  const int status = std::system((command + QStringLiteral(" >/dev/null 2>&1")).toLocal8Bit().constData());
-  return status == 0 ? SecondsSince(start) : -1;
+  const TChildResult child = RunShell(script + " >/dev/null 2>&1", {tree});
+  return child.Succeeded() ? child.Seconds : NotMeasured;
 }
 
-// The figures of one child: named values on one line.
-void report(const char* name, double value)
-{
-  std::printf("%s %s %.6f\n", ResultTag, name, value);
-  std::fflush(stdout);
-}
-
-int runChild(const QString& which, int argc, char** argv)
+int runAsChild(const std::string& which, int argc, char** argv)
 {
   QApplication app(argc, argv);
   TAnsweringPlatform platform;
@@ -77,44 +63,43 @@ int runChild(const QString& which, int argc, char** argv)
   if (!form)
     return 1;
   PumpFor(200);
-  const long idle = ResidentKiB();
   const QString tree = qEnvironmentVariable(TreeVariable);
-  report("idle_rss_kib", idle);
-  if (which == QLatin1String("scan")) {
+  ReportFigure("idle_rss_kib", ResidentKiB());
+  if (which == "scan") {
     platform.FolderAnswer = tree;
     std::int64_t start = MonotonicNanoseconds();
     form->AddFolderMenuItem->trigger();
-    report("scan_s", SecondsSince(start));
-    report("rows", form->ListModel()->Count());
+    ReportFigure("scan_s", SecondsSince(start));
+    ReportFigure("rows", form->ListModel()->Count());
     start = MonotonicNanoseconds();
     form->CalculateMenuItem->trigger();
-    report("generate_s", SecondsSince(start));
-    report("peak_kib", PeakResidentKiB());
+    ReportFigure("generate_s", SecondsSince(start));
+    ReportFigure("peak_kib", PeakResidentKiB());
     std::vector<int> odd;
     for (int row = 1; row < form->ListModel()->Count(); row += 2)
       odd.push_back(row);
     form->ListView->SelectExactly(odd);
     start = MonotonicNanoseconds();
     form->RemoveFilesMenuItem->trigger();
-    report("remove_s", SecondsSince(start));
-    report("rows_left", form->ListModel()->Count());
+    ReportFigure("remove_s", SecondsSince(start));
+    ReportFigure("rows_left", form->ListModel()->Count());
   } else {
     const QString list = tree + QStringLiteral("/../list.sha1");
     platform.OpenAnswer = QStringList{list};
     std::int64_t start = MonotonicNanoseconds();
     form->ImportMenuItem->trigger();
-    report("import_s", SecondsSince(start));
-    report("rows", form->ListModel()->Count());
-    report("peak_kib", PeakResidentKiB());
+    ReportFigure("import_s", SecondsSince(start));
+    ReportFigure("rows", form->ListModel()->Count());
+    ReportFigure("peak_kib", PeakResidentKiB());
     // Verifying: Generate over the imported list, every file unchanged.
     start = MonotonicNanoseconds();
     form->CalculateMenuItem->trigger();
-    report("verify_s", SecondsSince(start));
-    report("verified_rss_kib", ResidentKiB());
+    ReportFigure("verify_s", SecondsSince(start));
+    ReportFigure("verified_rss_kib", ResidentKiB());
   }
   form->ClearAllMenuItem->trigger();
   PumpFor(200);
-  report("cleared_rss_kib", ResidentKiB());
+  ReportFigure("cleared_rss_kib", ResidentKiB());
   if (!platform.Shown.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(platform.Shown.join(QLatin1String("; "))));
     return 1;
@@ -122,30 +107,11 @@ int runChild(const QString& which, int argc, char** argv)
   return 0;
 }
 
-std::map<std::string, double> childFigures(const char* program, const char* which, const QString& tree)
-{
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(ChildVariable, which);
-  environment.insert(TreeVariable, tree);
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(program, {});
-  child.waitForFinished(-1);
-  std::map<std::string, double> figures;
-  for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-    const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() == 3 && parts[0] == ResultTag)
-      figures[parts[1].toStdString()] = parts[2].toDouble();
-  }
-  if (child.exitCode() != 0)
-    figures.clear();
-  return figures;
-}
-
 double median3(const std::function<double()>& measure)
 {
   double values[3] = {measure(), measure(), measure()};
+  if (std::any_of(std::begin(values), std::end(values), [](double value) { return std::isnan(value); }))
+    return NotMeasured;
   std::sort(std::begin(values), std::end(values));
   return values[1];
 }
@@ -156,66 +122,74 @@ int main(int argc, char** argv)
 {
   // As the program itself starts.
   ::mallopt(M_ARENA_MAX, 1);
-  if (qEnvironmentVariableIsSet(ChildVariable))
-    return runChild(qEnvironmentVariable(ChildVariable), argc, argv);
+  if (!ChildCase().empty())
+    return runAsChild(ChildCase(), argc, argv);
   if (!HasDisplay(argv[0]))
     return 1;
   const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
-  QTemporaryDir work;
-  const QString tree = work.filePath(QStringLiteral("tree"));
+  TBenchFolder work;
+  std::string failure;
+  std::string list;
   std::printf("Making %d empty files in folders of %d...\n", count, FilesPerFolder);
   std::fflush(stdout);
-  if (::mkdir(QFile::encodeName(tree).constData(), 0755) != 0 || !createTree(tree, count))
+  if (!work.Create(QDir::tempPath().toStdString(), 0, failure) || !createTree(work, "tree", count, list)) {
+    std::fprintf(stderr, "cannot make the files: %s\n", failure.c_str());
     return 1;
-  // The list Import reads: every file with the checksum of an empty file.
-  {
-    QList<TListFileLine> lines;
-    lines.reserve(count);
-    for (int i = 0; i < count; ++i)
-      lines.append({fileOf(tree, i), QStringLiteral("DA39A3EE5E6B4B0D3255BFEF95601890AFD80709")});
-    if (!ReplaceFile(work.filePath(QStringLiteral("list.sha1")), EncodeListFile(lines)))
-      return 1;
   }
-  const QString quotedTree = QStringLiteral("'") + tree + QStringLiteral("'");
-  shellSeconds(QStringLiteral("find ") + quotedTree + QStringLiteral(" -type f"));
-  const double find =
-      median3([&] { return shellSeconds(QStringLiteral("find ") + quotedTree + QStringLiteral(" -type f")); });
-  const double rhash = shellSeconds(QStringLiteral("rhash -r --sha1 ") + quotedTree);
+  const std::string tree = work.PathOf("tree");
+  const std::string findScript = "exec find \"$1\" -type f";
+  shellSeconds(findScript, tree);
+  const double find = median3([&] { return shellSeconds(findScript, tree); });
+  const double rhash = shellSeconds("exec rhash -r --sha1 \"$1\"", tree);
 
   // Reading and decoding the list alone, here: the window's child measures its own peak memory.
   const double decode = median3([&] {
     QByteArray bytes;
     const std::int64_t start = MonotonicNanoseconds();
-    if (!ReadRegularFile(work.filePath(QStringLiteral("list.sha1")), bytes) || DecodeListFile(bytes).size() != count)
-      return -1.0;
+    if (!ReadRegularFile(QFile::decodeName(list.c_str()), bytes) || DecodeListFile(bytes).size() != count)
+      return NotMeasured;
     return SecondsSince(start);
   });
 
-  auto scan = childFigures(argv[0], "scan", tree);
-  auto import = childFigures(argv[0], "import", tree);
-  if (scan.empty() || import.empty()) {
+  const std::vector<std::string> environment{std::string(TreeVariable) + "=" + tree};
+  const TChildResult scan = RunChildCase("scan", {}, environment);
+  const TChildResult import = RunChildCase("import", {}, environment);
+  if (!scan.Succeeded() || !import.Succeeded()) {
     std::fprintf(stderr, "a window case failed\n");
     return 1;
   }
-  const double mib = 1024;
-  std::printf("\n%d entries, window shown\n", count);
-  std::printf("%-36s %10s %14s %10s\n", "case", "seconds", "reference", "ratio");
-  std::printf("%-36s %10.2f %9.2f find %10.1f   goal <= 10 s and <= 20 x find\n", "Add Folder", scan["scan_s"], find,
-              scan["scan_s"] / find);
-  std::printf("%-36s %10.2f %8.2f rhash %10.2f   goal <= 1.5 x rhash -r\n", "Add Folder + Generate",
-              scan["scan_s"] + scan["generate_s"], rhash, (scan["scan_s"] + scan["generate_s"]) / rhash);
-  std::printf("%-36s %10.2f %7.2f decode %10s   %.1f us a line beyond decoding (goal <= 15; <= 10 s)\n", "Import",
-              import["import_s"], decode, "", (import["import_s"] - decode) * 1e6 / std::max(1.0, import["rows"]));
-  std::printf("%-36s %10.2f %14s %10s   goal <= 1 s\n", "Remove every other entry", scan["remove_s"], "", "");
-  std::printf("%-36s %10.2f s, then %.0f MiB resident\n", "Generate after Import (all unchanged)", import["verify_s"],
-              import["verified_rss_kib"] / 1024);
-  std::printf("%-36s %10.0f MiB (scan + Generate), %.0f MiB (Import)   goal <= 250 MiB\n", "Peak memory",
-              scan["peak_kib"] / mib, import["peak_kib"] / mib);
-  std::printf("%-36s %10.0f MiB above idle (scan), %.0f MiB (Import)   goal <= 50 MiB\n", "Resident after Clear All",
-              (scan["cleared_rss_kib"] - scan["idle_rss_kib"]) / mib,
-              (import["cleared_rss_kib"] - import["idle_rss_kib"]) / mib);
-  std::printf("rows: scan %.0f, left after removal %.0f, import %.0f of %d lines\n", scan["rows"], scan["rows_left"],
-              import["rows"], count);
-  std::printf("idle window: %.0f MiB resident\n", scan["idle_rss_kib"] / mib);
+  const double addFolder = scan.Figure("scan_s");
+  const double scanAndGenerate = addFolder + scan.Figure("generate_s");
+  const double importSeconds = import.Figure("import_s");
+  const double beyondDecoding = (importSeconds - decode) * 1e6 / std::max(1.0, import.Figure("rows"));
+  const double scanPeak = scan.Figure("peak_kib") / 1024;
+  const double importPeak = import.Figure("peak_kib") / 1024;
+  const double scanLeft = (scan.Figure("cleared_rss_kib") - scan.Figure("idle_rss_kib")) / 1024;
+  const double importLeft = (import.Figure("cleared_rss_kib") - import.Figure("idle_rss_kib")) / 1024;
+  const std::vector<TSummaryRow> rows{
+      {"Add Folder " + Shown("%.2f s", addFolder), "find " + Shown("%.2f s", find),
+       Shown("%.1f", Ratio(addFolder, find)), "ratio <= 20", AtMost(Ratio(addFolder, find), 20)},
+      {"", "", "", "<= 10 s", AtMost(addFolder, 10)},
+      {"Add Folder + Generate " + Shown("%.2f s", scanAndGenerate), "rhash -r " + Shown("%.2f s", rhash),
+       Shown("%.2f", Ratio(scanAndGenerate, rhash)), "ratio <= 1.5", AtMost(Ratio(scanAndGenerate, rhash), 1.5)},
+      {"Import " + Shown("%.2f s", importSeconds), "read and decode " + Shown("%.2f s", decode), "", "<= 10 s",
+       AtMost(importSeconds, 10)},
+      {"   beyond decoding " + Shown("%.1f us a line", beyondDecoding), "", "", "<= 15 us a line",
+       AtMost(beyondDecoding, 15)},
+      {"Remove every other entry " + Shown("%.2f s", scan.Figure("remove_s")), "", "", "<= 1 s",
+       AtMost(scan.Figure("remove_s"), 1)},
+      {"Generate after Import (all unchanged) " + Shown("%.2f s", import.Figure("verify_s")),
+       "then " + Shown("%.0f MiB resident", import.Figure("verified_rss_kib"), 1024), "", "", ""},
+      {"Peak memory, scan + Generate " + Shown("%.0f MiB", scanPeak),
+       "idle window " + Shown("%.0f MiB", scan.Figure("idle_rss_kib"), 1024), "", "<= 250 MiB", AtMost(scanPeak, 250)},
+      {"Peak memory, Import " + Shown("%.0f MiB", importPeak), "", "", "<= 250 MiB", AtMost(importPeak, 250)},
+      {"Resident after Clear All, scan " + Shown("%.0f MiB", scanLeft), "above the idle window", "", "<= 50 MiB",
+       AtMost(scanLeft, 50)},
+      {"Resident after Clear All, Import " + Shown("%.0f MiB", importLeft), "above the idle window", "", "<= 50 MiB",
+       AtMost(importLeft, 50)},
+      {"Entries: scan " + Shown("%.0f", scan.Figure("rows")) + ", left after removal " +
+           Shown("%.0f", scan.Figure("rows_left")) + ", import " + Shown("%.0f", import.Figure("rows")),
+       "of " + std::to_string(count) + " lines", "", "", ""}};
+  PrintSummary(std::to_string(count) + " entries, window shown", rows);
   return 0;
 }

@@ -4,13 +4,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <time.h>
 #include <unistd.h>
 
 TMsgResult TAnsweringPlatform::MessageBox(QWidget*, TMsgKind kind, const QString& text, TMsgButtons)
@@ -47,49 +44,6 @@ bool HasDisplay(const char* program)
     return false;
   }
   return true;
-}
-
-void RunOnce(benchmark::internal::Benchmark* benchmark)
-{
-  benchmark->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-}
-
-std::int64_t MonotonicNanoseconds()
-{
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-double SecondsSince(std::int64_t startNs)
-{
-  return static_cast<double>(MonotonicNanoseconds() - startNs) / 1e9;
-}
-
-namespace {
-
-long statusKiB(const char* field)
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ':';
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0)
-      return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-  }
-  return -1;
-}
-
-} // namespace
-
-long PeakResidentKiB()
-{
-  return statusKiB("VmHWM");
-}
-
-long ResidentKiB()
-{
-  return statusKiB("VmRSS");
 }
 
 bool Exposed(const TSHA1Form& form)
@@ -157,7 +111,30 @@ double TimedGenerate(TSHA1Form& form)
   return SecondsSince(start);
 }
 
-std::istringstream ChildFigures(const std::string& output, const std::string& tag)
+QStringList QtStrings(const std::vector<std::string>& texts)
 {
-  return std::istringstream(output.substr(std::min(output.find(tag), output.size())));
+  QStringList strings;
+  for (const std::string& text : texts)
+    strings.append(QFile::decodeName(text.c_str()));
+  return strings;
+}
+
+void GenerateWindowShown(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform& platform, const TFileSet& files)
+{
+  const QStringList paths = QtStrings(files.Paths);
+  const QStringList checksums = QtStrings(files.Checksums);
+  double seconds = 0;
+  QString failure;
+  for (auto _ : state) {
+    FillList(form, platform, paths);
+    seconds = TimedGenerate(form);
+    state.SetIterationTime(seconds);
+    failure = platform.Shown.isEmpty() ? CheckResults(form, checksums) : platform.Shown.join(QLatin1String("; "));
+  }
+  if (!failure.isEmpty()) {
+    state.SkipWithError(failure.toStdString().c_str());
+    return;
+  }
+  state.counters["seconds"] = seconds;
+  state.counters["bytes_per_second"] = static_cast<double>(files.Bytes) / seconds;
 }

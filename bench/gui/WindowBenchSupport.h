@@ -1,4 +1,4 @@
-// What the window benchmarks share: an unattended desktop, the shown main window, timing, memory and child output.
+// What the window benchmarks share: an unattended desktop, the shown main window and Generate timed in it.
 #pragma once
 
 #include "BenchSupport.h"
@@ -9,9 +9,7 @@
 #include <QStringList>
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,17 +57,6 @@ inline const std::vector<std::string> WindowBenchDefaults = {"--benchmark_repeti
 // False, with how to run the program, when there is no display for the window to be shown on.
 bool HasDisplay(const char* program);
 
-// One iteration with the time the case measured itself, shown in milliseconds.
-void RunOnce(benchmark::internal::Benchmark* benchmark);
-
-std::int64_t MonotonicNanoseconds();
-double SecondsSince(std::int64_t startNs);
-
-// The high-water mark of this process's resident memory, in KiB.
-long PeakResidentKiB();
-// This process's resident memory now, in KiB.
-long ResidentKiB();
-
 bool Exposed(const TSHA1Form& form);
 
 // Lets the event loop run for the given time, so that pending paints and timers are done.
@@ -89,5 +76,8 @@ QString CheckResults(const TSHA1Form& form, const QStringList& expected);
 // Generate over what is in the list, timed from the trigger until the command returns.
 double TimedGenerate(TSHA1Form& form);
 
-// A child run's line of figures, from its tag on; empty when the tag is missing.
-std::istringstream ChildFigures(const std::string& output, const std::string& tag);
+// Texts in the local encoding, such as the paths and checksums of a TFileSet, as Qt takes them.
+QStringList QtStrings(const std::vector<std::string>& texts);
+
+// Generate in the shown window over Files, each run's checksums checked, with its time and rate.
+void GenerateWindowShown(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform& platform, const TFileSet& files);

@@ -1,4 +1,3 @@
-#include "checksum_list/ChecksumListModel.h"
 #include "command_line/CommandLine.h"
 #include "command_line/ConsoleRuns.h"
 #include "main_window/ProductInfo.h"

@@ -65,7 +65,14 @@ QVariant TChecksumListModel::headerData(int section, Qt::Orientation orientation
   if (orientation != Qt::Horizontal)
     return QVariant();
   if (role == Qt::DisplayRole)
-    return section == 0 ? QStringLiteral("File") : QStringLiteral("SHA1 Checksum");
+  {
+    if (section == 0)
+      return QStringLiteral("File");
+    // Named for the list's algorithm; a list of several says only what the column holds.
+    const std::optional<THashAlgorithm> common = CommonAlgorithm(FEmptyListAlgorithm);
+    return common ? QString::fromLatin1(AlgorithmInfo(*common).Tag) + QStringLiteral(" Checksum")
+                  : QStringLiteral("Checksum");
+  }
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
   return QVariant();
@@ -88,22 +95,27 @@ TChecksumEntry* TChecksumListModel::Find(const QString& caption) const
   return FIndex.Find(EncodeEscapedUtf8(caption));
 }
 
-int TChecksumListModel::Append(const QString& caption, const QString& checksum)
+int TChecksumListModel::Append(const QString& caption, const QString& checksum, THashAlgorithm algorithm)
 {
-  return AppendCaptionBytes(EncodeEscapedUtf8(caption), checksum);
+  return AppendCaptionBytes(EncodeEscapedUtf8(caption), checksum, algorithm);
 }
 
-int TChecksumListModel::AppendCaptionBytes(QByteArrayView captionBytes, const QString& checksum)
+int TChecksumListModel::AppendCaptionBytes(QByteArrayView captionBytes, const QString& checksum,
+                                           THashAlgorithm algorithm)
 {
+  const std::optional<THashAlgorithm> header = CommonAlgorithm(FEmptyListAlgorithm);
   const int row = Count();
   TEntryRef entry(TChecksumEntry::Create(captionBytes));
   entry->FSubItems[CurrentSubItem] = TChecksumText(checksum);
   entry->FSubItems[ReferenceSubItem] = entry->FSubItems[CurrentSubItem];
+  entry->FAlgorithm = algorithm;
   entry->Row = row;
   beginInsertRows(QModelIndex(), row, row);
   FIndex.Insert(entry.get());
   FEntries.push_back(std::move(entry));
   endInsertRows();
+  countAlgorithm(algorithm, 1);
+  headerMayHaveChanged(header);
   return row;
 }
 
@@ -130,6 +142,7 @@ void TChecksumListModel::SetStateIndex(int row, int stateIndex)
 
 void TChecksumListModel::RemoveRows(int first, int last)
 {
+  const std::optional<THashAlgorithm> header = CommonAlgorithm(FEmptyListAlgorithm);
   FRemoving = true;
   beginRemoveRows(QModelIndex(), first, last);
   const bool all = first == 0 && last == Count() - 1;
@@ -138,6 +151,7 @@ void TChecksumListModel::RemoveRows(int first, int last)
   for (int row = first; row <= last; ++row) {
     TChecksumEntry* entry = Entry(row).get();
     entry->Row = -1;
+    countAlgorithm(entry->FAlgorithm, -1);
     if (!all)
       FIndex.Remove(entry);
   }
@@ -146,6 +160,7 @@ void TChecksumListModel::RemoveRows(int first, int last)
     FEntries[static_cast<std::size_t>(row)]->Row = row;
   endRemoveRows();
   FRemoving = false;
+  headerMayHaveChanged(header);
   giveBackMemory(static_cast<std::size_t>(last - first + 1));
 }
 
@@ -179,6 +194,7 @@ void TChecksumListModel::RemoveRowSet(const std::vector<int>& rows)
     for (const int row : rows) {
       TChecksumEntry* entry = Entry(row).get();
       entry->Row = -1;
+      countAlgorithm(entry->FAlgorithm, -1);
       FIndex.Remove(entry);
     }
     std::erase_if(FEntries, [](const TEntryRef& entry) { return entry->Row < 0; });
@@ -188,6 +204,51 @@ void TChecksumListModel::RemoveRowSet(const std::vector<int>& rows)
     FRemoving = false;
     giveBackMemory(rows.size());
   }
+}
+
+void TChecksumListModel::SetAlgorithm(int row, THashAlgorithm algorithm)
+{
+  TChecksumEntry& entry = *Entry(row);
+  if (entry.FAlgorithm == algorithm)
+    return;
+  const std::optional<THashAlgorithm> header = CommonAlgorithm(FEmptyListAlgorithm);
+  countAlgorithm(entry.FAlgorithm, -1);
+  entry.FAlgorithm = algorithm;
+  countAlgorithm(algorithm, 1);
+  // A checksum of another algorithm can be compared with nothing the entry will give.
+  SetChecksum(row, ReferenceSubItem, TChecksumText());
+  SetChecksum(row, CurrentSubItem, TChecksumText());
+  SetStateIndex(row, UnmarkedStateIndex);
+  headerMayHaveChanged(header);
+}
+
+std::optional<THashAlgorithm> TChecksumListModel::CommonAlgorithm(THashAlgorithm fallback) const
+{
+  if (FEntries.empty())
+    return fallback;
+  for (std::size_t i = 0; i < FAlgorithmCounts.size(); ++i) {
+    if (FAlgorithmCounts[i] == Count())
+      return static_cast<THashAlgorithm>(i);
+  }
+  return std::nullopt;
+}
+
+void TChecksumListModel::SetEmptyListAlgorithm(THashAlgorithm algorithm)
+{
+  const std::optional<THashAlgorithm> header = CommonAlgorithm(FEmptyListAlgorithm);
+  FEmptyListAlgorithm = algorithm;
+  headerMayHaveChanged(header);
+}
+
+void TChecksumListModel::countAlgorithm(THashAlgorithm algorithm, int change)
+{
+  FAlgorithmCounts[static_cast<std::size_t>(algorithm)] += change;
+}
+
+void TChecksumListModel::headerMayHaveChanged(std::optional<THashAlgorithm> before)
+{
+  if (CommonAlgorithm(FEmptyListAlgorithm) != before)
+    emit headerDataChanged(Qt::Horizontal, 1, 1);
 }
 
 void TChecksumListModel::giveBackMemory(std::size_t removed)

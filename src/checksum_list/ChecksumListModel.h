@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,9 @@ public:
   QString SubItem(int subItem) const { return FSubItems[subItem].Text(); }
   const TChecksumText& Checksum(int subItem) const { return FSubItems[subItem]; }
 
+  // The algorithm of both its checksums.
+  THashAlgorithm Algorithm() const { return FAlgorithm; }
+
   int StateIndex = NoStateIndex;
   bool IsMarkedChanged() const { return StateIndex == ChangedStateIndex; }
   int Row = 0;         // position in the list; kept current by the model, -1 once removed
@@ -48,6 +53,7 @@ private:
 
   TChecksumText FSubItems[2]; // CurrentSubItem, ReferenceSubItem
   std::uint32_t FReferences = 0;
+  THashAlgorithm FAlgorithm = THashAlgorithm::SHA1;
   qsizetype FCaptionSize = 0;
 };
 
@@ -114,8 +120,15 @@ public:
   int RowOf(const TChecksumEntry* entry) const;
 
   // Appends an entry whose current and reference checksums are both Checksum; returns its row.
-  int Append(const QString& caption, const QString& checksum);
-  int AppendCaptionBytes(QByteArrayView captionBytes, const QString& checksum);
+  int Append(const QString& caption, const QString& checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
+  int AppendCaptionBytes(QByteArrayView captionBytes, const QString& checksum,
+                         THashAlgorithm algorithm = THashAlgorithm::SHA1);
+  // Gives the entry another algorithm; its checksums, of the one before, are emptied and its mark cleared.
+  void SetAlgorithm(int row, THashAlgorithm algorithm);
+  // The algorithm every entry has, or none when they differ; Fallback for an empty list.
+  std::optional<THashAlgorithm> CommonAlgorithm(THashAlgorithm fallback) const;
+  // The algorithm the checksum column names while the list is empty.
+  void SetEmptyListAlgorithm(THashAlgorithm algorithm);
   void SetSubItem(int row, int subItem, const QString& text) { SetChecksum(row, subItem, TChecksumText(text)); }
   void SetChecksum(int row, int subItem, TChecksumText checksum);
   void SetStateIndex(int row, int stateIndex);
@@ -131,7 +144,13 @@ public:
 private:
   void giveBackMemory(std::size_t removed);
 
+  void countAlgorithm(THashAlgorithm algorithm, int change);
+  void headerMayHaveChanged(std::optional<THashAlgorithm> before);
+
   std::vector<TEntryRef> FEntries;
   TCaptionIndex FIndex;
+  // Entries of each algorithm, for the checksum column's caption.
+  std::array<int, 7> FAlgorithmCounts{};
+  THashAlgorithm FEmptyListAlgorithm = THashAlgorithm::SHA1;
   bool FRemoving = false;
 };

@@ -17,24 +17,47 @@ int upperHexValue(QChar c)
   return -1;
 }
 
+QString hexText(const unsigned char* bytes, int size)
+{
+  QString text(2 * size, Qt::Uninitialized);
+  QChar* out = text.data();
+  for (int i = 0; i < size; ++i) {
+    *out++ = QLatin1Char(HexDigits[bytes[i] >> 4]);
+    *out++ = QLatin1Char(HexDigits[bytes[i] & 0xF]);
+  }
+  return text;
+}
+
+// The bytes of a digest given as upper-case hexadecimal digits of an algorithm's length.
+bool upperHexBytes(QStringView text, unsigned char* bytes)
+{
+  if (!AlgorithmFromDigitCount(static_cast<std::size_t>(text.size())))
+    return false;
+  for (qsizetype i = 0; i < text.size() / 2; ++i) {
+    const int high = upperHexValue(text[2 * i]);
+    const int low = upperHexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0)
+      return false;
+    bytes[i] = static_cast<unsigned char>(high << 4 | low);
+  }
+  return true;
+}
+
 } // namespace
 
 TChecksumText::TChecksumText(QStringView text)
 {
   if (text.isEmpty())
     return;
-  if (text.size() == 2 * DigestBytes) {
-    bool digest = true;
-    for (int i = 0; i < DigestBytes && digest; ++i) {
-      const int high = upperHexValue(text[2 * i]);
-      const int low = upperHexValue(text[2 * i + 1]);
-      digest = high >= 0 && low >= 0;
-      FBytes[i] = static_cast<unsigned char>(high << 4 | low);
-    }
-    if (digest) {
+  unsigned char bytes[sizeof(THashDigest)];
+  if (text.size() <= 2 * qsizetype(sizeof bytes) && upperHexBytes(text, bytes)) {
+    if (text.size() == 2 * DigestBytes) {
+      std::memcpy(FBytes, bytes, DigestBytes);
       FKind = TKind::Digest;
-      return;
+    } else {
+      setLongDigest(bytes, static_cast<int>(text.size() / 2));
     }
+    return;
   }
   if (text == NotExistsText) {
     FKind = TKind::NotExists;
@@ -55,8 +78,16 @@ TChecksumText::TChecksumText(const TChecksumResult& result) noexcept
 {
   switch (result.Kind) {
   case TChecksumResult::TKind::Digest:
-    std::memcpy(FBytes, result.Digest.data(), DigestBytes);
-    FKind = TKind::Digest;
+    if (result.DigestBytes == DigestBytes) {
+      std::memcpy(FBytes, result.Digest.data(), DigestBytes);
+      FKind = TKind::Digest;
+    } else {
+      try {
+        setLongDigest(result.Digest.data(), result.DigestBytes);
+      } catch (...) {
+        FKind = TKind::Error;
+      }
+    }
     break;
   case TChecksumResult::TKind::NotFound:
     FKind = TKind::NotExists;
@@ -79,6 +110,8 @@ TChecksumText::TChecksumText(const TChecksumText& other) : FKind(other.FKind)
   if (FKind == TKind::Other) {
     QString* const copy = new QString(*other.other());
     std::memcpy(FBytes, &copy, sizeof copy);
+  } else if (FKind == TKind::LongDigest) {
+    setLongDigest(other.longDigest() + 1, other.longDigest()[0]);
   } else {
     std::memcpy(FBytes, other.FBytes, sizeof FBytes);
   }
@@ -98,8 +131,31 @@ TChecksumText& TChecksumText::operator=(TChecksumText other) noexcept
 
 TChecksumText::~TChecksumText()
 {
+  release();
+}
+
+void TChecksumText::release() noexcept
+{
   if (FKind == TKind::Other)
     delete other();
+  else if (FKind == TKind::LongDigest)
+    delete[] longDigest();
+}
+
+unsigned char* TChecksumText::longDigest() const
+{
+  unsigned char* bytes = nullptr;
+  std::memcpy(&bytes, FBytes, sizeof bytes);
+  return bytes;
+}
+
+void TChecksumText::setLongDigest(const unsigned char* bytes, int size)
+{
+  unsigned char* const copy = new unsigned char[static_cast<std::size_t>(size) + 1];
+  copy[0] = static_cast<unsigned char>(size);
+  std::memcpy(copy + 1, bytes, static_cast<std::size_t>(size));
+  std::memcpy(FBytes, &copy, sizeof copy);
+  FKind = TKind::LongDigest;
 }
 
 QString* TChecksumText::other() const
@@ -114,15 +170,10 @@ QString TChecksumText::Text() const
   switch (FKind) {
   case TKind::Empty:
     break;
-  case TKind::Digest: {
-    QString text(2 * DigestBytes, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const unsigned char byte : FBytes) {
-      *out++ = QLatin1Char(HexDigits[byte >> 4]);
-      *out++ = QLatin1Char(HexDigits[byte & 0xF]);
-    }
-    return text;
-  }
+  case TKind::Digest:
+    return hexText(FBytes, DigestBytes);
+  case TKind::LongDigest:
+    return hexText(longDigest() + 1, longDigest()[0]);
   case TKind::NotExists:
     return NotExistsText.toString();
   case TKind::Error:
@@ -141,5 +192,7 @@ bool TChecksumText::operator==(const TChecksumText& other) const
     return false;
   if (FKind == TKind::Other)
     return *this->other() == *other.other();
+  if (FKind == TKind::LongDigest)
+    return std::memcmp(longDigest(), other.longDigest(), std::size_t(longDigest()[0]) + 1) == 0;
   return FKind != TKind::Digest || std::memcmp(FBytes, other.FBytes, sizeof FBytes) == 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hashing/HashAlg_U.h"
+#include "hashing/HashAlgorithm.h"
 
 #include <QString>
 #include <QStringView>
@@ -22,15 +23,18 @@ struct TChecksumResult {
 
   TKind Kind = TKind::Unreadable;
   THashDigest Digest{};
+  // How many bytes of Digest hold the digest.
+  int DigestBytes = 20;
 
   static TChecksumResult Unreadable() { return {}; }
-  static TChecksumResult NotFound() { return {TKind::NotFound, {}}; }
+  static TChecksumResult NotFound() { return {TKind::NotFound, {}, 0}; }
 };
 
 // A checksum cell as the list holds it. A digest of 40 upper-case hexadecimal digits is kept as its
 // 20 bytes and the texts the program writes itself as a kind, so a verified list of a million
-// entries holds no text for them at all; any other text (an imported list may hold anything behind
-// its last comma) is kept as it is. Text() gives back exactly the text it was made from.
+// entries holds no text for them at all; the longer digests of other algorithms are kept as their
+// bytes on the heap, and any other text (an imported list may hold anything behind its last comma)
+// as it is. Text() gives back exactly the text it was made from.
 class TChecksumText {
 public:
   TChecksumText() noexcept = default;
@@ -45,7 +49,7 @@ public:
 
   QString Text() const;
   bool IsEmpty() const { return FKind == TKind::Empty; }
-  bool IsDigest() const { return FKind == TKind::Digest; }
+  bool IsDigest() const { return FKind == TKind::Digest || FKind == TKind::LongDigest; }
   bool IsNotExists() const { return FKind == TKind::NotExists; }
   bool IsError() const { return FKind == TKind::Error; }
   // True for a cell that holds what hashing gave or a list said, not a passing state.
@@ -53,11 +57,15 @@ public:
   bool operator==(const TChecksumText& other) const;
 
 private:
-  enum class TKind : std::uint8_t { Empty, Digest, NotExists, Error, Calculating, Other };
+  enum class TKind : std::uint8_t { Empty, Digest, LongDigest, NotExists, Error, Calculating, Other };
   static constexpr int DigestBytes = 20;
 
-  // Other text lives on the heap; its pointer is kept in the digest's bytes.
+  // Other text and long digests (a length byte, then the digest) live on the heap; the pointer is
+  // kept in the digest's bytes.
   QString* other() const;
+  unsigned char* longDigest() const;
+  void setLongDigest(const unsigned char* bytes, int size);
+  void release() noexcept;
 
   unsigned char FBytes[DigestBytes] = {};
   TKind FKind = TKind::Empty;

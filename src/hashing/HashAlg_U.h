@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
-// The digest of one hash operation; its first DigestSize() / 8 bytes hold the digest.
-using THashDigest = std::array<std::uint8_t, 40>;
+// The digest of one hash operation; its first DigestSize() / 8 bytes hold the digest. Room for
+// the longest digest of every algorithm the program computes (SHA-512 and BLAKE2b: 64 bytes).
+using THashDigest = std::array<std::uint8_t, 64>;
 
 // The smallest component base: an optional owner that is only remembered, never used to free.
 class TComponent {

@@ -33,6 +33,16 @@ QStringList checksumTexts()
       "abc,def",
       QString("caf") + QChar(0xDCE9), // an escaped byte
       QString(100'000, u'7'),
+      // The digests of the other algorithms: MD5, SHA-224, SHA-256, SHA-384, SHA-512 and BLAKE2b.
+      QString(32, u'A'),
+      QString(56, u'0'),
+      "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855",
+      QString(96, u'F'),
+      QString(128, u'9'),
+      QString(128, u'8'),
+      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", // lower case: kept as written
+      QString(62, u'A'),  // no algorithm's length
+      QString(130, u'A'), // longer than any digest
   };
 }
 
@@ -43,8 +53,9 @@ TEST(ChecksumText, GivesBackTheTextItWasMadeFromAndEqualsOnlyTheSameText)
     const TChecksumText checksum(text);
     EXPECT_EQ(checksum.Text(), text);
     EXPECT_EQ(checksum.IsEmpty(), text.isEmpty());
-    EXPECT_EQ(checksum.IsDigest(), text.size() == 40 && text == text.toUpper() && !text.contains(' ') &&
-                                       !text.contains('G'));
+    const bool digestLength = QList<qsizetype>{32, 40, 56, 64, 96, 128}.contains(text.size());
+    EXPECT_EQ(checksum.IsDigest(), digestLength && text == text.toUpper() && !text.contains(' ') && !text.contains('G'))
+        << qPrintable(text.left(50));
     TChecksumText copy = checksum;
     EXPECT_EQ(copy.Text(), text);
     TChecksumText moved = std::move(copy);
@@ -59,6 +70,33 @@ TEST(ChecksumText, GivesBackTheTextItWasMadeFromAndEqualsOnlyTheSameText)
     cell = TChecksumText(cell);
     EXPECT_EQ(cell.Text(), text);
   }
+}
+
+// The checksum column names the list's algorithm while every entry shares one.
+TEST(ChecksumListModel, TheChecksumColumnNamesTheAlgorithmAllEntriesShare)
+{
+  TChecksumListModel model;
+  const auto header = [&model] { return model.headerData(1, Qt::Horizontal).toString(); };
+  int headerChanges = 0;
+  QObject::connect(&model, &QAbstractItemModel::headerDataChanged, [&headerChanges] { ++headerChanges; });
+  EXPECT_EQ(header(), "SHA1 Checksum");
+  model.Append("a", "");
+  model.Append("b", "");
+  EXPECT_EQ(header(), "SHA1 Checksum");
+  EXPECT_EQ(headerChanges, 0);
+  model.Append("c", QString(64, u'A'), THashAlgorithm::SHA256);
+  EXPECT_EQ(header(), "Checksum");
+  EXPECT_EQ(model.CommonAlgorithm(THashAlgorithm::SHA1), std::nullopt);
+  model.RemoveRows(0, 1);
+  EXPECT_EQ(header(), "SHA256 Checksum");
+  EXPECT_EQ(headerChanges, 2);
+  model.SetAlgorithm(0, THashAlgorithm::BLAKE2b);
+  EXPECT_EQ(header(), "BLAKE2b Checksum");
+  EXPECT_EQ(model.Entry(0)->SubItem(CurrentSubItem), "") << "another algorithm's checksum compares with nothing";
+  EXPECT_EQ(model.Entry(0)->SubItem(ReferenceSubItem), "");
+  model.RemoveAll();
+  model.SetEmptyListAlgorithm(THashAlgorithm::MD5);
+  EXPECT_EQ(header(), "MD5 Checksum");
 }
 
 TEST(ChecksumListModel, EveryCaptionIsFoundAtItsRowThroughRemovalsOfEveryShape)

@@ -59,6 +59,11 @@ TEST(Verdict, AResultBecomesTheCellTheListShows)
     digest.Digest[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 13);
   EXPECT_EQ(TChecksumText(digest).Text(), "000D1A2734414E5B6875828F9CA9B6C3D0DDEAF7");
   EXPECT_EQ(TChecksumText(digest), TChecksumText(QStringLiteral("000D1A2734414E5B6875828F9CA9B6C3D0DDEAF7")));
+  TChecksumResult md5{TChecksumResult::TKind::Digest, {}, 16};
+  md5.Digest[15] = 0xAB;
+  EXPECT_EQ(TChecksumText(md5).Text(), "000000000000000000000000000000AB");
+  EXPECT_EQ(TChecksumText(md5), TChecksumText(QStringLiteral("000000000000000000000000000000AB")));
+  EXPECT_FALSE(TChecksumText(md5) == TChecksumText(QStringLiteral("000000000000000000000000000000AC")));
   EXPECT_EQ(TChecksumText(TChecksumResult::NotFound()).Text(), "Not exists");
   EXPECT_EQ(TChecksumText(TChecksumResult::Unreadable()).Text(), "ERROR");
   EXPECT_EQ(TChecksumText::Calculating().Text(), "Calculating...");

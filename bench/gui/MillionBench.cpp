@@ -6,7 +6,8 @@
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/ChecksumListView.h"
 #include "list_files/ListFileCodec.h"
-#include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
+#include "platform/ReplaceFile.h"
 
 #include <QApplication>
 #include <QProcess>

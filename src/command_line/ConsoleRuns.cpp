@@ -5,7 +5,11 @@
 #include "checksum_list/GenerateRun.h"
 #include "checksum_list/HashPipeline.h"
 #include "list_files/ListFileCodec.h"
-#include "platform/FileSystem.h"
+#include "platform/DiskKind.h"
+#include "platform/FileStatus.h"
+#include "platform/PathText.h"
+#include "platform/RegularFile.h"
+#include "platform/ReplaceFile.h"
 #include "platform/Platform.h"
 #include "text/EscapedUtf8.h"
 

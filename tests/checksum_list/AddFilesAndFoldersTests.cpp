@@ -1,5 +1,6 @@
 // Add Files, Add Folder with its folder scan, and files dropped on the list.
 #include "checksum_list/FolderScan.h"
+#include "platform/FolderEnumerator.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 

@@ -1,0 +1,160 @@
+// The descriptor owner and whole-file reads of regular files.
+#include "platform/RegularFile.h"
+#include "support/ChildProcess.h"
+#include "support/FileSystemFixture.h"
+#include "support/QtPrinters.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// A pipe whose write end a TFileDescriptor owns: the read end sees end-of-file once that end is closed.
+class DescriptorFixture : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(::pipe2(FEnds, O_CLOEXEC | O_NONBLOCK), 0); }
+  void TearDown() override
+  {
+    ::close(FEnds[0]);
+    if (FEnds[1] >= 0)
+      ::close(FEnds[1]);
+  }
+
+  int TakeWriteEnd() { return std::exchange(FEnds[1], -1); }
+  bool WriteEndClosed() const
+  {
+    char byte;
+    return ::read(FEnds[0], &byte, 1) == 0;
+  }
+
+  int FEnds[2] = {-1, -1};
+};
+
+TEST_F(DescriptorFixture, ClosesWhenItGoesOutOfScope)
+{
+  {
+    const TFileDescriptor owner(TakeWriteEnd());
+    EXPECT_TRUE(owner.IsOpen());
+    EXPECT_FALSE(WriteEndClosed());
+  }
+  EXPECT_TRUE(WriteEndClosed());
+}
+
+TEST_F(DescriptorFixture, ReleaseHandsOverWithoutClosing)
+{
+  const int writeEnd = TakeWriteEnd();
+  int released = -1;
+  {
+    TFileDescriptor owner(writeEnd);
+    released = owner.Release();
+    EXPECT_FALSE(owner.IsOpen());
+    EXPECT_EQ(owner.Fd(), -1);
+  }
+  EXPECT_EQ(released, writeEnd);
+  EXPECT_FALSE(WriteEndClosed());
+  ::close(released);
+  EXPECT_TRUE(WriteEndClosed());
+}
+
+TEST_F(DescriptorFixture, MovingTransfersOwnershipOnce)
+{
+  const int writeEnd = TakeWriteEnd();
+  TFileDescriptor target;
+  {
+    TFileDescriptor source(writeEnd);
+    TFileDescriptor moved(std::move(source));
+    EXPECT_EQ(source.Fd(), -1);
+    target = std::move(moved);
+    EXPECT_EQ(moved.Fd(), -1);
+  }
+  EXPECT_EQ(target.Fd(), writeEnd);
+  EXPECT_FALSE(WriteEndClosed()) << "an emptied owner closed what it gave away";
+  // Assigning over an open descriptor closes it.
+  target = TFileDescriptor();
+  EXPECT_TRUE(WriteEndClosed());
+}
+
+class ReadRegularFileFixture : public FileSystemFixture {
+protected:
+  // On another thread, so a read that blocks on the FIFO fails the test instead of hanging it.
+  bool ReadPromptly(const QString& path, QByteArray& bytes)
+  {
+    auto read = std::async(std::launch::async, [&] { return ReadRegularFile(path, bytes); });
+    if (read.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the read blocked";
+      // A writer's open releases a reader waiting for one; closing it ends the read.
+      ::close(::open(Encoded(Path("fifo")).constData(), O_WRONLY | O_CLOEXEC));
+    }
+    return read.get();
+  }
+};
+
+TEST_F(ReadRegularFileFixture, ReadsRegularFilesAndRefusesEverythingElse)
+{
+  // Three full 64 KiB blocks and a part of a fourth, so the read loop goes round more than once.
+  QByteArray large(3 * 64 * 1024 + 4000, Qt::Uninitialized);
+  std::mt19937 random(9);
+  for (char& c : large)
+    c = static_cast<char>(random());
+  WriteTree(FDir, {{"large", large.toStdString()}, {"empty"}});
+  const QByteArray untouched = "left as it was";
+
+  const struct {
+    const char* Name;
+    QString Path;
+    bool Read;
+    QByteArray Expected; // the output after the call
+  } rows[] = {
+      {"small file", Path("file"), true, "x"},
+      {"empty file", Path("empty"), true, QByteArray()},
+      {"file of several blocks", Path("large"), true, large},
+      {"link to file", Path("link-to-file"), true, "x"},
+      {"missing", Path("missing"), false, untouched},
+      {"dangling link", Path("dangling"), false, untouched},
+      {"folder", Path("folder"), false, untouched},
+      {"link to folder", Path("link-to-folder"), false, untouched},
+      {"FIFO without a writer", Path("fifo"), false, untouched},
+      {"character device", QStringLiteral("/dev/null"), false, untouched},
+      {"empty path", QString(), false, untouched},
+      {"NUL after a file's path", Path("file") + QChar(u'\0') + QStringLiteral("tail"), false, untouched},
+  };
+  for (const auto& row : rows) {
+    QByteArray bytes = untouched;
+    EXPECT_EQ(ReadPromptly(row.Path, bytes), row.Read) << row.Name;
+    EXPECT_TRUE(bytes == row.Expected) << row.Name << ": " << bytes.size() << " bytes";
+  }
+}
+
+TEST_F(ReadRegularFileFixture, NonAsciiNamesAreRead)
+{
+  const QString name = QString::fromUtf8("Ünïcødé – 文件.sha1");
+  WriteTree(FDir, {{name.toStdString(), "content"}});
+  const QString file = Path(name);
+  QByteArray bytes;
+  ASSERT_TRUE(ReadRegularFile(file, bytes));
+  EXPECT_EQ(bytes, "content");
+}
+
+TEST_F(ReadRegularFileFixture, UnreadableFileIsRefusedAndOutputKept)
+{
+  WriteTree(FDir, {{"secret", "hidden"}});
+  ASSERT_EQ(::chmod(Encoded(FDir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(Encoded(Path("secret")).constData(), 0), 0);
+  const TChildResult result = RunAsUnprivileged([&]() -> int {
+    QByteArray bytes = "kept";
+    if (ReadRegularFile(Path("secret"), bytes))
+      return 1;
+    return bytes == "kept" ? 0 : 2;
+  });
+  EXPECT_EQ(result, ChildReturned(0)) << "1: the unreadable file was read, 2: the output changed on failure";
+}
+
+} // namespace

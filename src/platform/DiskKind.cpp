@@ -1,13 +1,12 @@
 #include "platform/DiskKind.h"
 
+#include "hashing/RegularFileOpen.h"
 #include "platform/FileStatus.h"
 #include "platform/PathText.h"
-#include "platform/RegularFile.h"
 #include "text/EscapedUtf8.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -69,8 +68,8 @@ bool WaitsForRotatingDisk(const QString& path, std::optional<std::uint64_t> know
   if (!StatPath(path, info) || !S_ISREG(info.st_mode) || info.st_size < SmallFileSize || !onRotatingDisk(info.st_dev))
     return false;
   // A read that may not wait tells whether the start of the file is in memory already.
-  const TFileDescriptor file(::open(EncodeEscapedUtf8(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.IsOpen())
+  TFileDescriptor file;
+  if (OpenRegularFile(EncodeEscapedUtf8(path).constData(), file, info) != 0)
     return false;
   static thread_local char probe[128 * 1024];
   const auto wanted = static_cast<ssize_t>(std::min<off_t>(info.st_size, sizeof probe));

@@ -4,36 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-
-TFileDescriptor::~TFileDescriptor()
-{
-  Close();
-}
-
-TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept
-{
-  if (this != &other) {
-    Close();
-    FFd = other.Release();
-  }
-  return *this;
-}
-
-int TFileDescriptor::Release()
-{
-  return std::exchange(FFd, -1);
-}
-
-void TFileDescriptor::Close()
-{
-  // No retry on EINTR: Linux has released the descriptor already, and a second close could hit a reused number.
-  if (FFd >= 0)
-    ::close(std::exchange(FFd, -1));
-}
 
 bool TRegularFileReader::Open(const QString& path)
 {
@@ -41,14 +14,9 @@ bool TRegularFileReader::Open(const QString& path)
   const QByteArray name = EncodeEscapedUtf8(path);
   if (name.isEmpty() || name.contains('\0'))
     return false;
-  // O_NONBLOCK so that opening a FIFO with no writer returns at once, to be refused by the type check.
-  TFileDescriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.IsOpen())
-    return false;
   struct stat info;
-  if (::fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
+  if (OpenRegularFile(name.constData(), FFile, info) != 0)
     return false;
-  FFile = std::move(file);
   FSize = static_cast<qsizetype>(info.st_size);
   return true;
 }

@@ -1,6 +1,6 @@
 #include "platform/ReplaceFile.h"
 
-#include "platform/RegularFile.h"
+#include "hashing/RegularFileOpen.h"
 #include "text/EscapedUtf8.h"
 
 #include <cerrno>

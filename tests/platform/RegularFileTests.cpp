@@ -1,4 +1,4 @@
-// The descriptor owner and whole-file reads of regular files.
+// Regular files read block by block or whole, and everything else refused at once.
 #include "platform/RegularFile.h"
 #include "support/ChildProcess.h"
 #include "support/FileSystemFixture.h"
@@ -16,71 +16,6 @@
 #include <utility>
 
 namespace {
-
-// A pipe whose write end a TFileDescriptor owns: the read end sees end-of-file once that end is closed.
-class DescriptorFixture : public ::testing::Test {
-protected:
-  void SetUp() override { ASSERT_EQ(::pipe2(FEnds, O_CLOEXEC | O_NONBLOCK), 0); }
-  void TearDown() override
-  {
-    ::close(FEnds[0]);
-    if (FEnds[1] >= 0)
-      ::close(FEnds[1]);
-  }
-
-  int TakeWriteEnd() { return std::exchange(FEnds[1], -1); }
-  bool WriteEndClosed() const
-  {
-    char byte;
-    return ::read(FEnds[0], &byte, 1) == 0;
-  }
-
-  int FEnds[2] = {-1, -1};
-};
-
-TEST_F(DescriptorFixture, ClosesWhenItGoesOutOfScope)
-{
-  {
-    const TFileDescriptor owner(TakeWriteEnd());
-    EXPECT_TRUE(owner.IsOpen());
-    EXPECT_FALSE(WriteEndClosed());
-  }
-  EXPECT_TRUE(WriteEndClosed());
-}
-
-TEST_F(DescriptorFixture, ReleaseHandsOverWithoutClosing)
-{
-  const int writeEnd = TakeWriteEnd();
-  int released = -1;
-  {
-    TFileDescriptor owner(writeEnd);
-    released = owner.Release();
-    EXPECT_FALSE(owner.IsOpen());
-    EXPECT_EQ(owner.Fd(), -1);
-  }
-  EXPECT_EQ(released, writeEnd);
-  EXPECT_FALSE(WriteEndClosed());
-  ::close(released);
-  EXPECT_TRUE(WriteEndClosed());
-}
-
-TEST_F(DescriptorFixture, MovingTransfersOwnershipOnce)
-{
-  const int writeEnd = TakeWriteEnd();
-  TFileDescriptor target;
-  {
-    TFileDescriptor source(writeEnd);
-    TFileDescriptor moved(std::move(source));
-    EXPECT_EQ(source.Fd(), -1);
-    target = std::move(moved);
-    EXPECT_EQ(moved.Fd(), -1);
-  }
-  EXPECT_EQ(target.Fd(), writeEnd);
-  EXPECT_FALSE(WriteEndClosed()) << "an emptied owner closed what it gave away";
-  // Assigning over an open descriptor closes it.
-  target = TFileDescriptor();
-  EXPECT_TRUE(WriteEndClosed());
-}
 
 class ReadRegularFileFixture : public FileSystemFixture {
 protected:

@@ -1,7 +1,7 @@
 #include "platform/FileStatus.h"
 
 #include "platform/FolderEnumerator.h"
-#include "text/EscapedUtf8.h"
+#include "platform/PathText.h"
 
 #include <QByteArray>
 
@@ -31,13 +31,10 @@ bool listedAsNonFolder(const QString& path)
 
 } // namespace
 
-// Embedded NULs would silently cut the path short at the system call.
 bool StatPath(const QString& path, struct stat& info)
 {
-  if (path.isEmpty() || path.contains(QChar(u'\0')))
-    return false;
-  const QByteArray encoded = EncodeEscapedUtf8(path);
-  return ::stat(encoded.constData(), &info) == 0;
+  const std::optional<QByteArray> encoded = SystemPath(path);
+  return encoded && ::stat(encoded->constData(), &info) == 0;
 }
 
 bool FileExists(const QString& path)

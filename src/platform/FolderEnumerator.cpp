@@ -1,10 +1,12 @@
 #include "platform/FolderEnumerator.h"
 
+#include "platform/PathText.h"
 #include "text/EscapedUtf8.h"
 
 #include <QByteArray>
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 TFolderEnumerator::~TFolderEnumerator()
@@ -15,10 +17,8 @@ TFolderEnumerator::~TFolderEnumerator()
 bool TFolderEnumerator::Open(const QString& folder)
 {
   Close();
-  if (folder.isEmpty() || folder.contains(QChar(u'\0')))
-    return false;
-  const QByteArray encoded = EncodeEscapedUtf8(folder);
-  FHandle = ::opendir(encoded.constData());
+  if (const std::optional<QByteArray> encoded = SystemPath(folder))
+    FHandle = ::opendir(encoded->constData());
   return FHandle != nullptr;
 }
 

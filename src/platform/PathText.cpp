@@ -28,3 +28,11 @@ QString FolderPart(const QString& path)
 {
   return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+std::optional<QByteArray> SystemPath(const QString& path)
+{
+  QByteArray encoded = EncodeEscapedUtf8(path);
+  if (encoded.isEmpty() || encoded.contains('\0'))
+    return std::nullopt;
+  return encoded;
+}

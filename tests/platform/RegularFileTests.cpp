@@ -20,7 +20,7 @@ namespace {
 class ReadRegularFileFixture : public FileSystemFixture {
 protected:
   // On another thread, so a read that blocks on the FIFO fails the test instead of hanging it.
-  bool ReadPromptly(const QString& path, QByteArray& bytes)
+  TFileResult ReadPromptly(const QString& path, QByteArray& bytes)
   {
     auto read = std::async(std::launch::async, [&] { return ReadRegularFile(path, bytes); });
     if (read.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
@@ -32,6 +32,7 @@ protected:
   }
 };
 
+// A refusal says why in the system's words.
 TEST_F(ReadRegularFileFixture, ReadsRegularFilesAndRefusesEverythingElse)
 {
   // Three full 64 KiB blocks and a part of a fourth, so the read loop goes round more than once.
@@ -41,29 +42,36 @@ TEST_F(ReadRegularFileFixture, ReadsRegularFilesAndRefusesEverythingElse)
     c = static_cast<char>(random());
   WriteTree(FDir, {{"large", large.toStdString()}, {"empty"}});
   const QByteArray untouched = "left as it was";
+  const QString noSuchFile = QStringLiteral("No such file or directory");
+  const QString notRegular = QStringLiteral("Not a regular file");
 
   const struct {
     const char* Name;
     QString Path;
-    bool Read;
+    QString Reason; // empty when the file is read
     QByteArray Expected; // the output after the call
   } rows[] = {
-      {"small file", Path("file"), true, "x"},
-      {"empty file", Path("empty"), true, QByteArray()},
-      {"file of several blocks", Path("large"), true, large},
-      {"link to file", Path("link-to-file"), true, "x"},
-      {"missing", Path("missing"), false, untouched},
-      {"dangling link", Path("dangling"), false, untouched},
-      {"folder", Path("folder"), false, untouched},
-      {"link to folder", Path("link-to-folder"), false, untouched},
-      {"FIFO without a writer", Path("fifo"), false, untouched},
-      {"character device", QStringLiteral("/dev/null"), false, untouched},
-      {"empty path", QString(), false, untouched},
-      {"NUL after a file's path", Path("file") + QChar(u'\0') + QStringLiteral("tail"), false, untouched},
+      {"small file", Path("file"), "", "x"},
+      {"empty file", Path("empty"), "", QByteArray()},
+      {"file of several blocks", Path("large"), "", large},
+      {"link to file", Path("link-to-file"), "", "x"},
+      {"missing", Path("missing"), noSuchFile, untouched},
+      {"dangling link", Path("dangling"), noSuchFile, untouched},
+      {"path under a regular file", Path("file/inside"), "Not a directory", untouched},
+      {"folder", Path("folder"), "Is a directory", untouched},
+      {"link to folder", Path("link-to-folder"), "Is a directory", untouched},
+      {"FIFO without a writer", Path("fifo"), notRegular, untouched},
+      {"character device", QStringLiteral("/dev/null"), notRegular, untouched},
+      {"empty path", QString(), noSuchFile, untouched},
+      {"NUL after a file's path", Path("file") + QChar(u'\0') + QStringLiteral("tail"), noSuchFile, untouched},
+      // A regular file whose reading fails: its first bytes lie at an address nobody has mapped.
+      {"read error", QStringLiteral("/proc/self/mem"), "Input/output error", untouched},
   };
   for (const auto& row : rows) {
     QByteArray bytes = untouched;
-    EXPECT_EQ(ReadPromptly(row.Path, bytes), row.Read) << row.Name;
+    const TFileResult result = ReadPromptly(row.Path, bytes);
+    EXPECT_EQ(result.Ok, row.Reason.isEmpty()) << row.Name;
+    EXPECT_EQ(result.Reason, row.Reason) << row.Name;
     EXPECT_TRUE(bytes == row.Expected) << row.Name << ": " << bytes.size() << " bytes";
   }
 }
@@ -85,11 +93,15 @@ TEST_F(ReadRegularFileFixture, UnreadableFileIsRefusedAndOutputKept)
   ASSERT_EQ(::chmod(Encoded(Path("secret")).constData(), 0), 0);
   const TChildResult result = RunAsUnprivileged([&]() -> int {
     QByteArray bytes = "kept";
-    if (ReadRegularFile(Path("secret"), bytes))
+    const TFileResult read = ReadRegularFile(Path("secret"), bytes);
+    if (read)
       return 1;
-    return bytes == "kept" ? 0 : 2;
+    if (bytes != "kept")
+      return 2;
+    return read.Reason == QStringLiteral("Permission denied") ? 0 : 3;
   });
-  EXPECT_EQ(result, ChildReturned(0)) << "1: the unreadable file was read, 2: the output changed on failure";
+  EXPECT_EQ(result, ChildReturned(0))
+      << "1: the unreadable file was read, 2: the output changed on failure, 3: another reason was given";
 }
 
 } // namespace

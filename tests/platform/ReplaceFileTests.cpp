@@ -81,19 +81,34 @@ TEST_F(ReplaceFileFixture, ANameThatIsNotUtf8IsWrittenWithItsOwnBytes)
   ::unlink(raw.c_str());
 }
 
+// A refusal says why in the system's words.
 TEST_F(ReplaceFileFixture, WhatCannotBeWrittenFailsAndLeavesNothing)
 {
-  WriteTree(FDir, {{"folder/"}});
-  EXPECT_FALSE(ReplaceFile(Path("folder"), "x"));
-  EXPECT_FALSE(ReplaceFile(Path("no/such/list.sha1"), "x"));
-  EXPECT_FALSE(ReplaceFile(QString(), "x"));
-  EXPECT_FALSE(ReplaceFile(Path(QStringLiteral("nul\0.sha1")), "x"));
+  WriteTree(FDir, {{"folder/"}, {"plain", "kept"}});
   ASSERT_EQ(::mkfifo(Encoded(Path("fifo")).constData(), 0600), 0);
-  EXPECT_FALSE(ReplaceFile(Path("fifo"), "x")) << "a FIFO without a reader does not wait";
+  const QString noSuchFile = QStringLiteral("No such file or directory");
+  const struct {
+    const char* Name;
+    QString Path;
+    QString Reason;
+  } rows[] = {
+      {"folder", Path("folder"), "Is a directory"},
+      {"missing folder", Path("no/such/list.sha1"), noSuchFile},
+      {"path under a regular file", Path("plain/list.sha1"), "Not a directory"},
+      {"empty path", QString(), noSuchFile},
+      {"NUL inside", Path(QStringLiteral("nul\0.sha1")), noSuchFile},
+      {"FIFO without a reader, which does not wait", Path("fifo"), "No such device or address"},
+  };
+  for (const auto& row : rows) {
+    const TFileResult written = ReplaceFile(row.Path, "x");
+    EXPECT_FALSE(written.Ok) << row.Name;
+    EXPECT_EQ(written.Reason, row.Reason) << row.Name;
+  }
   EXPECT_TRUE(S_ISFIFO(Stat(Path("fifo")).st_mode));
+  EXPECT_EQ(Contents(Path("plain")), "kept");
   EXPECT_TRUE(ReplaceFile(QStringLiteral("/dev/null"), "x")) << "a device is written, not replaced";
   EXPECT_TRUE(S_ISCHR(Stat(QStringLiteral("/dev/null")).st_mode));
-  EXPECT_EQ(Names(), (QStringList{"fifo", "folder"}));
+  EXPECT_EQ(Names(), (QStringList{"fifo", "folder", "plain"}));
 }
 
 // A folder that forbids new files: a writable list in it is written in place; a new one cannot be made.
@@ -108,12 +123,18 @@ TEST_F(ReplaceFileFixture, AFolderThatForbidsNewFilesHasItsWritableListWrittenIn
   const TChildResult result = RunAsUnprivileged([&] {
     if (!ReplaceFile(Path("locked/list.sha1"), "b,2\r\n"))
       return 1;
-    if (ReplaceFile(Path("locked/fixed.sha1"), "x") || ReplaceFile(Path("locked/new.sha1"), "x"))
-      return 2;
+    for (const char* forbidden : {"locked/fixed.sha1", "locked/new.sha1"}) {
+      const TFileResult written = ReplaceFile(Path(forbidden), "x");
+      if (written)
+        return 2;
+      if (written.Reason != QStringLiteral("Permission denied"))
+        return 3;
+    }
     return 0;
   });
   ::chmod(Encoded(Path("locked")).constData(), 0755);
-  EXPECT_EQ(result, ChildReturned(0)) << "1: the writable list was not written, 2: a forbidden write succeeded";
+  EXPECT_EQ(result, ChildReturned(0))
+      << "1: the writable list was not written, 2: a forbidden write succeeded, 3: another reason was given";
   EXPECT_EQ(Contents(Path("locked/list.sha1")), "b,2\r\n");
   EXPECT_EQ(Stat(Path("locked/list.sha1")).st_ino, before);
   EXPECT_EQ(Contents(Path("locked/fixed.sha1")), "kept\r\n");

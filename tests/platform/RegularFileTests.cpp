@@ -48,7 +48,7 @@ TEST_F(ReadRegularFileFixture, ReadsRegularFilesAndRefusesEverythingElse)
   const struct {
     const char* Name;
     QString Path;
-    QString Reason; // empty when the file is read
+    QString Reason;      // empty when the file is read
     QByteArray Expected; // the output after the call
   } rows[] = {
       {"small file", Path("file"), "", "x"},

@@ -8,7 +8,8 @@
 #include "main_window/ChecksumListView.h"
 #include "list_files/ListFileCodec.h"
 #include "main_window/SHA1Forms.h"
-#include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
+#include "platform/ReplaceFile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "checksum_list/FolderScan.h"
 
+#include "platform/FolderEnumerator.h"
+
 #include <algorithm>
 #include <utility>
 

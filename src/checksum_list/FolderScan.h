@@ -2,7 +2,7 @@
 // the file system lists it.
 #pragma once
 
-#include "platform/FileSystem.h"
+#include "platform/FileStatus.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "checksum_list/GenerateRun.h"
 
-#include "platform/FileSystem.h"
+#include "platform/DiskKind.h"
+#include "platform/FileStatus.h"
 
 #include <QScopeGuard>
 

@@ -6,7 +6,11 @@
 #include "checksum_list/HashPipeline.h"
 #include "checksum_list/Verdict.h"
 #include "list_files/ListFileCodec.h"
-#include "platform/FileSystem.h"
+#include "platform/DiskKind.h"
+#include "platform/FileStatus.h"
+#include "platform/PathText.h"
+#include "platform/RegularFile.h"
+#include "platform/ReplaceFile.h"
 #include "text/EscapedUtf8.h"
 
 #include <QLocale>
@@ -100,8 +104,8 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
   QSet<QString> seen;
   for (const QString& list : line.Paths) {
     QByteArray bytes;
-    if (!ReadRegularFile(list, bytes)) {
-      write(err, QStringLiteral("velmora: cannot read the list \"%1\"\n").arg(list));
+    if (const TFileResult read = ReadRegularFile(list, bytes); !read) {
+      write(err, QStringLiteral("velmora: cannot read the list \"%1\": %2\n").arg(list, read.Reason));
       listUnreadable = true;
       continue;
     }
@@ -189,8 +193,8 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
       write(err, QStringLiteral("velmora: cannot write the list\n"));
       return ExitTrouble;
     }
-  } else if (!ReplaceFile(AbsolutePath(line.Output), bytes)) {
-    write(err, QStringLiteral("velmora: cannot write the list \"%1\"\n").arg(line.Output));
+  } else if (const TFileResult written = ReplaceFile(AbsolutePath(line.Output), bytes); !written) {
+    write(err, QStringLiteral("velmora: cannot write the list \"%1\": %2\n").arg(line.Output, written.Reason));
     return ExitTrouble;
   }
   return allOk ? ExitAllOk : ExitNotAllOk;

@@ -1,5 +1,7 @@
 #include "HashAlgSHA1_U.h"
 
+#include "RegularFileOpen.h"
+
 #include <array>
 #include <cerrno>
 #include <condition_variable>
@@ -17,23 +19,6 @@ namespace {
 constexpr std::size_t ChunkSize = 1024;
 // ...taken from reads of this size, so a large file costs few system calls.
 constexpr std::size_t ReadBlockSize = 256 * 1024;
-
-// Closes the descriptor however the reading ends.
-class TFileHandle {
-public:
-  explicit TFileHandle(int Fd) : FFd(Fd) {}
-  ~TFileHandle()
-  {
-    if (FFd >= 0)
-      ::close(FFd);
-  }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  int Fd() const { return FFd; }
-
-private:
-  int FFd;
-};
 
 // Files at least this large are read on a second thread while the first one hashes, so the copy
 // out of the page cache no longer takes turns with the hash.
@@ -172,16 +157,9 @@ bool THashAlgSHA1::HashFile(const std::string& FileName, THashDigest& Digest, co
   if (FileName.empty() || FileName.find('\0') != std::string::npos)
     return false;
 
-  // Refuse what is not a regular file before opening it: opening a device may have effects of its own.
+  TFileDescriptor file;
   struct stat info;
-  if (::stat(FileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return false;
-
-  // Non-blocking, so that whatever replaced the file since cannot make the open wait.
-  TFileHandle file(::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.Fd() < 0)
-    return false;
-  if (::fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
+  if (OpenRegularFile(FileName.c_str(), file, info) != 0)
     return false;
   if (static_cast<std::uint64_t>(info.st_size) > ReadBlockSize)
     ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);

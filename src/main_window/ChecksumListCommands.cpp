@@ -3,7 +3,8 @@
 #include "checksum_list/FolderScan.h"
 #include "checksum_list/GenerateRun.h"
 #include "main_window/SHA1Forms.h"
-#include "platform/FileSystem.h"
+#include "platform/FileStatus.h"
+#include "platform/PathText.h"
 
 #include <QLabel>
 #include <QScopeGuard>

@@ -1,7 +1,10 @@
 // Export of the checksum list to a list file, and Import from one.
 #include "list_files/ListFileCodec.h"
 #include "main_window/SHA1Forms.h"
-#include "platform/FileSystem.h"
+#include "platform/FileStatus.h"
+#include "platform/PathText.h"
+#include "platform/RegularFile.h"
+#include "platform/ReplaceFile.h"
 
 #include <algorithm>
 

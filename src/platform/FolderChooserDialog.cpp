@@ -1,6 +1,7 @@
 #include "platform/FolderChooserDialog.h"
 
-#include "platform/FileSystem.h"
+#include "platform/DialogPaths.h"
+#include "platform/FileStatus.h"
 #include "text/EscapedUtf8.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,7 @@
 #include "platform/Platform.h"
 
-#include "platform/FileSystem.h"
+#include "platform/DialogPaths.h"
+#include "platform/FileStatus.h"
 #include "platform/FolderChooserDialog.h"
 #include "text/EscapedUtf8.h"
 

@@ -1,5 +1,6 @@
 // The folder scan on its own: what it adds, what ends it, and what it leaves to its caller to tell.
 #include "checksum_list/FolderScan.h"
+#include "platform/FolderEnumerator.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 

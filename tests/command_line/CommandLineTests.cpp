@@ -130,7 +130,7 @@ TEST_F(ConsoleRunTest, CheckPrintsAVerdictPerFileASummaryAndItsStatus)
   const TRun unreadable = run({"--check", "good.sha1", "missing.sha1"});
   EXPECT_EQ(unreadable.status, 2);
   EXPECT_EQ(unreadable.out, path("ok.txt") + ": OK\n") << "the lists that can be read are still checked";
-  EXPECT_TRUE(unreadable.err.startsWith("velmora: cannot read the list \"missing.sha1\"\n"))
+  EXPECT_TRUE(unreadable.err.startsWith("velmora: cannot read the list \"missing.sha1\": No such file or directory\n"))
       << unreadable.err.toStdString();
 
   EXPECT_EQ(run({"--bogus"}).status, 2);
@@ -157,6 +157,10 @@ TEST_F(ConsoleRunTest, ATreeCreatedThenCheckedIsOkUntilAFileChanges)
   // Without -o the list goes to standard output, in the program's own form.
   const TRun printed = run({"--create", "tree/a.txt"});
   EXPECT_EQ(printed.out, path("tree/a.txt") + "," + sum("a").toUpper() + "\r\n");
+
+  const TRun unwritable = run({"--create", "tree/a.txt", "-o", "no/such/list.sha1"});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.err, "velmora: cannot write the list \"no/such/list.sha1\": No such file or directory\n");
 }
 
 // A file, a folder and a list on the command line: added in that order, the list merged in.

@@ -1,4 +1,5 @@
 // Add Files, Add Folder with its folder scan, and files dropped on the list.
+#include "platform/FolderEnumerator.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 

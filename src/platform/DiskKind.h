@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// True when reading the file alongside others would make a rotating disk (or a partition of one)
+// seek between them: a file of 1 MiB or more on such a disk whose start is not in the page cache.
+// False for solid-state disks, memory and network file systems, cached or small files and paths
+// that name no regular file. A size already known (of a moment ago) saves asking for it when it is
+// small. Safe from any thread.
+bool WaitsForRotatingDisk(const QString& path, std::optional<std::uint64_t> knownSize = std::nullopt);

@@ -1,0 +1,76 @@
+#include "platform/FileStatus.h"
+
+#include "platform/FolderEnumerator.h"
+#include "platform/PathText.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+
+namespace {
+
+// A folder that may be listed but not searched hides its entries' attributes, not their names:
+// the name is looked up in the folder's listing, and counts when it is not a folder there.
+bool listedAsNonFolder(const QString& path)
+{
+  const qsizetype slash = path.lastIndexOf(u'/');
+  const QString name = path.mid(slash + 1);
+  if (name.isEmpty() || name == u"." || name == u"..")
+    return false;
+  TFolderEnumerator names;
+  if (!names.Open(slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash)))
+    return false;
+  QString listed;
+  TEntryKind kind;
+  while (names.Next(listed, kind)) {
+    if (listed == name)
+      return kind != TEntryKind::Folder;
+  }
+  return false;
+}
+
+} // namespace
+
+bool StatPath(const QString& path, struct stat& info)
+{
+  const std::optional<QByteArray> encoded = SystemPath(path);
+  return encoded && ::stat(encoded->constData(), &info) == 0;
+}
+
+bool FileExists(const QString& path)
+{
+  struct stat info;
+  if (StatPath(path, info))
+    return !S_ISDIR(info.st_mode);
+  return errno == EACCES && !path.contains(QChar(u'\0')) && listedAsNonFolder(path);
+}
+
+bool IsRegularFile(const QString& path)
+{
+  struct stat info;
+  return StatPath(path, info) && S_ISREG(info.st_mode);
+}
+
+bool FolderExists(const QString& path)
+{
+  struct stat info;
+  return StatPath(path, info) && S_ISDIR(info.st_mode);
+}
+
+bool GetFolderIdentity(const QString& path, TFolderIdentity& id)
+{
+  struct stat info;
+  if (!StatPath(path, info) || !S_ISDIR(info.st_mode))
+    return false;
+  id.Device = info.st_dev;
+  id.Inode = info.st_ino;
+  return true;
+}
+
+std::optional<std::uint64_t> RegularFileSize(const QString& path)
+{
+  struct stat info;
+  if (!StatPath(path, info) || !S_ISREG(info.st_mode))
+    return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}

@@ -19,10 +19,7 @@ public:
   // on failure, a read error part way or a file that changed while it was read included, Digest
   // keeps its bytes.
   bool HashFile(const std::string& FileName, THashDigest& Digest) override;
-  // Told the number of bytes read so far after every read; returning false abandons the file.
-  using TReadProgress = std::function<bool(std::uint64_t BytesRead)>;
-  // As HashFile; an abandoned file is a failure.
-  bool HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress);
+  bool HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress) override;
   std::string DigestToHex(const THashDigest& Digest) const override;
 
 private:

@@ -26,6 +26,7 @@ class TBareHashAlg : public THashAlg {
 public:
   THashDigest HashText(const std::u16string&) override { return {}; }
   bool HashFile(const std::string&, THashDigest&) override { return false; }
+  bool HashFile(const std::string&, THashDigest&, const TReadProgress&) override { return false; }
 };
 
 class TFixedSizeHashAlg : public TBareHashAlg {

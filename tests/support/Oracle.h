@@ -1,4 +1,4 @@
-// An independent SHA-1 for comparisons: OpenSSL's, linked into the tests only.
+// Independent digests for comparisons: OpenSSL's one-shot EVP_Digest, linked into the tests only.
 #pragma once
 
 #include <openssl/evp.h>
@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <string>
 
-inline std::string OracleSha1Hex(const void* data, std::size_t size)
+// The digest in upper-case hexadecimal digits; Name as libcrypto knows it ("SHA256", "BLAKE2B-512").
+inline std::string OracleHex(const char* name, const void* data, std::size_t size)
 {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(data, size, digest, &length, EVP_sha1(), nullptr);
+  EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  EVP_Digest(data, size, digest, &length, md, nullptr);
+  EVP_MD_free(md);
   std::string text;
   char pair[3];
   for (unsigned int i = 0; i < length; ++i) {
@@ -20,6 +23,11 @@ inline std::string OracleSha1Hex(const void* data, std::size_t size)
     text += pair;
   }
   return text;
+}
+
+inline std::string OracleSha1Hex(const void* data, std::size_t size)
+{
+  return OracleHex("SHA1", data, size);
 }
 
 inline std::string OracleSha1Hex(const std::string& bytes)

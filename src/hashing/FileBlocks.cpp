@@ -1,0 +1,141 @@
+#include "FileBlocks.h"
+
+#include "RegularFileOpen.h"
+
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Reads of this size, so a large file costs few system calls.
+constexpr std::size_t ReadBlockSize = 256 * 1024;
+
+// Files at least this large are read on a second thread while the first one hashes, so the copy
+// out of the page cache no longer takes turns with the hash.
+constexpr std::uint64_t ReadAheadSize = 4 * 1024 * 1024;
+constexpr std::size_t ReadAheadBlocks = 4;
+
+// Reads up to Size bytes: the count, 0 at the end of the file, or -1 on a read error.
+ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
+{
+  for (;;) {
+    const ssize_t n = ::read(Fd, Buffer, Size);
+    if (n >= 0 || errno != EINTR)
+      return n;
+  }
+}
+
+// Every block to the end of the file; false on a read error or when Consume stops. A file of
+// Expected bytes that fits one block is taken in one read: whether it grew meanwhile is told by the
+// caller's check of its size after the read, so no second read is needed to meet its end.
+bool readBlocks(int Fd, std::uint64_t Expected, const TBlockConsumer& Consume)
+{
+  // One buffer per thread: small files come by the thousand.
+  thread_local const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[ReadBlockSize]);
+  for (;;) {
+    const ssize_t read = readSome(Fd, buffer.get(), ReadBlockSize);
+    if (read <= 0)
+      return read == 0;
+    if (!Consume(buffer.get(), static_cast<std::size_t>(read)))
+      return false;
+    if (static_cast<std::uint64_t>(read) == Expected && Expected < ReadBlockSize)
+      return true;
+  }
+}
+
+// As readBlocks, with the reading done on a thread of its own a few blocks ahead of Consume.
+bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
+{
+  struct TSlot {
+    std::unique_ptr<std::uint8_t[]> Data{new std::uint8_t[ReadBlockSize]};
+    ssize_t Size = 0;
+    bool Full = false;
+  };
+  std::array<TSlot, ReadAheadBlocks> slots;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool stop = false;
+
+  std::thread reader([&] {
+    for (std::size_t i = 0;; i = (i + 1) % ReadAheadBlocks) {
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return stop || !slots[i].Full; });
+        if (stop)
+          return;
+      }
+      const ssize_t read = readSome(Fd, slots[i].Data.get(), ReadBlockSize);
+      {
+        const std::lock_guard<std::mutex> guard(lock);
+        slots[i].Size = read;
+        slots[i].Full = true;
+      }
+      changed.notify_all();
+      if (read <= 0)
+        return;
+    }
+  });
+
+  bool complete = false;
+  for (std::size_t i = 0;; i = (i + 1) % ReadAheadBlocks) {
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      changed.wait(guard, [&] { return slots[i].Full; });
+    }
+    if (slots[i].Size <= 0) {
+      complete = slots[i].Size == 0;
+      break;
+    }
+    if (!Consume(slots[i].Data.get(), static_cast<std::size_t>(slots[i].Size)))
+      break;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      slots[i].Full = false;
+    }
+    changed.notify_all();
+  }
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    stop = true;
+  }
+  changed.notify_all();
+  reader.join();
+  return complete;
+}
+
+} // namespace
+
+bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume)
+{
+  if (FileName.empty() || FileName.find('\0') != std::string::npos)
+    return false;
+
+  TFileDescriptor file;
+  struct stat info;
+  if (OpenRegularFile(FileName.c_str(), file, info) != 0)
+    return false;
+  if (static_cast<std::uint64_t>(info.st_size) > ReadBlockSize)
+    ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  std::uint64_t total = 0;
+  const TBlockConsumer consume = [&](const std::uint8_t* Block, std::size_t Size) {
+    total += Size;
+    if (Progress && !Progress(total))
+      return false;
+    return Consume(Block, Size);
+  };
+  const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize
+                            ? readBlocksAhead(file.Fd(), consume)
+                            : readBlocks(file.Fd(), static_cast<std::uint64_t>(info.st_size), consume);
+  // A file written while it was read gives bytes that never existed together: no checksum for them.
+  struct stat after;
+  const bool unchanged = ::fstat(file.Fd(), &after) == 0 && after.st_size == info.st_size &&
+                         after.st_mtim.tv_sec == info.st_mtim.tv_sec && after.st_mtim.tv_nsec == info.st_mtim.tv_nsec;
+  return complete && unchanged;
+}

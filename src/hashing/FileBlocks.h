@@ -1,0 +1,17 @@
+// The bytes of a file, read for hashing: large blocks, a second thread reading ahead on large files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Takes the file's blocks in order; returns false to stop.
+using TBlockConsumer = std::function<bool(const std::uint8_t* Block, std::size_t Size)>;
+// Told the number of bytes read so far after every read; returning false abandons the file.
+using TReadProgress = std::function<bool(std::uint64_t BytesRead)>;
+
+// Hands every byte of the named regular file (a path in the file system's own bytes) to Consume.
+// False when the file cannot be opened or is no regular file, on a read error part way, when
+// Progress or Consume stop, and when the file's size or modification time changed while it was read.
+bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume);

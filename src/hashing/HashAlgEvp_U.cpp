@@ -1,0 +1,116 @@
+#include "HashAlgEvp_U.h"
+
+#include "FileBlocks.h"
+#include "HashAlgSHA1_U.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <new>
+#include <vector>
+
+namespace {
+
+const char* evpName(THashAlgorithm algorithm)
+{
+  switch (algorithm) {
+  case THashAlgorithm::MD5:
+    return "MD5";
+  case THashAlgorithm::SHA224:
+    return "SHA224";
+  case THashAlgorithm::SHA256:
+    return "SHA256";
+  case THashAlgorithm::SHA384:
+    return "SHA384";
+  case THashAlgorithm::SHA512:
+    return "SHA512";
+  case THashAlgorithm::BLAKE2b:
+    return "BLAKE2B-512";
+  case THashAlgorithm::SHA1:
+    break;
+  }
+  return "SHA1";
+}
+
+// Fetched once for the program: a fetch looks the algorithm up in libcrypto's providers.
+const EVP_MD* digestOf(THashAlgorithm algorithm)
+{
+  static const std::array<EVP_MD*, 7> fetched = [] {
+    std::array<EVP_MD*, 7> mds{};
+    for (const THashAlgorithmInfo& info : AllAlgorithms())
+      mds[static_cast<std::size_t>(info.Algorithm)] = EVP_MD_fetch(nullptr, evpName(info.Algorithm), nullptr);
+    return mds;
+  }();
+  return fetched[static_cast<std::size_t>(algorithm)];
+}
+
+// A digest computation that frees its context however it ends.
+class TEvpDigest {
+public:
+  explicit TEvpDigest(THashAlgorithm algorithm) : FContext(EVP_MD_CTX_new())
+  {
+    const EVP_MD* md = digestOf(algorithm);
+    FGood = FContext != nullptr && md != nullptr && EVP_DigestInit_ex2(FContext, md, nullptr) == 1;
+  }
+  ~TEvpDigest() { EVP_MD_CTX_free(FContext); }
+  TEvpDigest(const TEvpDigest&) = delete;
+  TEvpDigest& operator=(const TEvpDigest&) = delete;
+
+  bool Update(const void* data, std::size_t size)
+  {
+    FGood = FGood && EVP_DigestUpdate(FContext, data, size) == 1;
+    return FGood;
+  }
+  bool Final(THashDigest& digest)
+  {
+    THashDigest out{};
+    unsigned int size = 0;
+    if (!FGood || EVP_DigestFinal_ex(FContext, out.data(), &size) != 1)
+      return false;
+    digest = out;
+    return true;
+  }
+
+private:
+  EVP_MD_CTX* FContext;
+  bool FGood = false;
+};
+
+} // namespace
+
+THashAlgEvp::THashAlgEvp(THashAlgorithm Algorithm, TComponent* AOwner) : THashAlg(AOwner), FAlgorithm(Algorithm)
+{
+  FDigestSize = 8 * AlgorithmInfo(Algorithm).DigestBytes;
+}
+
+THashDigest THashAlgEvp::HashText(const std::u16string& Text)
+{
+  std::vector<std::uint8_t> bytes(Text.size());
+  for (std::size_t k = 0; k < Text.size(); ++k)
+    bytes[k] = static_cast<std::uint8_t>(Text[k] & 0xFF);
+  TEvpDigest digest(FAlgorithm);
+  THashDigest result{};
+  if (!digest.Update(bytes.data(), bytes.size()) || !digest.Final(result))
+    throw std::bad_alloc();
+  return result;
+}
+
+bool THashAlgEvp::HashFile(const std::string& FileName, THashDigest& Digest)
+{
+  return HashFile(FileName, Digest, TReadProgress());
+}
+
+bool THashAlgEvp::HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress)
+{
+  TEvpDigest digest(FAlgorithm);
+  return ReadFileBlocks(FileName, Progress,
+                        [&digest](const std::uint8_t* Block, std::size_t Size) { return digest.Update(Block, Size); }) &&
+         digest.Final(Digest);
+}
+
+std::unique_ptr<THashAlg> CreateHashAlg(THashAlgorithm Algorithm)
+{
+  if (Algorithm == THashAlgorithm::SHA1)
+    return std::make_unique<THashAlgSHA1>();
+  return std::make_unique<THashAlgEvp>(Algorithm);
+}

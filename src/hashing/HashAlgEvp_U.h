@@ -1,0 +1,50 @@
+// The hash components of the algorithms beside SHA-1, over OpenSSL's libcrypto.
+#pragma once
+
+#include "HashAlg_U.h"
+#include "HashAlgorithm.h"
+
+#include <memory>
+
+// One algorithm of libcrypto's message digests. Texts are hashed as THashAlgSHA1 hashes them (the
+// low byte of each UTF-16 code unit), files as whole blocks, read as THashAlgSHA1 reads them.
+class THashAlgEvp : public THashAlg {
+public:
+  THashAlgEvp(THashAlgorithm Algorithm, TComponent* AOwner = nullptr);
+
+  THashAlgorithm Algorithm() const { return FAlgorithm; }
+  THashDigest HashText(const std::u16string& Text) override;
+  bool HashFile(const std::string& FileName, THashDigest& Digest) override;
+  bool HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress) override;
+
+private:
+  THashAlgorithm FAlgorithm;
+};
+
+class THashAlgMD5 : public THashAlgEvp {
+public:
+  explicit THashAlgMD5(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::MD5, AOwner) {}
+};
+class THashAlgSHA224 : public THashAlgEvp {
+public:
+  explicit THashAlgSHA224(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::SHA224, AOwner) {}
+};
+class THashAlgSHA256 : public THashAlgEvp {
+public:
+  explicit THashAlgSHA256(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::SHA256, AOwner) {}
+};
+class THashAlgSHA384 : public THashAlgEvp {
+public:
+  explicit THashAlgSHA384(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::SHA384, AOwner) {}
+};
+class THashAlgSHA512 : public THashAlgEvp {
+public:
+  explicit THashAlgSHA512(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::SHA512, AOwner) {}
+};
+class THashAlgBLAKE2b : public THashAlgEvp {
+public:
+  explicit THashAlgBLAKE2b(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::BLAKE2b, AOwner) {}
+};
+
+// The component of an algorithm: THashAlgSHA1 for SHA-1, the libcrypto ones for the others.
+std::unique_ptr<THashAlg> CreateHashAlg(THashAlgorithm Algorithm);

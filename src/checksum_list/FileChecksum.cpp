@@ -1,15 +1,15 @@
 #include "checksum_list/FileChecksum.h"
 
-#include "hashing/HashAlgSHA1_U.h"
+#include "hashing/HashAlgEvp_U.h"
 #include "text/EscapedUtf8.h"
 
 #include <memory>
 
-TChecksumResult FileChecksum(const QString& fileName, const TFileProgress& progress) noexcept
+TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm, const TFileProgress& progress) noexcept
 {
   try {
-    const auto alg = std::make_unique<THashAlgSHA1>();
-    TChecksumResult result{TChecksumResult::TKind::Digest, {}};
+    const std::unique_ptr<THashAlg> alg = CreateHashAlg(algorithm);
+    TChecksumResult result{TChecksumResult::TKind::Digest, {}, AlgorithmInfo(algorithm).DigestBytes};
     if (alg->HashFile(EncodeEscapedUtf8(fileName).toStdString(), result.Digest, progress))
       return result;
   } catch (...) {

@@ -1,4 +1,4 @@
-// A file's SHA-1 checksum, as hashing gives it to the Generate run and the shell.
+// A file's checksum with an algorithm, as hashing gives it to the Generate run and the shell.
 #pragma once
 
 #include "checksum_list/ChecksumText.h"
@@ -13,7 +13,8 @@ using TFileProgress = std::function<bool(std::uint64_t bytesRead)>;
 
 // The file's digest, or Unreadable for whatever cannot be hashed (an abandoned file included).
 // Never throws; never tells a missing file apart, which costs a look of its own.
-TChecksumResult FileChecksum(const QString& fileName, const TFileProgress& progress = {}) noexcept;
+TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm = THashAlgorithm::SHA1,
+                             const TFileProgress& progress = {}) noexcept;
 
-// The checksum as the list shows it: 40 upper-case hexadecimal digits, or "ERROR".
+// The SHA-1 checksum as the list shows it: 40 upper-case hexadecimal digits, or "ERROR".
 QString FileChecksumText(const QString& fileName) noexcept;

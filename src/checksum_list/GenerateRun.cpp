@@ -29,9 +29,10 @@ int GenerateWorkerCount()
 THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists)
 {
   return [fileChecksum = std::move(fileChecksum),
-          fileExists = std::move(fileExists)](const QString& path, const THashPipeline::TProgress& progress) {
-    const TChecksumResult result = fileChecksum(path, progress);
-    return result.Kind == TChecksumResult::TKind::Unreadable && !fileExists(path) ? TChecksumResult::NotFound() : result;
+          fileExists = std::move(fileExists)](const THashTarget& target, const THashPipeline::TProgress& progress) {
+    const TChecksumResult result = fileChecksum(target, progress);
+    return result.Kind == TChecksumResult::TKind::Unreadable && !fileExists(target.Path) ? TChecksumResult::NotFound()
+                                                                                           : result;
   };
 }
 
@@ -60,7 +61,10 @@ void TGenerateRun::ComputeAll()
   const auto release = qScopeGuard([this] { FEntries = std::vector<TEntryRef>(); });
   THashPipeline pipeline(
       static_cast<int>(FEntries.size()),
-      [this](int index) { return FEntries[static_cast<std::size_t>(index)]->Caption(); },
+      [this](int index) {
+        const TChecksumEntry& entry = *FEntries[static_cast<std::size_t>(index)];
+        return THashTarget{entry.Caption(), entry.Algorithm()};
+      },
       GenerateJob(FHost.FileChecksum, FHost.FileExists),
       FHost.WakeUp, {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
   FPipeline = &pipeline;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-THashPipeline::THashPipeline(int count, TPathOf pathOf, TJob job, std::function<void()> resultReady,
+THashPipeline::THashPipeline(int count, TTargetOf targetOf, TJob job, std::function<void()> resultReady,
                              TOptions options)
-    : FCount(count), FPathOf(std::move(pathOf)), FJob(std::move(job)), FResultReady(std::move(resultReady)),
+    : FCount(count), FTargetOf(std::move(targetOf)), FJob(std::move(job)), FResultReady(std::move(resultReady)),
       FOptions(std::move(options)),
       FBlocks(static_cast<std::size_t>((count + JobsPerBlock - 1) / JobsPerBlock)),
       FSizes(new std::atomic<std::int64_t>[static_cast<std::size_t>(count)])
@@ -136,7 +136,8 @@ void THashPipeline::work()
     }
 
     TJobState& job = *state;
-    const QString path = FPathOf(index);
+    const THashTarget target = FTargetOf(index);
+    const QString& path = target.Path;
     TChecksumResult result;
     std::exception_ptr error;
     try {
@@ -147,7 +148,7 @@ void THashPipeline::work()
         FJobDone.wait(lock, [this, index] { return FStop || allDoneBefore(index); });
       }
       if (!job.Abandoned && !FStop) {
-        result = FJob(path, [this, &job](std::uint64_t bytesRead) {
+        result = FJob(target, [this, &job](std::uint64_t bytesRead) {
           FBytesDone.fetch_add(bytesRead - job.BytesRead.exchange(bytesRead), std::memory_order_relaxed);
           return !FStop.load(std::memory_order_relaxed) && !job.Abandoned.load(std::memory_order_relaxed);
         });
@@ -174,7 +175,7 @@ void THashPipeline::measureSizes()
 {
   std::uint64_t total = 0;
   for (int i = 0; i < Count() && !FStop; ++i) {
-    const auto size = FOptions.FileSize(FPathOf(i));
+    const auto size = FOptions.FileSize(FTargetOf(i).Path);
     FSizes[static_cast<std::size_t>(i)] = size ? static_cast<std::int64_t>(*size) : 0;
     total += size.value_or(0);
   }

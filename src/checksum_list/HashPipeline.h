@@ -18,20 +18,26 @@
 #include <thread>
 #include <vector>
 
+// What a job hashes: a file, with an algorithm.
+struct THashTarget {
+  QString Path;
+  THashAlgorithm Algorithm = THashAlgorithm::SHA1;
+};
+
 class THashPipeline {
 public:
   // Told the bytes read so far; returns false when the file is no longer wanted.
   using TProgress = std::function<bool(std::uint64_t bytesRead)>;
   // The result of one path. Runs on a worker; an error it throws is rethrown by Take().
-  using TJob = std::function<TChecksumResult(const QString& path, const TProgress& progress)>;
+  using TJob = std::function<TChecksumResult(const THashTarget& target, const TProgress& progress)>;
   // True for a file that must be read alone and in list order: reading it would make a disk seek.
   // Told the file's size when the sizes measured for the progress have reached it.
   using TReadAlone = std::function<bool(const QString& path, std::optional<std::uint64_t> size)>;
   // The size of a path's file, for the progress shown; none when it has no size to read.
   using TFileSize = std::function<std::optional<std::uint64_t>(const QString& path)>;
-  // The path of a job. Called on the workers: it may only read what stays as it is while the
+  // The file of a job. Called on the workers: it may only read what stays as it is while the
   // pipeline lives. A list of a million paths is thus never copied for a run.
-  using TPathOf = std::function<QString(int index)>;
+  using TTargetOf = std::function<THashTarget(int index)>;
 
   struct TOptions {
     int Workers = 2;
@@ -43,7 +49,7 @@ public:
 
   // Starts the workers on the first jobs. ResultReady is called from a worker when the job the
   // window waits for is done.
-  THashPipeline(int count, TPathOf pathOf, TJob job, std::function<void()> resultReady, TOptions options);
+  THashPipeline(int count, TTargetOf targetOf, TJob job, std::function<void()> resultReady, TOptions options);
   // Abandons what is still running and waits for the workers: never longer than one read.
   ~THashPipeline();
   THashPipeline(const THashPipeline&) = delete;
@@ -87,7 +93,7 @@ private:
   void freeBlocksBehind();
 
   const int FCount;
-  const TPathOf FPathOf;
+  const TTargetOf FTargetOf;
   const TJob FJob;
   const std::function<void()> FResultReady;
   const TOptions FOptions;

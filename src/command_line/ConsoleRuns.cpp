@@ -72,13 +72,15 @@ private:
 
 // Hashes the files in order, several at once, and hands each result to Done in that order.
 template <typename Done>
-void hashAll(const QStringList& paths, std::FILE* err, Done done)
+void hashAll(const QStringList& paths, const std::vector<THashAlgorithm>& algorithms, std::FILE* err, Done done)
 {
-  const auto fileChecksum = [](const QString& path, const THashPipeline::TProgress& progress) {
-    return FileChecksum(path, progress);
+  const auto fileChecksum = [](const THashTarget& target, const THashPipeline::TProgress& progress) {
+    return FileChecksum(target.Path, target.Algorithm, progress);
   };
   THashPipeline pipeline(
-      static_cast<int>(paths.size()), [&paths](int i) { return paths[i]; }, GenerateJob(fileChecksum, &::FileExists),
+      static_cast<int>(paths.size()),
+      [&paths, &algorithms](int i) { return THashTarget{paths[i], algorithms[static_cast<std::size_t>(i)]}; },
+      GenerateJob(fileChecksum, &::FileExists),
       [] {}, {GenerateWorkerCount(), 256, &WaitsForRotatingDisk, {}});
   TProgressLine progress(err, paths.size());
   for (int i = 0; i < paths.size(); ++i) {
@@ -101,6 +103,7 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
   bool listUnreadable = false;
   QStringList paths;
   QStringList references;
+  std::vector<THashAlgorithm> algorithms;
   QSet<QString> seen;
   for (const QString& list : line.Paths) {
     QByteArray bytes;
@@ -116,12 +119,13 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
       seen.insert(entry.Path);
       paths.append(entry.Path);
       references.append(entry.Checksum);
+      algorithms.push_back(THashAlgorithm::SHA1);
     }
   }
 
   // Counted by verdict, in the order of the enumeration.
   std::array<qsizetype, 5> counts{};
-  hashAll(paths, err, [&](int i, const TChecksumResult& result) {
+  hashAll(paths, algorithms, err, [&](int i, const TChecksumResult& result) {
     const TVerdict verdict = VerdictOf(TChecksumText(references[i]), TChecksumText(result)).value_or(TVerdict::New);
     ++counts[static_cast<std::size_t>(verdict)];
     if (!line.Quiet || verdict != TVerdict::Unchanged)
@@ -169,7 +173,8 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
   QList<TListFileLine> lines;
   lines.reserve(paths.size());
   bool allOk = true;
-  hashAll(paths, err, [&](int i, const TChecksumResult& result) {
+  const std::vector<THashAlgorithm> algorithms(static_cast<std::size_t>(paths.size()), THashAlgorithm::SHA1);
+  hashAll(paths, algorithms, err, [&](int i, const TChecksumResult& result) {
     allOk = allOk && result.Kind == TChecksumResult::TKind::Digest;
     lines.append({paths[i], TChecksumText(result).Text()});
   });

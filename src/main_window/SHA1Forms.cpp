@@ -93,7 +93,9 @@ QFrame* raisedPanel(const char* name, QWidget* parent)
 
 TSHA1Form::TSHA1Form(TPlatform& platform, QWidget* parent) : QMainWindow(parent), FPlatform(platform)
 {
-  FFileChecksum = [](const QString& path, const TFileProgress& progress) { return FileChecksum(path, progress); };
+  FFileChecksum = [](const THashTarget& target, const TFileProgress& progress) {
+    return FileChecksum(target.Path, target.Algorithm, progress);
+  };
   setObjectName(QStringLiteral("SHA1Form"));
   setWindowTitle(ProductTitle);
   setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));

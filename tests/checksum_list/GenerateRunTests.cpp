@@ -44,8 +44,8 @@ protected:
     h.WaitForEvents = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     h.WakeUp = [] {};
     h.Stopped = [this] { return stopped; };
-    h.FileChecksum = [](const QString& path, const THashPipeline::TProgress& progress) {
-      return FileChecksum(path, progress);
+    h.FileChecksum = [](const THashTarget& target, const THashPipeline::TProgress& progress) {
+      return FileChecksum(target.Path, target.Algorithm, progress);
     };
     h.FileExists = [](const QString& path) { return FileExists(path); };
     h.ShowRow = [this](int row) { shownRows.push_back(row); };
@@ -116,6 +116,25 @@ TEST_F(GenerateRunCoreTest, AChangedFileIsMarkedAgainstTheChecksumShownBeforeThe
   generate();
   EXPECT_FALSE(model.Entry(0)->IsMarkedChanged()) << "unchanged since the run before";
   EXPECT_EQ(EntryVerdict(*model.Entry(0)), TVerdict::Unchanged);
+}
+
+// Each entry is hashed with its own algorithm; a mix of them in one list is one run.
+TEST_F(GenerateRunCoreTest, EachEntryIsHashedWithItsAlgorithm)
+{
+  const QString file = writeFile("abc", "abc");
+  const QString sha256 = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+  const QString md5 = "900150983CD24FB0D6963F7D28E17F72";
+  model.Append(file, "", THashAlgorithm::SHA256);
+  model.Append(writeFile("abc2", "abc"), md5, THashAlgorithm::MD5);
+  model.Append(writeFile("abc3", "abc"), sha256, THashAlgorithm::BLAKE2b);
+  model.Append(writeFile("abc4", "abc"), "");
+  generate();
+  EXPECT_EQ(current(0), sha256);
+  EXPECT_EQ(current(1), md5);
+  EXPECT_EQ(EntryVerdict(*model.Entry(1)), TVerdict::Unchanged);
+  EXPECT_EQ(current(2).size(), 128);
+  EXPECT_TRUE(model.Entry(2)->IsMarkedChanged()) << "another algorithm's digest never matches";
+  EXPECT_EQ(current(3), AbcSum);
 }
 
 // A command run inside the run's pump removes entries: they are skipped and never written.

@@ -34,8 +34,9 @@ TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
   const auto skipped = [](int i) { return i % 7 == 3 || (i >= 2000 && i < 3100); };
   const auto readAlone = [](const QString& path, std::optional<std::uint64_t>) { return path.endsWith(u'0'); };
   THashPipeline pipeline(
-      Count, [](int i) { return QString::number(i); },
-      [&](const QString& path, const THashPipeline::TProgress& progress) {
+      Count, [](int i) { return THashTarget{QString::number(i)}; },
+      [&](const THashTarget& target, const THashPipeline::TProgress& progress) {
+        const QString& path = target.Path;
         if (path.toInt() >= 2100 && path.toInt() < 3100)
           ++skippedRan;
         if (readAlone(path, std::nullopt)) {
@@ -76,8 +77,9 @@ TEST(HashPipeline, ARunLeftHalfWayAbandonsItsRunningJobsAndStartsNoMore)
   std::atomic<int> outlasted{0};
   {
     THashPipeline pipeline(
-        100'000, [](int i) { return QString::number(i); },
-        [&](const QString& path, const THashPipeline::TProgress& progress) {
+        100'000, [](int i) { return THashTarget{QString::number(i)}; },
+        [&](const THashTarget& target, const THashPipeline::TProgress& progress) {
+        const QString& path = target.Path;
           ++started;
           // Long enough to outlast any test run; only the pipeline's end stops it sooner.
           for (int ms = 0; ms < 60'000; ++ms) {

@@ -109,9 +109,9 @@ protected:
   void SetUp() override
   {
     FormTest::SetUp();
-    TSHA1FormTestAccess::FileChecksum(*form) = [this](const QString& path,
+    TSHA1FormTestAccess::FileChecksum(*form) = [this](const THashTarget& target,
                                                       const std::function<bool(std::uint64_t)>& progress) {
-      return gate.Hash(path, progress);
+      return gate.Hash(target.Path, progress);
     };
   }
   void TearDown() override

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "hashing/HashAlgorithm.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <utility>
 
 // One line of a checksum list file: the path before the last comma, the checksum behind it.
 struct TListFileLine {
   QString Path;
   QString Checksum;
+  // What the line's own tag says; a line without one leaves the choice to its reader (LineAlgorithm).
+  std::optional<THashAlgorithm> Algorithm = std::nullopt;
 
   bool operator==(const TListFileLine&) const = default;
 };
@@ -24,10 +29,11 @@ class TListFileWriter {
 public:
   enum class TForm { Velmora, Sha1sum };
   explicit TListFileWriter(TForm form) : FForm(form) {}
-  // A line of the path, given as the name's bytes (text/EscapedUtf8.h), and its checksum. False,
-  // and nothing written, for a line the form cannot hold: a path with CR, LF or NUL in the list
-  // form, a checksum that is no digest in sha1sum's.
-  bool Add(QByteArrayView pathBytes, QStringView checksum);
+  // A line of the path, given as the name's bytes (text/EscapedUtf8.h), its checksum and the
+  // algorithm that gave it. False, and nothing written, for a line the form cannot hold: a path with
+  // CR, LF or NUL in the list form, a checksum that is no digest in sha1sum's. In the list form a
+  // checksum of any algorithm but SHA-1 is written behind its tag and a colon ("SHA256:").
+  bool Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
   // The bytes written since the last call.
   QByteArray TakeBytes() { return std::exchange(FBytes, QByteArray()); }
   qsizetype PendingSize() const { return FBytes.size(); }
@@ -38,7 +44,8 @@ private:
   QByteArray FBytes;
 };
 
-// The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark, each
+// The file's bytes: Path + "," + Checksum + CR LF per line, the checksum of a line whose Algorithm
+// is another than SHA-1 behind its tag and a colon, UTF-8 without a byte-order mark, each
 // escape of a name's byte as that byte (text/EscapedUtf8.h); a mark is written only when the first
 // path begins with U+FEFF. A line whose path ListFileCanHold refuses is left out.
 QByteArray EncodeListFile(const QList<TListFileLine>& lines);
@@ -75,11 +82,16 @@ private:
 
 // Every line of the file that parses, in file order. A line in one of the forms other checksum tools
 // write is read in that form (see ReadsAsOtherToolsLine): its digits in upper case, a relative path
-// taken relative to ListFolder. Every other line is split at its last comma.
+// taken relative to ListFolder, the algorithm its tag names. Every other line is split at its last
+// comma; a checksum cell that begins with a tag and a colon ("SHA256:") names its algorithm by it,
+// and the checksum is the rest.
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder = QString());
 
-// True for a line that sha1sum writes ("<40 hex>  <path>", "<40 hex> *<path>", either one behind a
-// backslash that marks escaped names) or in the tagged form "SHA1 (<path>) = <40 hex>".
+// True for a line that md5sum, sha1sum, sha224sum, sha256sum, sha384sum, sha512sum or b2sum writes
+// ("<hex>  <path>", "<hex> *<path>"), one in the tagged form ("SHA256 (<path>) = <hex>", as cksum
+// writes it; "BLAKE2b-512" as well) or in OpenSSL's ("SHA256(<path>)= <hex>", "SHA2-256(...)",
+// "BLAKE2B-512(...)"); each of them escaped behind a leading backslash or not. A tagged line's digits
+// must be as many as its algorithm's digest has.
 bool ReadsAsOtherToolsLine(QStringView line);
 
 // True for 40 hexadecimal digits, in either case.

@@ -2,6 +2,8 @@
 #include "list_files/ListFileCodec.h"
 #include "support/QtPrinters.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,8 +61,12 @@ std::string shown(const QString& value)
 std::string shown(const QList<TListFileLine>& lines)
 {
   std::string out;
-  for (const TListFileLine& line : lines)
-    out += "(" + shown(line.Path) + ", " + shown(line.Checksum) + ") ";
+  for (const TListFileLine& line : lines) {
+    out += "(" + shown(line.Path) + ", " + shown(line.Checksum);
+    if (line.Algorithm)
+      out += ", " + std::string(AlgorithmInfo(*line.Algorithm).Tag);
+    out += ") ";
+  }
   return out;
 }
 
@@ -157,6 +163,17 @@ std::vector<TCodecCase> codecCases()
                           false),
        {{text(u"\uFFFDa"), text(u"\uFFFD1😀\uFFFD")}},
        false},
+      {"cells tagged with their algorithm, a digest, a word or nothing behind the colon",
+       bytes("/a,SHA256:AB\r\n/b,BLAKE2b:\r\n/c,MD5:ERROR\r\n/d,SHA512:Not exists\r\n"),
+       {{"/a", "AB", THashAlgorithm::SHA256},
+        {"/b", "", THashAlgorithm::BLAKE2b},
+        {"/c", "ERROR", THashAlgorithm::MD5},
+        {"/d", "Not exists", THashAlgorithm::SHA512}},
+       true},
+      {"a SHA-1 cell that would read as tagged is marked as SHA-1's",
+       bytes("/a,SHA1:MD5:x\r\n"),
+       {{"/a", "MD5:x", THashAlgorithm::SHA1}},
+       true},
       {"every kind of line break, and a CR LF of a million-line list",
        bytes("a,1\rb,2\nc,3\r\nd,4\n\re,5\r\rf,6\r\n\ng,7"),
        {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", "6"}, {"g", "7"}},
@@ -312,33 +329,160 @@ namespace {
 const QString Hex = "a9993e364706816aba3e25717850c26c9cd0d89d";
 const QString HEX = Hex.toUpper();
 
-// sha1sum's forms and the tagged form are read as such; everything else keeps the comma rule.
-TEST(ListFileCodec, LinesOfOtherChecksumTools)
+// Qt's own hashes are the oracle of what each algorithm's digits are.
+QCryptographicHash::Algorithm qtAlgorithm(THashAlgorithm algorithm)
 {
-  const struct {
-    const char* name;
-    QString line;
-    QList<TListFileLine> lines;
-  } cases[] = {
-      {"text mark", Hex + "  /srv/a.iso", {{"/srv/a.iso", HEX}}},
-      {"binary mark", Hex + " *b.iso", {{"/dl/b.iso", HEX}}},
+  switch (algorithm) {
+  case THashAlgorithm::SHA1:
+    return QCryptographicHash::Sha1;
+  case THashAlgorithm::MD5:
+    return QCryptographicHash::Md5;
+  case THashAlgorithm::SHA224:
+    return QCryptographicHash::Sha224;
+  case THashAlgorithm::SHA256:
+    return QCryptographicHash::Sha256;
+  case THashAlgorithm::SHA384:
+    return QCryptographicHash::Sha384;
+  case THashAlgorithm::SHA512:
+    return QCryptographicHash::Sha512;
+  case THashAlgorithm::BLAKE2b:
+    return QCryptographicHash::Blake2b_512;
+  }
+  return QCryptographicHash::Sha1;
+}
+
+// In lower case, as the tools print it.
+QString digestOf(const QByteArray& content, THashAlgorithm algorithm)
+{
+  return QString::fromLatin1(QCryptographicHash::hash(content, qtAlgorithm(algorithm)).toHex());
+}
+
+QString abcDigest(THashAlgorithm algorithm)
+{
+  return digestOf("abc", algorithm);
+}
+
+QString tagOf(THashAlgorithm algorithm)
+{
+  return QString::fromLatin1(AlgorithmInfo(algorithm).Tag);
+}
+
+struct TLineCase {
+  std::string name;
+  QString line;
+  QList<TListFileLine> lines;
+};
+
+// Every algorithm in every form its tools write, plain and with escaped names.
+std::vector<TLineCase> everyToolsLines()
+{
+  std::vector<TLineCase> cases;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const QString hex = abcDigest(info.Algorithm);
+    const QString upper = hex.toUpper();
+    const QString tag = tagOf(info.Algorithm);
+    const std::string tool(info.ToolName);
+    cases.push_back({tool + ", text mark", hex + "  sub/a b.iso", {{"/dl/sub/a b.iso", upper}}});
+    cases.push_back({tool + ", binary mark", hex + " */srv/b.iso", {{"/srv/b.iso", upper}}});
+    cases.push_back({tool + ", upper-case digits", upper + "  ./c", {{"/dl/c", upper}}});
+    cases.push_back({tool + ", escaped name", "\\" + hex + "  e\\\\f\\ng\\rh", {{"/dl/e\\f\ng\rh", upper}}});
+    cases.push_back({tool + " --tag", tag + " (x (1).iso) = " + hex, {{"/dl/x (1).iso", upper, info.Algorithm}}});
+    cases.push_back(
+        {tool + " --tag, escaped name", "\\" + tag + " (a\\nb) = " + hex, {{"/dl/a\nb", upper, info.Algorithm}}});
+    cases.push_back({tool + " --tag, a name ending as the line does",
+                     tag + " (p) = q) = " + hex,
+                     {{"/dl/p) = q", upper, info.Algorithm}}});
+    cases.push_back(
+        {"openssl dgst of OpenSSL 1, " + tool, tag + "(/srv/y)= " + hex, {{"/srv/y", upper, info.Algorithm}}});
+  }
+  return cases;
+}
+
+// What each line reads as, its list in /dl; a line that no tool's form takes keeps the comma rule.
+std::vector<TLineCase> linesOfOtherTools()
+{
+  const QString sha256 = abcDigest(THashAlgorithm::SHA256);
+  const QString sha512 = abcDigest(THashAlgorithm::SHA512);
+  const QString blake2b = abcDigest(THashAlgorithm::BLAKE2b);
+  std::vector<TLineCase> cases = everyToolsLines();
+  const std::vector<TLineCase> more = {
+      {"openssl dgst -sha224",
+       "SHA2-224(y)= " + abcDigest(THashAlgorithm::SHA224),
+       {{"/dl/y", abcDigest(THashAlgorithm::SHA224).toUpper(), THashAlgorithm::SHA224}}},
+      {"openssl dgst -sha256", "SHA2-256(y)= " + sha256, {{"/dl/y", sha256.toUpper(), THashAlgorithm::SHA256}}},
+      {"openssl dgst -sha384",
+       "SHA2-384(y)= " + abcDigest(THashAlgorithm::SHA384),
+       {{"/dl/y", abcDigest(THashAlgorithm::SHA384).toUpper(), THashAlgorithm::SHA384}}},
+      {"openssl dgst -sha512", "SHA2-512(y)= " + sha512, {{"/dl/y", sha512.toUpper(), THashAlgorithm::SHA512}}},
+      {"openssl dgst -blake2b512",
+       "BLAKE2B-512(y)= " + blake2b,
+       {{"/dl/y", blake2b.toUpper(), THashAlgorithm::BLAKE2b}}},
+      {"cksum's longer BLAKE2b tag",
+       "BLAKE2b-512 (z) = " + blake2b,
+       {{"/dl/z", blake2b.toUpper(), THashAlgorithm::BLAKE2b}}},
+      {"128 digits untagged say no algorithm", blake2b + "  z", {{"/dl/z", blake2b.toUpper()}}},
       {"relative path behind ./", Hex + "  ./sub/c, final.pdf", {{"/dl/sub/c, final.pdf", HEX}}},
-      {"upper-case digits", HEX + "  d", {{"/dl/d", HEX}}},
-      {"escaped name", "\\" + Hex + "  e\\\\f\\ng\\rh", {{"/dl/e\\f\ng\rh", HEX}}},
-      {"tagged", "SHA1 (/srv/x (1).iso) = " + Hex, {{"/srv/x (1).iso", HEX}}},
-      {"tagged, relative and escaped", "\\SHA1 (a\\nb) = " + Hex, {{"/dl/a\nb", HEX}}},
       {"one space only is a path with a comma rule", Hex + " x,1", {{Hex + " x", "1"}}},
       {"39 digits", Hex.left(39) + "   x,1", {{Hex.left(39) + "   x", "1"}}},
+      {"33 digits", sha256.left(33) + "  x,1", {{sha256.left(33) + "  x", "1"}}},
+      {"130 digits", sha512 + "ab  x,1", {{sha512 + "ab  x", "1"}}},
+      {"no digits", "  x,1", {{"  x", "1"}}},
       {"a digit that is no hex", "g" + Hex.mid(1) + "  x,1", {{"g" + Hex.mid(1) + "  x", "1"}}},
       {"an empty name", Hex + "  ", {}},
+      {"an empty tagged name", "SHA256 () = " + sha256, {}},
       {"a bad escape keeps the comma rule", "\\" + Hex + "  a\\tb,1", {{"\\" + Hex + "  a\\tb", "1"}}},
-      {"tagged with another algorithm", "MD5 (x) = " + Hex + ",1", {{"MD5 (x) = " + Hex, "1"}}},
+      {"a tag whose digits are SHA-1's", "MD5 (x) = " + Hex + ",1", {{"MD5 (x) = " + Hex, "1"}}},
+      {"a SHA256 tag on 128 digits", "SHA256 (a,b) = " + sha512, {{"SHA256 (a", "b) = " + sha512}}},
+      {"a SHA512 tag on 64 digits", "SHA512 (a,b) = " + sha256, {{"SHA512 (a", "b) = " + sha256}}},
+      {"an OpenSSL name with a tag's spacing", "SHA2-256 (a,b) = " + sha256, {{"SHA2-256 (a", "b) = " + sha256}}},
+      {"a tag in lower case", "sha256 (a,b) = " + sha256, {{"sha256 (a", "b) = " + sha256}}},
+      {"an unknown tag", "SHA3-256 (a,b) = " + sha256, {{"SHA3-256 (a", "b) = " + sha256}}},
       {"tagged without its closing", "SHA1 (x = " + Hex, {}},
+      {"cell of a SHA-1 list", "/a," + HEX, {{"/a", HEX}}},
+      {"cell tagged SHA256", "/a,SHA256:" + sha256.toUpper(), {{"/a", sha256.toUpper(), THashAlgorithm::SHA256}}},
+      {"cell tagged BLAKE2b, relative path kept as written",
+       "a,BLAKE2b:" + blake2b,
+       {{"a", blake2b, THashAlgorithm::BLAKE2b}}},
+      {"cell tagged SHA512 and a word", "/a,SHA512:Not exists", {{"/a", "Not exists", THashAlgorithm::SHA512}}},
+      {"cell tagged MD5 and nothing", "/a,MD5:", {{"/a", "", THashAlgorithm::MD5}}},
+      {"cell tagged SHA1", "/a,SHA1:" + HEX, {{"/a", HEX, THashAlgorithm::SHA1}}},
+      {"cell tagged BLAKE2b-512", "/a,BLAKE2b-512:ERROR", {{"/a", "ERROR", THashAlgorithm::BLAKE2b}}},
+      {"cell with a lower-case tag", "/a,sha256:x", {{"/a", "sha256:x"}}},
+      {"cell with an unknown tag", "/a,SHA3:x", {{"/a", "SHA3:x"}}},
+      {"cell with a tag but no colon", "/a,SHA256", {{"/a", "SHA256"}}},
+      {"cell with a colon behind the checksum's start", "/a,x SHA256:y", {{"/a", "x SHA256:y"}}},
   };
-  for (const auto& row : cases) {
+  cases.insert(cases.end(), more.begin(), more.end());
+  return cases;
+}
+
+TEST(ListFileCodec, LinesOfOtherChecksumTools)
+{
+  for (const TLineCase& row : linesOfOtherTools()) {
     EXPECT_EQ(shown(DecodeListFile((row.line + "\r\n").toUtf8(), "/dl")), shown(row.lines)) << row.name;
     EXPECT_EQ(shown(DecodeListFile((row.line + "\n").toUtf8(), "/dl/")), shown(row.lines)) << row.name << ", LF";
   }
+}
+
+// A dropped file is imported as a list when its first line is in another tool's form.
+TEST(ListFileCodec, ToolsLinesAreToldFromTheProgramsOwn)
+{
+  for (const TLineCase& row : everyToolsLines())
+    EXPECT_TRUE(ReadsAsOtherToolsLine(row.line)) << row.name;
+  for (const QString& line : {"/a," + HEX, "/a,SHA256:" + abcDigest(THashAlgorithm::SHA256), Hex + "  ",
+                              "SHA256 (x) = " + Hex, "SHA2-256 (x) = " + abcDigest(THashAlgorithm::SHA256)})
+    EXPECT_FALSE(ReadsAsOtherToolsLine(line)) << line.toStdString();
+}
+
+TEST(ListFileCodec, AListMixingAlgorithmsReadsEachLineInItsOwnForm)
+{
+  QByteArray list;
+  QList<TListFileLine> expected;
+  for (const TLineCase& row : everyToolsLines()) {
+    list += (row.line + "\r\n").toUtf8();
+    expected += row.lines;
+  }
+  EXPECT_EQ(shown(DecodeListFile(list, "/dl")), shown(expected));
 }
 
 TEST(ListFileCodec, Sha1sumFormWritesLowerCaseDigitsAndEscapesNames)

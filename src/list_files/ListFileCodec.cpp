@@ -294,6 +294,42 @@ QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
   return encodeLines(lines, TListFileWriter::TForm::Sha1sum);
 }
 
+std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName)
+{
+  const QStringView name = QStringView(fileName).sliced(fileName.lastIndexOf(u'/') + 1);
+  constexpr QStringView Txt = u".txt";
+  const QStringView base = name.endsWith(Txt, Qt::CaseInsensitive) ? name.chopped(Txt.size()) : name;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QStringView extension = dot < 0 ? QStringView() : name.sliced(dot + 1);
+  const auto named = [](QStringView text, std::string_view known) {
+    return text.compare(QLatin1String(known.data(), qsizetype(known.size())), Qt::CaseInsensitive) == 0;
+  };
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    // Each tool's own list: "sha256sum" gives SHA256SUMS, "b2sum" B2SUMS.
+    if (base.endsWith(u's', Qt::CaseInsensitive) && named(base.chopped(1), info.ToolName))
+      return info.Algorithm;
+    if (dot >= 0 && (named(extension, info.CksumName) || named(extension, info.ToolName)))
+      return info.Algorithm;
+  }
+  if (dot >= 0 && named(extension, "b2"))
+    return THashAlgorithm::BLAKE2b;
+  return std::nullopt;
+}
+
+THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
+                             THashAlgorithm fallback)
+{
+  if (line.Algorithm)
+    return *line.Algorithm;
+  if (listAlgorithm)
+    return *listAlgorithm;
+  if (isHexDigits(line.Checksum)) {
+    if (const std::optional<THashAlgorithm> byLength = AlgorithmFromDigitCount(std::size_t(line.Checksum.size())))
+      return *byLength;
+  }
+  return fallback;
+}
+
 bool IsSha1Digest(QStringView text)
 {
   return text.size() == Sha1Digits && isHexDigits(text);

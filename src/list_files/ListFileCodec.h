@@ -94,6 +94,16 @@ QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& list
 // must be as many as its algorithm's digest has.
 bool ReadsAsOtherToolsLine(QStringView line);
 
+// The algorithm a list's file name tells: "SHA256SUMS", "B2SUMS" and the like, also with ".txt"
+// behind, or an extension such as ".sha256", ".sha256sum", ".md5", ".b2" or ".blake2b"; in any case.
+// Only the name's last part, behind the last slash, counts.
+std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName);
+
+// The algorithm of a line's checksum: the line's tag, else the list's (AlgorithmFromListName), else
+// the one whose digest has as many digits as a checksum of hexadecimal digits, else the fallback.
+THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
+                             THashAlgorithm fallback);
+
 // True for 40 hexadecimal digits, in either case.
 bool IsSha1Digest(QStringView text);
 

@@ -485,6 +485,94 @@ TEST(ListFileCodec, AListMixingAlgorithmsReadsEachLineInItsOwnForm)
   EXPECT_EQ(shown(DecodeListFile(list, "/dl")), shown(expected));
 }
 
+std::string shown(std::optional<THashAlgorithm> algorithm)
+{
+  return algorithm ? std::string(AlgorithmInfo(*algorithm).Tag) : "none";
+}
+
+TEST(ListFileCodec, AListsNameTellsItsAlgorithm)
+{
+  using enum THashAlgorithm;
+  const struct {
+    QString name;
+    std::optional<THashAlgorithm> algorithm;
+  } cases[] = {
+      {"MD5SUMS", MD5},
+      {"SHA1SUMS", SHA1},
+      {"SHA224SUMS", SHA224},
+      {"SHA256SUMS", SHA256},
+      {"SHA384SUMS", SHA384},
+      {"SHA512SUMS", SHA512},
+      {"B2SUMS", BLAKE2b},
+      {"sha256sums", SHA256},
+      {"Sha512Sums.TXT", SHA512},
+      {"/srv/dl/SHA256SUMS.txt", SHA256},
+      {"a.md5", MD5},
+      {"a.md5sum", MD5},
+      {"a.sha1", SHA1},
+      {"a.SHA1SUM", SHA1},
+      {"a.sha224", SHA224},
+      {"a.sha224sum", SHA224},
+      {"a.tar.sha256", SHA256},
+      {"a.sha256sum", SHA256},
+      {"a.sha384", SHA384},
+      {"a.sha384sum", SHA384},
+      {"a.Sha512", SHA512},
+      {"a.sha512sum", SHA512},
+      {"a.b2", BLAKE2b},
+      {"a.B2SUM", BLAKE2b},
+      {"a.blake2b", BLAKE2b},
+      {"SHA256SUMS.asc", std::nullopt},
+      {"SHA256SUM", std::nullopt},
+      {"SHA256SUMSS", std::nullopt},
+      {"MYSHA256SUMS", std::nullopt},
+      {"SUMS", std::nullopt},
+      {"a.sha256.txt", std::nullopt},
+      {"sha256", std::nullopt},
+      {"a.sha", std::nullopt},
+      {"a.blake2", std::nullopt},
+      {"a.sha256x", std::nullopt},
+      {"/srv/lists.sha256/SHA1SUMS.bak", std::nullopt},
+      {"list.txt", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(shown(AlgorithmFromListName(row.name)), shown(row.algorithm)) << row.name.toStdString();
+}
+
+TEST(ListFileCodec, ALinesAlgorithmByItsTagTheListsNameItsDigitsOrTheFallback)
+{
+  using enum THashAlgorithm;
+  const QString sha256 = abcDigest(SHA256);
+  const QString sha512 = abcDigest(SHA512).toUpper();
+  const struct {
+    const char* name;
+    TListFileLine line;
+    std::optional<THashAlgorithm> listAlgorithm;
+    THashAlgorithm fallback;
+    THashAlgorithm algorithm;
+  } cases[] = {
+      {"the tag over the list's name", {"/a", sha512, BLAKE2b}, SHA512, SHA1, BLAKE2b},
+      {"the tag over the digits", {"/a", HEX, SHA256}, std::nullopt, SHA1, SHA256},
+      {"the tag of a cell without a checksum", {"/a", "", SHA384}, std::nullopt, SHA1, SHA384},
+      {"the list's name over the digits", {"/a", HEX}, SHA256, SHA1, SHA256},
+      {"the list's name for a word", {"/a", "ERROR"}, MD5, SHA1, MD5},
+      {"32 digits", {"/a", abcDigest(MD5)}, std::nullopt, BLAKE2b, MD5},
+      {"40 digits", {"/a", HEX}, std::nullopt, BLAKE2b, SHA1},
+      {"56 digits", {"/a", abcDigest(SHA224)}, std::nullopt, BLAKE2b, SHA224},
+      {"64 digits", {"/a", sha256}, std::nullopt, BLAKE2b, SHA256},
+      {"96 digits", {"/a", abcDigest(SHA384)}, std::nullopt, BLAKE2b, SHA384},
+      {"128 digits are SHA-512's", {"/a", sha512}, std::nullopt, BLAKE2b, SHA512},
+      {"no checksum", {"/a", ""}, std::nullopt, SHA256, SHA256},
+      {"a word", {"/a", "Not exists"}, std::nullopt, SHA256, SHA256},
+      {"41 digits", {"/a", HEX + "0"}, std::nullopt, SHA256, SHA256},
+      {"40 characters, one no digit", {"/a", "G" + HEX.mid(1)}, std::nullopt, SHA256, SHA256},
+      {"64 digits behind a blank", {"/a", " " + sha256}, std::nullopt, MD5, MD5},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(shown(LineAlgorithm(row.line, row.listAlgorithm, row.fallback)), shown(row.algorithm)) << row.name;
+}
+
 TEST(ListFileCodec, Sha1sumFormWritesLowerCaseDigitsAndEscapesNames)
 {
   const QList<TListFileLine> lines = {

@@ -51,8 +51,6 @@ void forEachLine(QStringView text, LineHandler handleLine)
   }
 }
 
-constexpr qsizetype Sha1Digits = 40;
-
 bool isHexDigits(QStringView text)
 {
   return std::all_of(text.begin(), text.end(), [](QChar c) {
@@ -67,6 +65,12 @@ qsizetype digitCount(THashAlgorithm algorithm)
 }
 
 // A tag as the program's table spells it ("SHA256", "BLAKE2b", "BLAKE2b-512"), in its exact case.
+QByteArrayView tagBytes(THashAlgorithm algorithm)
+{
+  const std::string_view tag = AlgorithmInfo(algorithm).Tag;
+  return QByteArrayView(tag.data(), qsizetype(tag.size()));
+}
+
 std::optional<THashAlgorithm> algorithmFromTag(QStringView tag)
 {
   if (std::any_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() > 0x7F; }))
@@ -220,20 +224,29 @@ bool ListFileCanHold(const QString& path)
 
 bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm)
 {
-  if (FForm == TForm::Sha1sum) {
-    if (!IsSha1Digest(checksum))
+  if (FForm == TForm::Sum || FForm == TForm::Tag) {
+    if (!IsDigestOf(checksum, algorithm))
       return false;
-    // The mark of escaped names goes before the digits.
+    // The mark of escaped names goes first, before the digits or the tag.
     const bool escaped = pathBytes.contains('\\') || pathBytes.contains('\n') || pathBytes.contains('\r');
-    if (escaped)
-      FBytes += '\\';
-    FBytes += checksum.toLatin1().toLower();
-    FBytes += "  ";
-    if (!escaped) {
-      FBytes += pathBytes;
-    } else {
+    const auto appendName = [this, escaped, pathBytes] {
+      if (!escaped) {
+        FBytes += pathBytes;
+        return;
+      }
       for (const char c : pathBytes)
         FBytes += c == '\\' ? QByteArrayView("\\\\") : c == '\n' ? "\\n" : c == '\r' ? "\\r" : QByteArrayView(&c, 1);
+    };
+    if (escaped)
+      FBytes += '\\';
+    const QByteArray digits = checksum.toLatin1().toLower();
+    if (FForm == TForm::Tag) {
+      FBytes.append(tagBytes(algorithm)).append(" (");
+      appendName();
+      FBytes.append(") = ").append(digits);
+    } else {
+      FBytes.append(digits).append("  ");
+      appendName();
     }
     FBytes += '\n';
     return true;
@@ -247,10 +260,8 @@ bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum, THashA
   FBytes += ',';
   // A SHA-1 cell goes bare, as it always has, unless bare it would read back as another algorithm's.
   qsizetype checksumStart = 0;
-  if (algorithm != THashAlgorithm::SHA1 || cellAlgorithm(checksum, checksumStart)) {
-    const std::string_view tag = AlgorithmInfo(algorithm).Tag;
-    FBytes.append(tag.data(), qsizetype(tag.size())).append(':');
-  }
+  if (algorithm != THashAlgorithm::SHA1 || cellAlgorithm(checksum, checksumStart))
+    FBytes.append(tagBytes(algorithm)).append(':');
   FBytes += EncodeEscapedUtf8(checksum);
   FBytes += "\r\n";
   return true;
@@ -289,9 +300,19 @@ QString Sha1sumPrintedName(const QString& name)
   return u'\\' + escaped;
 }
 
+QByteArray EncodeSumFile(const QList<TListFileLine>& lines)
+{
+  return encodeLines(lines, TListFileWriter::TForm::Sum);
+}
+
 QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
 {
-  return encodeLines(lines, TListFileWriter::TForm::Sha1sum);
+  return EncodeSumFile(lines);
+}
+
+QByteArray EncodeTaggedFile(const QList<TListFileLine>& lines)
+{
+  return encodeLines(lines, TListFileWriter::TForm::Tag);
 }
 
 std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName)
@@ -330,9 +351,14 @@ THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgor
   return fallback;
 }
 
+bool IsDigestOf(QStringView text, THashAlgorithm algorithm)
+{
+  return text.size() == digitCount(algorithm) && isHexDigits(text);
+}
+
 bool IsSha1Digest(QStringView text)
 {
-  return text.size() == Sha1Digits && isHexDigits(text);
+  return IsDigestOf(text, THashAlgorithm::SHA1);
 }
 
 QString DecodeListFileText(const QByteArray& bytes)

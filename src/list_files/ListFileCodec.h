@@ -24,15 +24,17 @@ struct TListFileLine {
 bool ListFileCanHold(const QString& path);
 
 // A list file written line by line, for a list too long to be copied whole first: its bytes are
-// those that EncodeListFile or EncodeSha1sumFile give for the same lines.
+// those that EncodeListFile, EncodeSumFile or EncodeTaggedFile give for the same lines.
 class TListFileWriter {
 public:
-  enum class TForm { Velmora, Sha1sum };
+  // The program's own form; the untagged form of the algorithm's tool, "<hex>  <path>"; the tagged
+  // form, "SHA256 (<path>) = <hex>". Sha1sum is the untagged form's former name.
+  enum class TForm { Velmora, Sum, Tag, Sha1sum = Sum };
   explicit TListFileWriter(TForm form) : FForm(form) {}
   // A line of the path, given as the name's bytes (text/EscapedUtf8.h), its checksum and the
   // algorithm that gave it. False, and nothing written, for a line the form cannot hold: a path with
-  // CR, LF or NUL in the list form, a checksum that is no digest in sha1sum's. In the list form a
-  // checksum of any algorithm but SHA-1 is written behind its tag and a colon ("SHA256:").
+  // CR, LF or NUL in the list form, a checksum that is not the algorithm's digest in the others. In
+  // the list form a checksum of any algorithm but SHA-1 is written behind its tag and a colon ("SHA256:").
   bool Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
   // The bytes written since the last call.
   QByteArray TakeBytes() { return std::exchange(FBytes, QByteArray()); }
@@ -104,6 +106,9 @@ std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName);
 THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
                              THashAlgorithm fallback);
 
+// True for as many hexadecimal digits, in either case, as the algorithm's digest has.
+bool IsDigestOf(QStringView text, THashAlgorithm algorithm);
+
 // True for 40 hexadecimal digits, in either case.
 bool IsSha1Digest(QStringView text);
 
@@ -111,6 +116,15 @@ bool IsSha1Digest(QStringView text);
 // escaped as \\, \n and \r behind a leading backslash.
 QString Sha1sumPrintedName(const QString& name);
 
-// The lines as sha1sum writes them, "<hex in lower case>  <path>" and LF, a name holding a
-// backslash, CR or LF escaped behind a leading backslash. A line whose checksum is no digest is left out.
+// The lines as md5sum, sha1sum, ... and b2sum write them, "<hex in lower case>  <path>" and LF, by
+// each line's Algorithm (none is SHA-1), a name holding a backslash, CR or LF escaped behind a leading
+// backslash. A line whose checksum is not its algorithm's digest is left out.
+QByteArray EncodeSumFile(const QList<TListFileLine>& lines);
+
+// EncodeSumFile by its former name, from when every line was SHA-1's.
 QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines);
+
+// The lines in the tagged form, "<tag> (<path>) = <hex in lower case>" and LF, by each line's
+// Algorithm (none is SHA-1), escaped names as in EncodeSumFile with the backslash before the tag.
+// A line whose checksum is not its algorithm's digest is left out.
+QByteArray EncodeTaggedFile(const QList<TListFileLine>& lines);

@@ -582,4 +582,100 @@ TEST(ListFileCodec, Sha1sumFormWritesLowerCaseDigitsAndEscapesNames)
   EXPECT_EQ(shown(DecodeListFile(EncodeSha1sumFile(lines))), shown(lines.first(2)));
 }
 
+TEST(ListFileCodec, EachFormWritesALineOrRefusesIt)
+{
+  using enum THashAlgorithm;
+  using TForm = TListFileWriter::TForm;
+  const QString sha256 = abcDigest(SHA256);
+  const QString blake2b = abcDigest(BLAKE2b);
+  const QByteArray sha256Bytes = sha256.toLatin1();
+  const struct {
+    const char* name;
+    TForm form;
+    QByteArray path;
+    QString checksum;
+    THashAlgorithm algorithm;
+    QByteArray bytes; // empty: refused
+  } cases[] = {
+      {"untagged, digits in lower case", TForm::Sum, "/a b", sha256.toUpper(), SHA256, sha256Bytes + "  /a b\n"},
+      {"untagged, escaped name", TForm::Sum, "c\\d\ne\rf", abcDigest(MD5), MD5,
+       "\\" + abcDigest(MD5).toLatin1() + "  c\\\\d\\ne\\rf\n"},
+      {"untagged BLAKE2b", TForm::Sum, "x", blake2b, BLAKE2b, blake2b.toLatin1() + "  x\n"},
+      {"untagged under its former name", TForm::Sha1sum, "x", HEX, SHA1, Hex.toLatin1() + "  x\n"},
+      {"untagged, SHA-1's digits for SHA-256", TForm::Sum, "x", Hex, SHA256, {}},
+      {"untagged, one digit short", TForm::Sum, "x", sha256.chopped(1), SHA256, {}},
+      {"untagged, no hex digit", TForm::Sum, "x", "g" + sha256.mid(1), SHA256, {}},
+      {"untagged, a word", TForm::Sum, "x", "ERROR", SHA256, {}},
+      {"untagged, no checksum", TForm::Sum, "x", "", SHA1, {}},
+      {"tagged", TForm::Tag, "/a b", sha256.toUpper(), SHA256, "SHA256 (/a b) = " + sha256Bytes + "\n"},
+      {"tagged, escaped name", TForm::Tag, "a\\b\nc", blake2b, BLAKE2b,
+       "\\BLAKE2b (a\\\\b\\nc) = " + blake2b.toLatin1() + "\n"},
+      {"tagged SHA-1", TForm::Tag, "x", HEX, SHA1, "SHA1 (x) = " + Hex.toLatin1() + "\n"},
+      {"tagged, SHA-256's digits for MD5", TForm::Tag, "x", sha256, MD5, {}},
+      {"tagged, a word", TForm::Tag, "x", "Not exists", SHA384, {}},
+      {"list form, SHA-256 behind its tag and as given", TForm::Velmora, "/x", sha256, SHA256,
+       "/x,SHA256:" + sha256Bytes + "\r\n"},
+      {"list form, a word behind its tag", TForm::Velmora, "/x", "ERROR", MD5, "/x,MD5:ERROR\r\n"},
+      {"list form, no checksum behind its tag", TForm::Velmora, "/x", "", BLAKE2b, "/x,BLAKE2b:\r\n"},
+      {"list form, SHA-1 bare", TForm::Velmora, "/x", HEX, SHA1, "/x," + HEX.toLatin1() + "\r\n"},
+      {"list form, SHA-1's empty cell bare", TForm::Velmora, "/x", "", SHA1, "/x,\r\n"},
+      {"list form, a path with a line break", TForm::Velmora, "/x\ny", sha256, SHA256, {}},
+  };
+  for (const auto& row : cases) {
+    TListFileWriter writer(row.form);
+    EXPECT_EQ(writer.Add(row.path, row.checksum, row.algorithm), !row.bytes.isEmpty()) << row.name;
+    EXPECT_EQ(shown(writer.TakeBytes()), shown(row.bytes)) << row.name;
+  }
+}
+
+// The algorithm of an entry, whether it has a checksum or not, read back from each form as Import sees it.
+TEST(ListFileCodec, AnEntrysAlgorithmComesBackThroughEveryForm)
+{
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const THashAlgorithm algorithm = info.Algorithm;
+    const std::string name(info.ToolName);
+    const QString digits = abcDigest(algorithm).toUpper();
+    const QList<TListFileLine> digests = {{"/d/a b", digits, algorithm}, {"/d/c\\d", digits, algorithm}};
+    const QList<TListFileLine> others = {{"/d/e", "", algorithm}, {"/d/f", "ERROR", algorithm}};
+    const auto untagged = [](QList<TListFileLine> lines) {
+      for (TListFileLine& line : lines)
+        line.Algorithm.reset();
+      return lines;
+    };
+    const auto expectAlgorithm = [algorithm](const QList<TListFileLine>& lines, const QString& listName,
+                                             const std::string& form) {
+      for (const TListFileLine& line : lines)
+        EXPECT_EQ(shown(LineAlgorithm(line, AlgorithmFromListName(listName), THashAlgorithm::SHA1)), shown(algorithm))
+            << form << ": " << shown(line.Path);
+    };
+
+    // SHA-1's cells stay bare; a list without any tag is taken for SHA-1's.
+    const QList<TListFileLine> fromList = DecodeListFile(EncodeListFile(digests + others), "/elsewhere");
+    EXPECT_EQ(shown(fromList), shown(algorithm == THashAlgorithm::SHA1 ? untagged(digests + others) : digests + others))
+        << name << ", list form";
+    expectAlgorithm(fromList, "list.txt", name + ", list form");
+
+    const QString sumsName = QString::fromLatin1(info.ToolName).toUpper() + "S";
+    const QList<TListFileLine> fromSums = DecodeListFile(EncodeSumFile(digests + others), "/d");
+    EXPECT_EQ(shown(fromSums), shown(untagged(digests))) << name << ", untagged";
+    expectAlgorithm(fromSums, sumsName, name + ", untagged");
+
+    const QList<TListFileLine> fromTagged = DecodeListFile(EncodeTaggedFile(digests + others), "/d");
+    EXPECT_EQ(shown(fromTagged), shown(digests)) << name << ", tagged";
+    expectAlgorithm(fromTagged, "CHECKSUMS", name + ", tagged");
+  }
+}
+
+TEST(ListFileCodec, ATaggedListMixesAlgorithms)
+{
+  QList<TListFileLine> lines;
+  for (const THashAlgorithmInfo& info : AllAlgorithms())
+    lines.append({"/d/" + QString::fromLatin1(info.CksumName), abcDigest(info.Algorithm).toUpper(), info.Algorithm});
+  EXPECT_EQ(shown(DecodeListFile(EncodeTaggedFile(lines))), shown(lines));
+  lines.append({"/d/untagged", HEX});
+  EXPECT_EQ(shown(DecodeListFile(EncodeTaggedFile(lines)).last(1)),
+            shown(QList<TListFileLine>{{"/d/untagged", HEX, THashAlgorithm::SHA1}}))
+      << "a line without an algorithm is SHA-1's";
+}
+
 } // namespace

@@ -3,6 +3,11 @@
 #include "support/QtPrinters.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -676,6 +681,131 @@ TEST(ListFileCodec, ATaggedListMixesAlgorithms)
   EXPECT_EQ(shown(DecodeListFile(EncodeTaggedFile(lines)).last(1)),
             shown(QList<TListFileLine>{{"/d/untagged", HEX, THashAlgorithm::SHA1}}))
       << "a line without an algorithm is SHA-1's";
+}
+
+// The checksum tools themselves, on two files in a folder of their own: one plain, one whose name
+// they must escape.
+class ChecksumToolsTest : public ::testing::Test {
+protected:
+  struct TRun {
+    int ExitCode = -1;
+    QByteArray Output;
+  };
+
+  void SetUp() override
+  {
+    ASSERT_TRUE(Folder.isValid());
+    ASSERT_TRUE(QDir(Folder.path()).mkpath("sub"));
+    for (const auto& [name, content] : Files) {
+      QFile file(Folder.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size()) << name.toStdString();
+    }
+  }
+
+  // Run in the folder, on names relative to it.
+  TRun run(const QString& program, const QStringList& arguments) const
+  {
+    QProcess process;
+    process.setWorkingDirectory(Folder.path());
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+      return {};
+    return {process.exitCode(), process.readAllStandardOutput()};
+  }
+
+  // Each file as a tool's list gives it: the path in the folder, the digits in upper case.
+  QList<TListFileLine> expectedLines(THashAlgorithm algorithm, bool tagged, qsizetype count) const
+  {
+    QList<TListFileLine> lines;
+    for (const auto& [name, content] : Files.first(count)) {
+      lines.append({Folder.path() + "/" + name, digestOf(content, algorithm).toUpper()});
+      if (tagged)
+        lines.last().Algorithm = algorithm;
+    }
+    return lines;
+  }
+
+  QTemporaryDir Folder;
+  const QList<std::pair<QString, QByteArray>> Files = {{"a b.txt", "abc"}, {"sub/c\\d\ne.bin", "x\\y\n"}};
+};
+
+TEST_F(ChecksumToolsTest, TheirListsReadWithEveryEntrysAlgorithmAndDigits)
+{
+  struct TToolRow {
+    std::string name;
+    QString program;
+    QStringList options;
+    // The name the tool's list goes by, which tells its algorithm when its lines do not.
+    QString listName;
+    THashAlgorithm algorithm;
+    bool tagged;
+    // OpenSSL escapes no name: only the plain file goes in.
+    bool plainNamesOnly = false;
+  };
+  std::vector<TToolRow> rows;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const QString tool = QString::fromLatin1(info.ToolName);
+    const QString cksumName = QString::fromLatin1(info.CksumName);
+    const QString sumsName = tool.toUpper() + "S";
+    rows.push_back({tool.toStdString(), tool, {}, sumsName, info.Algorithm, false});
+    const std::string cksum = "cksum -a " + cksumName.toStdString();
+    rows.push_back({cksum, "cksum", {"-a", cksumName}, "CHECKSUMS", info.Algorithm, true});
+    rows.push_back({cksum + " --untagged", "cksum", {"-a", cksumName, "--untagged"}, sumsName, info.Algorithm, false});
+  }
+  rows.push_back({"sha256sum --tag", "sha256sum", {"--tag"}, "CHECKSUMS", THashAlgorithm::SHA256, true});
+  rows.push_back({"b2sum --tag", "b2sum", {"--tag"}, "CHECKSUMS", THashAlgorithm::BLAKE2b, true});
+  rows.push_back({"md5sum --binary", "md5sum", {"--binary"}, "MD5SUMS", THashAlgorithm::MD5, false});
+  if (!QStandardPaths::findExecutable("openssl").isEmpty()) {
+    for (const auto& [option, algorithm] : {std::pair{"-md5", THashAlgorithm::MD5},
+                                            {"-sha1", THashAlgorithm::SHA1},
+                                            {"-sha224", THashAlgorithm::SHA224},
+                                            {"-sha256", THashAlgorithm::SHA256},
+                                            {"-sha384", THashAlgorithm::SHA384},
+                                            {"-sha512", THashAlgorithm::SHA512},
+                                            {"-blake2b512", THashAlgorithm::BLAKE2b}})
+      rows.push_back(
+          {std::string("openssl dgst ") + option, "openssl", {"dgst", option}, "digests.txt", algorithm, true, true});
+  }
+
+  for (const TToolRow& row : rows) {
+    const qsizetype count = row.plainNamesOnly ? 1 : Files.size();
+    QStringList arguments = row.options;
+    for (const auto& [name, content] : Files.first(count))
+      arguments.append(name);
+    const TRun result = run(row.program, arguments);
+    ASSERT_EQ(result.ExitCode, 0) << row.name;
+
+    const QList<TListFileLine> lines = DecodeListFile(result.Output, Folder.path());
+    EXPECT_EQ(shown(lines), shown(expectedLines(row.algorithm, row.tagged, count)))
+        << row.name << ": " << result.Output.toStdString();
+    for (const TListFileLine& line : lines)
+      EXPECT_EQ(shown(LineAlgorithm(line, AlgorithmFromListName(row.listName), THashAlgorithm::SHA1)),
+                shown(row.algorithm))
+          << row.name << ": " << shown(line.Path);
+  }
+}
+
+TEST_F(ChecksumToolsTest, TheyCheckTheListsWrittenInTheirForms)
+{
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const QString tool = QString::fromLatin1(info.ToolName);
+    QList<TListFileLine> lines;
+    for (const auto& [name, content] : Files)
+      lines.append({name, digestOf(content, info.Algorithm).toUpper(), info.Algorithm});
+    const auto check = [this, &tool](const QByteArray& list, const QString& program, const std::string& form) {
+      QFile file(Folder.filePath("list"));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(list) == list.size());
+      file.close();
+      const TRun result = run(program, {"-c", "--strict", "list"});
+      EXPECT_EQ(result.ExitCode, 0) << program.toStdString() << " on " << tool.toStdString() << "'s " << form
+                                    << " list:\n"
+                                    << list.toStdString() << result.Output.toStdString();
+      EXPECT_EQ(result.Output.count(": OK\n"), Files.size()) << result.Output.toStdString();
+    };
+    check(EncodeSumFile(lines), tool, "untagged");
+    check(EncodeTaggedFile(lines), tool, "tagged");
+    check(EncodeTaggedFile(lines), "cksum", "tagged");
+  }
 }
 
 } // namespace

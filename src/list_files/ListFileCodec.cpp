@@ -65,6 +65,8 @@ qsizetype digitCount(THashAlgorithm algorithm)
 }
 
 // A tag as the program's table spells it ("SHA256", "BLAKE2b", "BLAKE2b-512"), in its exact case.
+constexpr qsizetype LongestTag = 11; // "BLAKE2b-512"
+
 QByteArrayView tagBytes(THashAlgorithm algorithm)
 {
   const std::string_view tag = AlgorithmInfo(algorithm).Tag;
@@ -145,7 +147,8 @@ bool parseUntaggedLine(QStringView body, TToolLine& out)
 // "SHA256 (<path>) = <hex>" as coreutils writes it, or "SHA2-256(<path>)= <hex>" as OpenSSL does.
 bool parseTaggedLine(QStringView body, TToolLine& out)
 {
-  const qsizetype open = body.indexOf(u'(');
+  // A list of long names is not searched through to the end of each line.
+  const qsizetype open = body.first(std::min(body.size(), LongestTag + 2)).indexOf(u'(');
   if (open <= 0)
     return false;
   const bool spaced = body[open - 1] == u' ';
@@ -183,7 +186,6 @@ std::optional<TListFileLine> otherToolsLine(QStringView line)
 // and where the checksum begins.
 std::optional<THashAlgorithm> cellAlgorithm(QStringView cell, qsizetype& checksumStart)
 {
-  constexpr qsizetype LongestTag = 11; // "BLAKE2b-512"
   const qsizetype colon = cell.first(std::min(cell.size(), LongestTag + 1)).indexOf(u':');
   const std::optional<THashAlgorithm> algorithm = colon > 0 ? algorithmFromTag(cell.first(colon)) : std::nullopt;
   checksumStart = algorithm ? colon + 1 : 0;

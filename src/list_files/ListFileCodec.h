@@ -33,8 +33,8 @@ public:
   explicit TListFileWriter(TForm form) : FForm(form) {}
   // A line of the path, given as the name's bytes (text/EscapedUtf8.h), its checksum and the
   // algorithm that gave it. False, and nothing written, for a line the form cannot hold: a path with
-  // CR, LF or NUL in the list form, a checksum that is not the algorithm's digest in the others. In
-  // the list form a checksum of any algorithm but SHA-1 is written behind its tag and a colon ("SHA256:").
+  // CR, LF or NUL in the list form, a checksum that is not the algorithm's digest in the others. The
+  // list form writes the checksum as EncodeListFile does.
   bool Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
   // The bytes written since the last call.
   QByteArray TakeBytes() { return std::exchange(FBytes, QByteArray()); }
@@ -46,10 +46,11 @@ private:
   QByteArray FBytes;
 };
 
-// The file's bytes: Path + "," + Checksum + CR LF per line, the checksum of a line whose Algorithm
-// is another than SHA-1 behind its tag and a colon, UTF-8 without a byte-order mark, each
+// The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark, each
 // escape of a name's byte as that byte (text/EscapedUtf8.h); a mark is written only when the first
-// path begins with U+FEFF. A line whose path ListFileCanHold refuses is left out.
+// path begins with U+FEFF. The checksum of a line whose Algorithm is not SHA-1 (none is SHA-1) goes
+// behind its tag and a colon ("SHA256:"), as does a SHA-1 checksum that bare would read as tagged.
+// A line whose path ListFileCanHold refuses is left out.
 QByteArray EncodeListFile(const QList<TListFileLine>& lines);
 
 // The file's text: by its byte-order mark, else UTF-8 with every byte that is not part of valid

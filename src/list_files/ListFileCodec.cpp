@@ -51,14 +51,49 @@ void forEachLine(QStringView text, LineHandler handleLine)
   }
 }
 
-constexpr qsizetype DigestLength = 40;
-
 bool isHexDigits(QStringView text)
 {
   return std::all_of(text.begin(), text.end(), [](QChar c) {
     const char16_t u = c.unicode();
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
   });
+}
+
+qsizetype digitCount(THashAlgorithm algorithm)
+{
+  return 2 * qsizetype(AlgorithmInfo(algorithm).DigestBytes);
+}
+
+// A tag as the program's table spells it ("SHA256", "BLAKE2b", "BLAKE2b-512"), in its exact case.
+constexpr qsizetype LongestTag = 11; // "BLAKE2b-512"
+
+QByteArrayView tagBytes(THashAlgorithm algorithm)
+{
+  const std::string_view tag = AlgorithmInfo(algorithm).Tag;
+  return QByteArrayView(tag.data(), qsizetype(tag.size()));
+}
+
+std::optional<THashAlgorithm> algorithmFromTag(QStringView tag)
+{
+  if (std::any_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() > 0x7F; }))
+    return std::nullopt;
+  const QByteArray ascii = tag.toLatin1();
+  return AlgorithmFromTag(std::string_view(ascii.constData(), std::size_t(ascii.size())));
+}
+
+// The names `openssl dgst` of OpenSSL 3 prints before a digest; the older names are the table's tags.
+std::optional<THashAlgorithm> algorithmFromOpenSslName(QStringView name)
+{
+  static constexpr std::pair<QStringView, THashAlgorithm> Names[] = {{u"SHA2-224", THashAlgorithm::SHA224},
+                                                                     {u"SHA2-256", THashAlgorithm::SHA256},
+                                                                     {u"SHA2-384", THashAlgorithm::SHA384},
+                                                                     {u"SHA2-512", THashAlgorithm::SHA512},
+                                                                     {u"BLAKE2B-512", THashAlgorithm::BLAKE2b}};
+  for (const auto& [known, algorithm] : Names) {
+    if (name == known)
+      return algorithm;
+  }
+  return algorithmFromTag(name);
 }
 
 // sha1sum's escapes: a backslash, a line feed and a carriage return as \\, \n and \r.
@@ -90,43 +125,71 @@ std::optional<QString> unescapeSha1sumName(QStringView name)
   return out;
 }
 
-// The path and digest of a line in sha1sum's form ("<hex>  <path>", "<hex> *<path>") or in the
-// tagged form ("SHA1 (<path>) = <hex>"), either one escaped behind a leading backslash.
-bool parseOtherToolsLine(QStringView line, QStringView& name, QStringView& digest, bool& escaped)
+// A line of another tool's form as written: its name with escapes still in, and its digits.
+struct TToolLine {
+  QStringView Name;
+  QStringView Digest;
+  std::optional<THashAlgorithm> Algorithm;
+};
+
+// "<hex>  <path>" or "<hex> *<path>", the digits as many as some algorithm's digest has.
+bool parseUntaggedLine(QStringView body, TToolLine& out)
 {
-  escaped = line.startsWith(u'\\');
-  const QStringView body = escaped ? line.sliced(1) : line;
-  if (body.size() > DigestLength + 2 && body[DigestLength] == u' ' &&
-      (body[DigestLength + 1] == u' ' || body[DigestLength + 1] == u'*') && isHexDigits(body.first(DigestLength))) {
-    digest = body.first(DigestLength);
-    name = body.sliced(DigestLength + 2);
-    return true;
-  }
-  constexpr QStringView Tag = u"SHA1 (";
-  constexpr QStringView Equals = u") = ";
-  if (body.size() > Tag.size() + Equals.size() + DigestLength && body.startsWith(Tag) &&
-      body.sliced(body.size() - DigestLength - Equals.size()).startsWith(Equals) &&
-      isHexDigits(body.last(DigestLength))) {
-    digest = body.last(DigestLength);
-    name = body.sliced(Tag.size(), body.size() - Tag.size() - Equals.size() - DigestLength);
-    return true;
-  }
-  return false;
+  constexpr qsizetype MostDigits = 128;
+  const qsizetype blank = body.first(std::min(body.size(), MostDigits + 1)).indexOf(u' ');
+  if (blank <= 0 || blank + 2 >= body.size() || !AlgorithmFromDigitCount(std::size_t(blank)) ||
+      (body[blank + 1] != u' ' && body[blank + 1] != u'*') || !isHexDigits(body.first(blank)))
+    return false;
+  out = {body.sliced(blank + 2), body.first(blank), std::nullopt};
+  return true;
+}
+
+// "SHA256 (<path>) = <hex>" as coreutils writes it, or "SHA2-256(<path>)= <hex>" as OpenSSL does.
+bool parseTaggedLine(QStringView body, TToolLine& out)
+{
+  // A list of long names is not searched through to the end of each line.
+  const qsizetype open = body.first(std::min(body.size(), LongestTag + 2)).indexOf(u'(');
+  if (open <= 0)
+    return false;
+  const bool spaced = body[open - 1] == u' ';
+  const std::optional<THashAlgorithm> algorithm =
+      spaced ? algorithmFromTag(body.first(open - 1)) : algorithmFromOpenSslName(body.first(open));
+  if (!algorithm)
+    return false;
+  const QStringView equals = spaced ? QStringView(u") = ") : QStringView(u")= ");
+  const qsizetype tailSize = equals.size() + digitCount(*algorithm);
+  if (body.size() < open + 1 + tailSize)
+    return false;
+  const QStringView tail = body.last(tailSize);
+  if (!tail.startsWith(equals) || !isHexDigits(tail.sliced(equals.size())))
+    return false;
+  out = {body.sliced(open + 1, body.size() - open - 1 - tailSize), tail.sliced(equals.size()), algorithm};
+  return true;
 }
 
 // A line of another tool's form, its path as written (escapes undone) and its digits in upper case.
 std::optional<TListFileLine> otherToolsLine(QStringView line)
 {
-  QStringView name;
-  QStringView digest;
-  bool escaped = false;
-  if (!parseOtherToolsLine(line, name, digest, escaped))
+  const bool escaped = line.startsWith(u'\\');
+  const QStringView body = escaped ? line.sliced(1) : line;
+  TToolLine parsed;
+  if (!parseUntaggedLine(body, parsed) && !parseTaggedLine(body, parsed))
     return std::nullopt;
-  std::optional<QString> path = escaped ? unescapeSha1sumName(name) : name.toString();
+  std::optional<QString> path = escaped ? unescapeSha1sumName(parsed.Name) : parsed.Name.toString();
   if (!path || path->isEmpty())
     return std::nullopt;
   // Upper case, as Generate writes digits; else every entry would read as changed.
-  return TListFileLine{std::move(*path), digest.toString().toUpper()};
+  return TListFileLine{std::move(*path), parsed.Digest.toString().toUpper(), parsed.Algorithm};
+}
+
+// The algorithm a cell of the program's own form names by a tag and a colon before its checksum,
+// and where the checksum begins.
+std::optional<THashAlgorithm> cellAlgorithm(QStringView cell, qsizetype& checksumStart)
+{
+  const qsizetype colon = cell.first(std::min(cell.size(), LongestTag + 1)).indexOf(u':');
+  const std::optional<THashAlgorithm> algorithm = colon > 0 ? algorithmFromTag(cell.first(colon)) : std::nullopt;
+  checksumStart = algorithm ? colon + 1 : 0;
+  return algorithm;
 }
 
 bool parseLine(QStringView line, const QString& listFolder, TListFileLine& out)
@@ -146,8 +209,11 @@ bool parseLine(QStringView line, const QString& listFolder, TListFileLine& out)
   const qsizetype comma = line.lastIndexOf(u',');
   if (comma <= 0)
     return false;
+  const QStringView cell = line.sliced(comma + 1);
+  qsizetype checksumStart = 0;
   out.Path = line.first(comma).toString();
-  out.Checksum = line.sliced(comma + 1).toString();
+  out.Algorithm = cellAlgorithm(cell, checksumStart);
+  out.Checksum = cell.sliced(checksumStart).toString();
   return true;
 }
 
@@ -158,22 +224,31 @@ bool ListFileCanHold(const QString& path)
   return !path.contains(u'\r') && !path.contains(u'\n') && !path.contains(QChar(u'\0'));
 }
 
-bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum)
+bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm)
 {
-  if (FForm == TForm::Sha1sum) {
-    if (!IsSha1Digest(checksum))
+  if (FForm == TForm::Sum || FForm == TForm::Tag) {
+    if (!IsDigestOf(checksum, algorithm))
       return false;
-    // The mark of escaped names goes before the digits.
+    // The mark of escaped names goes first, before the digits or the tag.
     const bool escaped = pathBytes.contains('\\') || pathBytes.contains('\n') || pathBytes.contains('\r');
-    if (escaped)
-      FBytes += '\\';
-    FBytes += checksum.toLatin1().toLower();
-    FBytes += "  ";
-    if (!escaped) {
-      FBytes += pathBytes;
-    } else {
+    const auto appendName = [this, escaped, pathBytes] {
+      if (!escaped) {
+        FBytes += pathBytes;
+        return;
+      }
       for (const char c : pathBytes)
         FBytes += c == '\\' ? QByteArrayView("\\\\") : c == '\n' ? "\\n" : c == '\r' ? "\\r" : QByteArrayView(&c, 1);
+    };
+    if (escaped)
+      FBytes += '\\';
+    const QByteArray digits = checksum.toLatin1().toLower();
+    if (FForm == TForm::Tag) {
+      FBytes.append(tagBytes(algorithm)).append(" (");
+      appendName();
+      FBytes.append(") = ").append(digits);
+    } else {
+      FBytes.append(digits).append("  ");
+      appendName();
     }
     FBytes += '\n';
     return true;
@@ -185,6 +260,10 @@ bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum)
     FBytes += "\xEF\xBB\xBF";
   FBytes += pathBytes;
   FBytes += ',';
+  // A SHA-1 cell goes bare, as it always has, unless bare it would read back as another algorithm's.
+  qsizetype checksumStart = 0;
+  if (algorithm != THashAlgorithm::SHA1 || cellAlgorithm(checksum, checksumStart))
+    FBytes.append(tagBytes(algorithm)).append(':');
   FBytes += EncodeEscapedUtf8(checksum);
   FBytes += "\r\n";
   return true;
@@ -196,7 +275,7 @@ QByteArray encodeLines(const QList<TListFileLine>& lines, TListFileWriter::TForm
 {
   TListFileWriter writer(form);
   for (const TListFileLine& line : lines)
-    writer.Add(EncodeEscapedUtf8(line.Path), line.Checksum);
+    writer.Add(EncodeEscapedUtf8(line.Path), line.Checksum, line.Algorithm.value_or(THashAlgorithm::SHA1));
   return writer.TakeBytes();
 }
 
@@ -223,14 +302,65 @@ QString Sha1sumPrintedName(const QString& name)
   return u'\\' + escaped;
 }
 
+QByteArray EncodeSumFile(const QList<TListFileLine>& lines)
+{
+  return encodeLines(lines, TListFileWriter::TForm::Sum);
+}
+
 QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
 {
-  return encodeLines(lines, TListFileWriter::TForm::Sha1sum);
+  return EncodeSumFile(lines);
+}
+
+QByteArray EncodeTaggedFile(const QList<TListFileLine>& lines)
+{
+  return encodeLines(lines, TListFileWriter::TForm::Tag);
+}
+
+std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName)
+{
+  const QStringView name = QStringView(fileName).sliced(fileName.lastIndexOf(u'/') + 1);
+  constexpr QStringView Txt = u".txt";
+  const QStringView base = name.endsWith(Txt, Qt::CaseInsensitive) ? name.chopped(Txt.size()) : name;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QStringView extension = dot < 0 ? QStringView() : name.sliced(dot + 1);
+  const auto named = [](QStringView text, std::string_view known) {
+    return text.compare(QLatin1String(known.data(), qsizetype(known.size())), Qt::CaseInsensitive) == 0;
+  };
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    // Each tool's own list: "sha256sum" gives SHA256SUMS, "b2sum" B2SUMS.
+    if (base.endsWith(u's', Qt::CaseInsensitive) && named(base.chopped(1), info.ToolName))
+      return info.Algorithm;
+    if (dot >= 0 && (named(extension, info.CksumName) || named(extension, info.ToolName)))
+      return info.Algorithm;
+  }
+  if (dot >= 0 && named(extension, "b2"))
+    return THashAlgorithm::BLAKE2b;
+  return std::nullopt;
+}
+
+THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
+                             THashAlgorithm fallback)
+{
+  if (line.Algorithm)
+    return *line.Algorithm;
+  if (listAlgorithm)
+    return *listAlgorithm;
+  if (isHexDigits(line.Checksum)) {
+    if (const std::optional<THashAlgorithm> byLength = AlgorithmFromDigitCount(std::size_t(line.Checksum.size())))
+      return *byLength;
+  }
+  return fallback;
+}
+
+bool IsDigestOf(QStringView text, THashAlgorithm algorithm)
+{
+  return text.size() == digitCount(algorithm) && isHexDigits(text);
 }
 
 bool IsSha1Digest(QStringView text)
 {
-  return text.size() == DigestLength && isHexDigits(text);
+  return IsDigestOf(text, THashAlgorithm::SHA1);
 }
 
 QString DecodeListFileText(const QByteArray& bytes)

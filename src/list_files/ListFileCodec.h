@@ -1,16 +1,21 @@
 #pragma once
 
+#include "hashing/HashAlgorithm.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <utility>
 
 // One line of a checksum list file: the path before the last comma, the checksum behind it.
 struct TListFileLine {
   QString Path;
   QString Checksum;
+  // What the line's own tag says; a line without one leaves the choice to its reader (LineAlgorithm).
+  std::optional<THashAlgorithm> Algorithm = std::nullopt;
 
   bool operator==(const TListFileLine&) const = default;
 };
@@ -19,15 +24,18 @@ struct TListFileLine {
 bool ListFileCanHold(const QString& path);
 
 // A list file written line by line, for a list too long to be copied whole first: its bytes are
-// those that EncodeListFile or EncodeSha1sumFile give for the same lines.
+// those that EncodeListFile, EncodeSumFile or EncodeTaggedFile give for the same lines.
 class TListFileWriter {
 public:
-  enum class TForm { Velmora, Sha1sum };
+  // The program's own form; the untagged form of the algorithm's tool, "<hex>  <path>"; the tagged
+  // form, "SHA256 (<path>) = <hex>". Sha1sum is the untagged form's former name.
+  enum class TForm { Velmora, Sum, Tag, Sha1sum = Sum };
   explicit TListFileWriter(TForm form) : FForm(form) {}
-  // A line of the path, given as the name's bytes (text/EscapedUtf8.h), and its checksum. False,
-  // and nothing written, for a line the form cannot hold: a path with CR, LF or NUL in the list
-  // form, a checksum that is no digest in sha1sum's.
-  bool Add(QByteArrayView pathBytes, QStringView checksum);
+  // A line of the path, given as the name's bytes (text/EscapedUtf8.h), its checksum and the
+  // algorithm that gave it. False, and nothing written, for a line the form cannot hold: a path with
+  // CR, LF or NUL in the list form, a checksum that is not the algorithm's digest in the others. The
+  // list form writes the checksum as EncodeListFile does.
+  bool Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
   // The bytes written since the last call.
   QByteArray TakeBytes() { return std::exchange(FBytes, QByteArray()); }
   qsizetype PendingSize() const { return FBytes.size(); }
@@ -40,7 +48,9 @@ private:
 
 // The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark, each
 // escape of a name's byte as that byte (text/EscapedUtf8.h); a mark is written only when the first
-// path begins with U+FEFF. A line whose path ListFileCanHold refuses is left out.
+// path begins with U+FEFF. The checksum of a line whose Algorithm is not SHA-1 (none is SHA-1) goes
+// behind its tag and a colon ("SHA256:"), as does a SHA-1 checksum that bare would read as tagged.
+// A line whose path ListFileCanHold refuses is left out.
 QByteArray EncodeListFile(const QList<TListFileLine>& lines);
 
 // The file's text: by its byte-order mark, else UTF-8 with every byte that is not part of valid
@@ -75,12 +85,30 @@ private:
 
 // Every line of the file that parses, in file order. A line in one of the forms other checksum tools
 // write is read in that form (see ReadsAsOtherToolsLine): its digits in upper case, a relative path
-// taken relative to ListFolder. Every other line is split at its last comma.
+// taken relative to ListFolder, the algorithm its tag names. Every other line is split at its last
+// comma; a checksum cell that begins with a tag and a colon ("SHA256:") names its algorithm by it,
+// and the checksum is the rest.
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder = QString());
 
-// True for a line that sha1sum writes ("<40 hex>  <path>", "<40 hex> *<path>", either one behind a
-// backslash that marks escaped names) or in the tagged form "SHA1 (<path>) = <40 hex>".
+// True for a line that md5sum, sha1sum, sha224sum, sha256sum, sha384sum, sha512sum or b2sum writes
+// ("<hex>  <path>", "<hex> *<path>"), one in the tagged form ("SHA256 (<path>) = <hex>", as cksum
+// writes it; "BLAKE2b-512" as well) or in OpenSSL's ("SHA256(<path>)= <hex>", "SHA2-256(...)",
+// "BLAKE2B-512(...)"); each of them escaped behind a leading backslash or not. A tagged line's digits
+// must be as many as its algorithm's digest has.
 bool ReadsAsOtherToolsLine(QStringView line);
+
+// The algorithm a list's file name tells: "SHA256SUMS", "B2SUMS" and the like, also with ".txt"
+// behind, or an extension such as ".sha256", ".sha256sum", ".md5", ".b2" or ".blake2b"; in any case.
+// Only the name's last part, behind the last slash, counts.
+std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName);
+
+// The algorithm of a line's checksum: the line's tag, else the list's (AlgorithmFromListName), else
+// the one whose digest has as many digits as a checksum of hexadecimal digits, else the fallback.
+THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
+                             THashAlgorithm fallback);
+
+// True for as many hexadecimal digits, in either case, as the algorithm's digest has.
+bool IsDigestOf(QStringView text, THashAlgorithm algorithm);
 
 // True for 40 hexadecimal digits, in either case.
 bool IsSha1Digest(QStringView text);
@@ -89,6 +117,15 @@ bool IsSha1Digest(QStringView text);
 // escaped as \\, \n and \r behind a leading backslash.
 QString Sha1sumPrintedName(const QString& name);
 
-// The lines as sha1sum writes them, "<hex in lower case>  <path>" and LF, a name holding a
-// backslash, CR or LF escaped behind a leading backslash. A line whose checksum is no digest is left out.
+// The lines as md5sum, sha1sum, ... and b2sum write them, "<hex in lower case>  <path>" and LF, by
+// each line's Algorithm (none is SHA-1), a name holding a backslash, CR or LF escaped behind a leading
+// backslash. A line whose checksum is not its algorithm's digest is left out.
+QByteArray EncodeSumFile(const QList<TListFileLine>& lines);
+
+// EncodeSumFile by its former name, from when every line was SHA-1's.
 QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines);
+
+// The lines in the tagged form, "<tag> (<path>) = <hex in lower case>" and LF, by each line's
+// Algorithm (none is SHA-1), escaped names as in EncodeSumFile with the backslash before the tag.
+// A line whose checksum is not its algorithm's digest is left out.
+QByteArray EncodeTaggedFile(const QList<TListFileLine>& lines);

@@ -2,6 +2,13 @@
 #include "list_files/ListFileCodec.h"
 #include "support/QtPrinters.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -59,8 +66,12 @@ std::string shown(const QString& value)
 std::string shown(const QList<TListFileLine>& lines)
 {
   std::string out;
-  for (const TListFileLine& line : lines)
-    out += "(" + shown(line.Path) + ", " + shown(line.Checksum) + ") ";
+  for (const TListFileLine& line : lines) {
+    out += "(" + shown(line.Path) + ", " + shown(line.Checksum);
+    if (line.Algorithm)
+      out += ", " + std::string(AlgorithmInfo(*line.Algorithm).Tag);
+    out += ") ";
+  }
   return out;
 }
 
@@ -157,6 +168,17 @@ std::vector<TCodecCase> codecCases()
                           false),
        {{text(u"\uFFFDa"), text(u"\uFFFD1😀\uFFFD")}},
        false},
+      {"cells tagged with their algorithm, a digest, a word or nothing behind the colon",
+       bytes("/a,SHA256:AB\r\n/b,BLAKE2b:\r\n/c,MD5:ERROR\r\n/d,SHA512:Not exists\r\n"),
+       {{"/a", "AB", THashAlgorithm::SHA256},
+        {"/b", "", THashAlgorithm::BLAKE2b},
+        {"/c", "ERROR", THashAlgorithm::MD5},
+        {"/d", "Not exists", THashAlgorithm::SHA512}},
+       true},
+      {"a SHA-1 cell that would read as tagged is marked as SHA-1's",
+       bytes("/a,SHA1:MD5:x\r\n"),
+       {{"/a", "MD5:x", THashAlgorithm::SHA1}},
+       true},
       {"every kind of line break, and a CR LF of a million-line list",
        bytes("a,1\rb,2\nc,3\r\nd,4\n\re,5\r\rf,6\r\n\ng,7"),
        {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", "5"}, {"f", "6"}, {"g", "7"}},
@@ -312,33 +334,248 @@ namespace {
 const QString Hex = "a9993e364706816aba3e25717850c26c9cd0d89d";
 const QString HEX = Hex.toUpper();
 
-// sha1sum's forms and the tagged form are read as such; everything else keeps the comma rule.
-TEST(ListFileCodec, LinesOfOtherChecksumTools)
+// Qt's own hashes are the oracle of what each algorithm's digits are.
+QCryptographicHash::Algorithm qtAlgorithm(THashAlgorithm algorithm)
 {
-  const struct {
-    const char* name;
-    QString line;
-    QList<TListFileLine> lines;
-  } cases[] = {
-      {"text mark", Hex + "  /srv/a.iso", {{"/srv/a.iso", HEX}}},
-      {"binary mark", Hex + " *b.iso", {{"/dl/b.iso", HEX}}},
+  switch (algorithm) {
+  case THashAlgorithm::SHA1:
+    return QCryptographicHash::Sha1;
+  case THashAlgorithm::MD5:
+    return QCryptographicHash::Md5;
+  case THashAlgorithm::SHA224:
+    return QCryptographicHash::Sha224;
+  case THashAlgorithm::SHA256:
+    return QCryptographicHash::Sha256;
+  case THashAlgorithm::SHA384:
+    return QCryptographicHash::Sha384;
+  case THashAlgorithm::SHA512:
+    return QCryptographicHash::Sha512;
+  case THashAlgorithm::BLAKE2b:
+    return QCryptographicHash::Blake2b_512;
+  }
+  return QCryptographicHash::Sha1;
+}
+
+// In lower case, as the tools print it.
+QString digestOf(const QByteArray& content, THashAlgorithm algorithm)
+{
+  return QString::fromLatin1(QCryptographicHash::hash(content, qtAlgorithm(algorithm)).toHex());
+}
+
+QString abcDigest(THashAlgorithm algorithm)
+{
+  return digestOf("abc", algorithm);
+}
+
+QString tagOf(THashAlgorithm algorithm)
+{
+  return QString::fromLatin1(AlgorithmInfo(algorithm).Tag);
+}
+
+struct TLineCase {
+  std::string name;
+  QString line;
+  QList<TListFileLine> lines;
+};
+
+// Every algorithm in every form its tools write, plain and with escaped names.
+std::vector<TLineCase> everyToolsLines()
+{
+  std::vector<TLineCase> cases;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const QString hex = abcDigest(info.Algorithm);
+    const QString upper = hex.toUpper();
+    const QString tag = tagOf(info.Algorithm);
+    const std::string tool(info.ToolName);
+    cases.push_back({tool + ", text mark", hex + "  sub/a b.iso", {{"/dl/sub/a b.iso", upper}}});
+    cases.push_back({tool + ", binary mark", hex + " */srv/b.iso", {{"/srv/b.iso", upper}}});
+    cases.push_back({tool + ", upper-case digits", upper + "  ./c", {{"/dl/c", upper}}});
+    cases.push_back({tool + ", escaped name", "\\" + hex + "  e\\\\f\\ng\\rh", {{"/dl/e\\f\ng\rh", upper}}});
+    cases.push_back({tool + " --tag", tag + " (x (1).iso) = " + hex, {{"/dl/x (1).iso", upper, info.Algorithm}}});
+    cases.push_back(
+        {tool + " --tag, escaped name", "\\" + tag + " (a\\nb) = " + hex, {{"/dl/a\nb", upper, info.Algorithm}}});
+    cases.push_back({tool + " --tag, a name ending as the line does",
+                     tag + " (p) = q) = " + hex,
+                     {{"/dl/p) = q", upper, info.Algorithm}}});
+    cases.push_back(
+        {"openssl dgst of OpenSSL 1, " + tool, tag + "(/srv/y)= " + hex, {{"/srv/y", upper, info.Algorithm}}});
+  }
+  return cases;
+}
+
+// What each line reads as, its list in /dl; a line that no tool's form takes keeps the comma rule.
+std::vector<TLineCase> linesOfOtherTools()
+{
+  const QString sha256 = abcDigest(THashAlgorithm::SHA256);
+  const QString sha512 = abcDigest(THashAlgorithm::SHA512);
+  const QString blake2b = abcDigest(THashAlgorithm::BLAKE2b);
+  std::vector<TLineCase> cases = everyToolsLines();
+  const std::vector<TLineCase> more = {
+      {"openssl dgst -sha224",
+       "SHA2-224(y)= " + abcDigest(THashAlgorithm::SHA224),
+       {{"/dl/y", abcDigest(THashAlgorithm::SHA224).toUpper(), THashAlgorithm::SHA224}}},
+      {"openssl dgst -sha256", "SHA2-256(y)= " + sha256, {{"/dl/y", sha256.toUpper(), THashAlgorithm::SHA256}}},
+      {"openssl dgst -sha384",
+       "SHA2-384(y)= " + abcDigest(THashAlgorithm::SHA384),
+       {{"/dl/y", abcDigest(THashAlgorithm::SHA384).toUpper(), THashAlgorithm::SHA384}}},
+      {"openssl dgst -sha512", "SHA2-512(y)= " + sha512, {{"/dl/y", sha512.toUpper(), THashAlgorithm::SHA512}}},
+      {"openssl dgst -blake2b512",
+       "BLAKE2B-512(y)= " + blake2b,
+       {{"/dl/y", blake2b.toUpper(), THashAlgorithm::BLAKE2b}}},
+      {"cksum's longer BLAKE2b tag",
+       "BLAKE2b-512 (z) = " + blake2b,
+       {{"/dl/z", blake2b.toUpper(), THashAlgorithm::BLAKE2b}}},
+      {"128 digits untagged say no algorithm", blake2b + "  z", {{"/dl/z", blake2b.toUpper()}}},
       {"relative path behind ./", Hex + "  ./sub/c, final.pdf", {{"/dl/sub/c, final.pdf", HEX}}},
-      {"upper-case digits", HEX + "  d", {{"/dl/d", HEX}}},
-      {"escaped name", "\\" + Hex + "  e\\\\f\\ng\\rh", {{"/dl/e\\f\ng\rh", HEX}}},
-      {"tagged", "SHA1 (/srv/x (1).iso) = " + Hex, {{"/srv/x (1).iso", HEX}}},
-      {"tagged, relative and escaped", "\\SHA1 (a\\nb) = " + Hex, {{"/dl/a\nb", HEX}}},
       {"one space only is a path with a comma rule", Hex + " x,1", {{Hex + " x", "1"}}},
       {"39 digits", Hex.left(39) + "   x,1", {{Hex.left(39) + "   x", "1"}}},
+      {"33 digits", sha256.left(33) + "  x,1", {{sha256.left(33) + "  x", "1"}}},
+      {"130 digits", sha512 + "ab  x,1", {{sha512 + "ab  x", "1"}}},
+      {"no digits", "  x,1", {{"  x", "1"}}},
       {"a digit that is no hex", "g" + Hex.mid(1) + "  x,1", {{"g" + Hex.mid(1) + "  x", "1"}}},
       {"an empty name", Hex + "  ", {}},
+      {"an empty tagged name", "SHA256 () = " + sha256, {}},
       {"a bad escape keeps the comma rule", "\\" + Hex + "  a\\tb,1", {{"\\" + Hex + "  a\\tb", "1"}}},
-      {"tagged with another algorithm", "MD5 (x) = " + Hex + ",1", {{"MD5 (x) = " + Hex, "1"}}},
+      {"a tag whose digits are SHA-1's", "MD5 (x) = " + Hex + ",1", {{"MD5 (x) = " + Hex, "1"}}},
+      {"a SHA256 tag on 128 digits", "SHA256 (a,b) = " + sha512, {{"SHA256 (a", "b) = " + sha512}}},
+      {"a SHA512 tag on 64 digits", "SHA512 (a,b) = " + sha256, {{"SHA512 (a", "b) = " + sha256}}},
+      {"an OpenSSL name with a tag's spacing", "SHA2-256 (a,b) = " + sha256, {{"SHA2-256 (a", "b) = " + sha256}}},
+      {"a tag in lower case", "sha256 (a,b) = " + sha256, {{"sha256 (a", "b) = " + sha256}}},
+      {"an unknown tag", "SHA3-256 (a,b) = " + sha256, {{"SHA3-256 (a", "b) = " + sha256}}},
       {"tagged without its closing", "SHA1 (x = " + Hex, {}},
+      {"cell of a SHA-1 list", "/a," + HEX, {{"/a", HEX}}},
+      {"cell tagged SHA256", "/a,SHA256:" + sha256.toUpper(), {{"/a", sha256.toUpper(), THashAlgorithm::SHA256}}},
+      {"cell tagged BLAKE2b, relative path kept as written",
+       "a,BLAKE2b:" + blake2b,
+       {{"a", blake2b, THashAlgorithm::BLAKE2b}}},
+      {"cell tagged SHA512 and a word", "/a,SHA512:Not exists", {{"/a", "Not exists", THashAlgorithm::SHA512}}},
+      {"cell tagged MD5 and nothing", "/a,MD5:", {{"/a", "", THashAlgorithm::MD5}}},
+      {"cell tagged SHA1", "/a,SHA1:" + HEX, {{"/a", HEX, THashAlgorithm::SHA1}}},
+      {"cell tagged BLAKE2b-512", "/a,BLAKE2b-512:ERROR", {{"/a", "ERROR", THashAlgorithm::BLAKE2b}}},
+      {"cell with a lower-case tag", "/a,sha256:x", {{"/a", "sha256:x"}}},
+      {"cell with an unknown tag", "/a,SHA3:x", {{"/a", "SHA3:x"}}},
+      {"cell with a tag but no colon", "/a,SHA256", {{"/a", "SHA256"}}},
+      {"cell with a colon behind the checksum's start", "/a,x SHA256:y", {{"/a", "x SHA256:y"}}},
   };
-  for (const auto& row : cases) {
+  cases.insert(cases.end(), more.begin(), more.end());
+  return cases;
+}
+
+TEST(ListFileCodec, LinesOfOtherChecksumTools)
+{
+  for (const TLineCase& row : linesOfOtherTools()) {
     EXPECT_EQ(shown(DecodeListFile((row.line + "\r\n").toUtf8(), "/dl")), shown(row.lines)) << row.name;
     EXPECT_EQ(shown(DecodeListFile((row.line + "\n").toUtf8(), "/dl/")), shown(row.lines)) << row.name << ", LF";
   }
+}
+
+// A dropped file is imported as a list when its first line is in another tool's form.
+TEST(ListFileCodec, ToolsLinesAreToldFromTheProgramsOwn)
+{
+  for (const TLineCase& row : everyToolsLines())
+    EXPECT_TRUE(ReadsAsOtherToolsLine(row.line)) << row.name;
+  for (const QString& line : {"/a," + HEX, "/a,SHA256:" + abcDigest(THashAlgorithm::SHA256), Hex + "  ",
+                              "SHA256 (x) = " + Hex, "SHA2-256 (x) = " + abcDigest(THashAlgorithm::SHA256)})
+    EXPECT_FALSE(ReadsAsOtherToolsLine(line)) << line.toStdString();
+}
+
+TEST(ListFileCodec, AListMixingAlgorithmsReadsEachLineInItsOwnForm)
+{
+  QByteArray list;
+  QList<TListFileLine> expected;
+  for (const TLineCase& row : everyToolsLines()) {
+    list += (row.line + "\r\n").toUtf8();
+    expected += row.lines;
+  }
+  EXPECT_EQ(shown(DecodeListFile(list, "/dl")), shown(expected));
+}
+
+std::string shown(std::optional<THashAlgorithm> algorithm)
+{
+  return algorithm ? std::string(AlgorithmInfo(*algorithm).Tag) : "none";
+}
+
+TEST(ListFileCodec, AListsNameTellsItsAlgorithm)
+{
+  using enum THashAlgorithm;
+  const struct {
+    QString name;
+    std::optional<THashAlgorithm> algorithm;
+  } cases[] = {
+      {"MD5SUMS", MD5},
+      {"SHA1SUMS", SHA1},
+      {"SHA224SUMS", SHA224},
+      {"SHA256SUMS", SHA256},
+      {"SHA384SUMS", SHA384},
+      {"SHA512SUMS", SHA512},
+      {"B2SUMS", BLAKE2b},
+      {"sha256sums", SHA256},
+      {"Sha512Sums.TXT", SHA512},
+      {"/srv/dl/SHA256SUMS.txt", SHA256},
+      {"a.md5", MD5},
+      {"a.md5sum", MD5},
+      {"a.sha1", SHA1},
+      {"a.SHA1SUM", SHA1},
+      {"a.sha224", SHA224},
+      {"a.sha224sum", SHA224},
+      {"a.tar.sha256", SHA256},
+      {"a.sha256sum", SHA256},
+      {"a.sha384", SHA384},
+      {"a.sha384sum", SHA384},
+      {"a.Sha512", SHA512},
+      {"a.sha512sum", SHA512},
+      {"a.b2", BLAKE2b},
+      {"a.B2SUM", BLAKE2b},
+      {"a.blake2b", BLAKE2b},
+      {"SHA256SUMS.asc", std::nullopt},
+      {"SHA256SUM", std::nullopt},
+      {"SHA256SUMSS", std::nullopt},
+      {"MYSHA256SUMS", std::nullopt},
+      {"SUMS", std::nullopt},
+      {"a.sha256.txt", std::nullopt},
+      {"sha256", std::nullopt},
+      {"a.sha", std::nullopt},
+      {"a.blake2", std::nullopt},
+      {"a.sha256x", std::nullopt},
+      {"/srv/lists.sha256/SHA1SUMS.bak", std::nullopt},
+      {"list.txt", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(shown(AlgorithmFromListName(row.name)), shown(row.algorithm)) << row.name.toStdString();
+}
+
+TEST(ListFileCodec, ALinesAlgorithmByItsTagTheListsNameItsDigitsOrTheFallback)
+{
+  using enum THashAlgorithm;
+  const QString sha256 = abcDigest(SHA256);
+  const QString sha512 = abcDigest(SHA512).toUpper();
+  const struct {
+    const char* name;
+    TListFileLine line;
+    std::optional<THashAlgorithm> listAlgorithm;
+    THashAlgorithm fallback;
+    THashAlgorithm algorithm;
+  } cases[] = {
+      {"the tag over the list's name", {"/a", sha512, BLAKE2b}, SHA512, SHA1, BLAKE2b},
+      {"the tag over the digits", {"/a", HEX, SHA256}, std::nullopt, SHA1, SHA256},
+      {"the tag of a cell without a checksum", {"/a", "", SHA384}, std::nullopt, SHA1, SHA384},
+      {"the list's name over the digits", {"/a", HEX}, SHA256, SHA1, SHA256},
+      {"the list's name for a word", {"/a", "ERROR"}, MD5, SHA1, MD5},
+      {"32 digits", {"/a", abcDigest(MD5)}, std::nullopt, BLAKE2b, MD5},
+      {"40 digits", {"/a", HEX}, std::nullopt, BLAKE2b, SHA1},
+      {"56 digits", {"/a", abcDigest(SHA224)}, std::nullopt, BLAKE2b, SHA224},
+      {"64 digits", {"/a", sha256}, std::nullopt, BLAKE2b, SHA256},
+      {"96 digits", {"/a", abcDigest(SHA384)}, std::nullopt, BLAKE2b, SHA384},
+      {"128 digits are SHA-512's", {"/a", sha512}, std::nullopt, BLAKE2b, SHA512},
+      {"no checksum", {"/a", ""}, std::nullopt, SHA256, SHA256},
+      {"a word", {"/a", "Not exists"}, std::nullopt, SHA256, SHA256},
+      {"41 digits", {"/a", HEX + "0"}, std::nullopt, SHA256, SHA256},
+      {"40 characters, one no digit", {"/a", "G" + HEX.mid(1)}, std::nullopt, SHA256, SHA256},
+      {"64 digits behind a blank", {"/a", " " + sha256}, std::nullopt, MD5, MD5},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(shown(LineAlgorithm(row.line, row.listAlgorithm, row.fallback)), shown(row.algorithm)) << row.name;
 }
 
 TEST(ListFileCodec, Sha1sumFormWritesLowerCaseDigitsAndEscapesNames)
@@ -348,6 +585,227 @@ TEST(ListFileCodec, Sha1sumFormWritesLowerCaseDigitsAndEscapesNames)
   EXPECT_EQ(EncodeSha1sumFile(lines).toStdString(), (Hex + "  /a b\n\\" + Hex + "  /c\\\\d\\ne\n").toStdString());
   // And reads back as it was written, line breaks included.
   EXPECT_EQ(shown(DecodeListFile(EncodeSha1sumFile(lines))), shown(lines.first(2)));
+}
+
+TEST(ListFileCodec, EachFormWritesALineOrRefusesIt)
+{
+  using enum THashAlgorithm;
+  using TForm = TListFileWriter::TForm;
+  const QString sha256 = abcDigest(SHA256);
+  const QString blake2b = abcDigest(BLAKE2b);
+  const QByteArray sha256Bytes = sha256.toLatin1();
+  const struct {
+    const char* name;
+    TForm form;
+    QByteArray path;
+    QString checksum;
+    THashAlgorithm algorithm;
+    QByteArray bytes; // empty: refused
+  } cases[] = {
+      {"untagged, digits in lower case", TForm::Sum, "/a b", sha256.toUpper(), SHA256, sha256Bytes + "  /a b\n"},
+      {"untagged, escaped name", TForm::Sum, "c\\d\ne\rf", abcDigest(MD5), MD5,
+       "\\" + abcDigest(MD5).toLatin1() + "  c\\\\d\\ne\\rf\n"},
+      {"untagged BLAKE2b", TForm::Sum, "x", blake2b, BLAKE2b, blake2b.toLatin1() + "  x\n"},
+      {"untagged under its former name", TForm::Sha1sum, "x", HEX, SHA1, Hex.toLatin1() + "  x\n"},
+      {"untagged, SHA-1's digits for SHA-256", TForm::Sum, "x", Hex, SHA256, {}},
+      {"untagged, one digit short", TForm::Sum, "x", sha256.chopped(1), SHA256, {}},
+      {"untagged, no hex digit", TForm::Sum, "x", "g" + sha256.mid(1), SHA256, {}},
+      {"untagged, a word", TForm::Sum, "x", "ERROR", SHA256, {}},
+      {"untagged, no checksum", TForm::Sum, "x", "", SHA1, {}},
+      {"tagged", TForm::Tag, "/a b", sha256.toUpper(), SHA256, "SHA256 (/a b) = " + sha256Bytes + "\n"},
+      {"tagged, escaped name", TForm::Tag, "a\\b\nc", blake2b, BLAKE2b,
+       "\\BLAKE2b (a\\\\b\\nc) = " + blake2b.toLatin1() + "\n"},
+      {"tagged SHA-1", TForm::Tag, "x", HEX, SHA1, "SHA1 (x) = " + Hex.toLatin1() + "\n"},
+      {"tagged, SHA-256's digits for MD5", TForm::Tag, "x", sha256, MD5, {}},
+      {"tagged, a word", TForm::Tag, "x", "Not exists", SHA384, {}},
+      {"list form, SHA-256 behind its tag and as given", TForm::Velmora, "/x", sha256, SHA256,
+       "/x,SHA256:" + sha256Bytes + "\r\n"},
+      {"list form, a word behind its tag", TForm::Velmora, "/x", "ERROR", MD5, "/x,MD5:ERROR\r\n"},
+      {"list form, no checksum behind its tag", TForm::Velmora, "/x", "", BLAKE2b, "/x,BLAKE2b:\r\n"},
+      {"list form, SHA-1 bare", TForm::Velmora, "/x", HEX, SHA1, "/x," + HEX.toLatin1() + "\r\n"},
+      {"list form, SHA-1's empty cell bare", TForm::Velmora, "/x", "", SHA1, "/x,\r\n"},
+      {"list form, a path with a line break", TForm::Velmora, "/x\ny", sha256, SHA256, {}},
+  };
+  for (const auto& row : cases) {
+    TListFileWriter writer(row.form);
+    EXPECT_EQ(writer.Add(row.path, row.checksum, row.algorithm), !row.bytes.isEmpty()) << row.name;
+    EXPECT_EQ(shown(writer.TakeBytes()), shown(row.bytes)) << row.name;
+  }
+}
+
+// The algorithm of an entry, whether it has a checksum or not, read back from each form as Import sees it.
+TEST(ListFileCodec, AnEntrysAlgorithmComesBackThroughEveryForm)
+{
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const THashAlgorithm algorithm = info.Algorithm;
+    const std::string name(info.ToolName);
+    const QString digits = abcDigest(algorithm).toUpper();
+    const QList<TListFileLine> digests = {{"/d/a b", digits, algorithm}, {"/d/c\\d", digits, algorithm}};
+    const QList<TListFileLine> others = {{"/d/e", "", algorithm}, {"/d/f", "ERROR", algorithm}};
+    const auto untagged = [](QList<TListFileLine> lines) {
+      for (TListFileLine& line : lines)
+        line.Algorithm.reset();
+      return lines;
+    };
+    const auto expectAlgorithm = [algorithm](const QList<TListFileLine>& lines, const QString& listName,
+                                             const std::string& form) {
+      for (const TListFileLine& line : lines)
+        EXPECT_EQ(shown(LineAlgorithm(line, AlgorithmFromListName(listName), THashAlgorithm::SHA1)), shown(algorithm))
+            << form << ": " << shown(line.Path);
+    };
+
+    // SHA-1's cells stay bare; a list without any tag is taken for SHA-1's.
+    const QList<TListFileLine> fromList = DecodeListFile(EncodeListFile(digests + others), "/elsewhere");
+    EXPECT_EQ(shown(fromList), shown(algorithm == THashAlgorithm::SHA1 ? untagged(digests + others) : digests + others))
+        << name << ", list form";
+    expectAlgorithm(fromList, "list.txt", name + ", list form");
+
+    const QString sumsName = QString::fromLatin1(info.ToolName).toUpper() + "S";
+    const QList<TListFileLine> fromSums = DecodeListFile(EncodeSumFile(digests + others), "/d");
+    EXPECT_EQ(shown(fromSums), shown(untagged(digests))) << name << ", untagged";
+    expectAlgorithm(fromSums, sumsName, name + ", untagged");
+
+    const QList<TListFileLine> fromTagged = DecodeListFile(EncodeTaggedFile(digests + others), "/d");
+    EXPECT_EQ(shown(fromTagged), shown(digests)) << name << ", tagged";
+    expectAlgorithm(fromTagged, "CHECKSUMS", name + ", tagged");
+  }
+}
+
+TEST(ListFileCodec, ATaggedListMixesAlgorithms)
+{
+  QList<TListFileLine> lines;
+  for (const THashAlgorithmInfo& info : AllAlgorithms())
+    lines.append({"/d/" + QString::fromLatin1(info.CksumName), abcDigest(info.Algorithm).toUpper(), info.Algorithm});
+  EXPECT_EQ(shown(DecodeListFile(EncodeTaggedFile(lines))), shown(lines));
+  lines.append({"/d/untagged", HEX});
+  EXPECT_EQ(shown(DecodeListFile(EncodeTaggedFile(lines)).last(1)),
+            shown(QList<TListFileLine>{{"/d/untagged", HEX, THashAlgorithm::SHA1}}))
+      << "a line without an algorithm is SHA-1's";
+}
+
+// The checksum tools themselves, on two files in a folder of their own: one plain, one whose name
+// they must escape.
+class ChecksumToolsTest : public ::testing::Test {
+protected:
+  struct TRun {
+    int ExitCode = -1;
+    QByteArray Output;
+  };
+
+  void SetUp() override
+  {
+    ASSERT_TRUE(Folder.isValid());
+    ASSERT_TRUE(QDir(Folder.path()).mkpath("sub"));
+    for (const auto& [name, content] : Files) {
+      QFile file(Folder.filePath(name));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size()) << name.toStdString();
+    }
+  }
+
+  // Run in the folder, on names relative to it.
+  TRun run(const QString& program, const QStringList& arguments) const
+  {
+    QProcess process;
+    process.setWorkingDirectory(Folder.path());
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+      return {};
+    return {process.exitCode(), process.readAllStandardOutput()};
+  }
+
+  // Each file as a tool's list gives it: the path in the folder, the digits in upper case.
+  QList<TListFileLine> expectedLines(THashAlgorithm algorithm, bool tagged, qsizetype count) const
+  {
+    QList<TListFileLine> lines;
+    for (const auto& [name, content] : Files.first(count)) {
+      lines.append({Folder.path() + "/" + name, digestOf(content, algorithm).toUpper()});
+      if (tagged)
+        lines.last().Algorithm = algorithm;
+    }
+    return lines;
+  }
+
+  QTemporaryDir Folder;
+  const QList<std::pair<QString, QByteArray>> Files = {{"a b.txt", "abc"}, {"sub/c\\d\ne.bin", "x\\y\n"}};
+};
+
+TEST_F(ChecksumToolsTest, TheirListsReadWithEveryEntrysAlgorithmAndDigits)
+{
+  struct TToolRow {
+    std::string name;
+    QString program;
+    QStringList options;
+    // The name the tool's list goes by, which tells its algorithm when its lines do not.
+    QString listName;
+    THashAlgorithm algorithm;
+    bool tagged;
+    // OpenSSL escapes no name: only the plain file goes in.
+    bool plainNamesOnly = false;
+  };
+  std::vector<TToolRow> rows;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const QString tool = QString::fromLatin1(info.ToolName);
+    const QString cksumName = QString::fromLatin1(info.CksumName);
+    const QString sumsName = tool.toUpper() + "S";
+    rows.push_back({tool.toStdString(), tool, {}, sumsName, info.Algorithm, false});
+    const std::string cksum = "cksum -a " + cksumName.toStdString();
+    rows.push_back({cksum, "cksum", {"-a", cksumName}, "CHECKSUMS", info.Algorithm, true});
+    rows.push_back({cksum + " --untagged", "cksum", {"-a", cksumName, "--untagged"}, sumsName, info.Algorithm, false});
+  }
+  rows.push_back({"sha256sum --tag", "sha256sum", {"--tag"}, "CHECKSUMS", THashAlgorithm::SHA256, true});
+  rows.push_back({"b2sum --tag", "b2sum", {"--tag"}, "CHECKSUMS", THashAlgorithm::BLAKE2b, true});
+  rows.push_back({"md5sum --binary", "md5sum", {"--binary"}, "MD5SUMS", THashAlgorithm::MD5, false});
+  if (!QStandardPaths::findExecutable("openssl").isEmpty()) {
+    for (const auto& [option, algorithm] : {std::pair{"-md5", THashAlgorithm::MD5},
+                                            {"-sha1", THashAlgorithm::SHA1},
+                                            {"-sha224", THashAlgorithm::SHA224},
+                                            {"-sha256", THashAlgorithm::SHA256},
+                                            {"-sha384", THashAlgorithm::SHA384},
+                                            {"-sha512", THashAlgorithm::SHA512},
+                                            {"-blake2b512", THashAlgorithm::BLAKE2b}})
+      rows.push_back(
+          {std::string("openssl dgst ") + option, "openssl", {"dgst", option}, "digests.txt", algorithm, true, true});
+  }
+
+  for (const TToolRow& row : rows) {
+    const qsizetype count = row.plainNamesOnly ? 1 : Files.size();
+    QStringList arguments = row.options;
+    for (const auto& [name, content] : Files.first(count))
+      arguments.append(name);
+    const TRun result = run(row.program, arguments);
+    ASSERT_EQ(result.ExitCode, 0) << row.name;
+
+    const QList<TListFileLine> lines = DecodeListFile(result.Output, Folder.path());
+    EXPECT_EQ(shown(lines), shown(expectedLines(row.algorithm, row.tagged, count)))
+        << row.name << ": " << result.Output.toStdString();
+    for (const TListFileLine& line : lines)
+      EXPECT_EQ(shown(LineAlgorithm(line, AlgorithmFromListName(row.listName), THashAlgorithm::SHA1)),
+                shown(row.algorithm))
+          << row.name << ": " << shown(line.Path);
+  }
+}
+
+TEST_F(ChecksumToolsTest, TheyCheckTheListsWrittenInTheirForms)
+{
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const QString tool = QString::fromLatin1(info.ToolName);
+    QList<TListFileLine> lines;
+    for (const auto& [name, content] : Files)
+      lines.append({name, digestOf(content, info.Algorithm).toUpper(), info.Algorithm});
+    const auto check = [this, &tool](const QByteArray& list, const QString& program, const std::string& form) {
+      QFile file(Folder.filePath("list"));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(list) == list.size());
+      file.close();
+      const TRun result = run(program, {"-c", "--strict", "list"});
+      EXPECT_EQ(result.ExitCode, 0) << program.toStdString() << " on " << tool.toStdString() << "'s " << form
+                                    << " list:\n"
+                                    << list.toStdString() << result.Output.toStdString();
+      EXPECT_EQ(result.Output.count(": OK\n"), Files.size()) << result.Output.toStdString();
+    };
+    check(EncodeSumFile(lines), tool, "untagged");
+    check(EncodeTaggedFile(lines), tool, "tagged");
+    check(EncodeTaggedFile(lines), "cksum", "tagged");
+  }
 }
 
 } // namespace

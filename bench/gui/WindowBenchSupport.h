@@ -35,6 +35,8 @@ public:
   void SetClipboardText(const QString& text) override { FDesktop->SetClipboardText(text); }
   void SetBusyCursor(bool busy) override { FDesktop->SetBusyCursor(busy); }
   void OpenUrl(const QString&) override {}
+  QString Setting(const QString&) override { return QString(); }
+  void SetSetting(const QString&, const QString&) override {}
   bool FileExists(const QString& path) override { return FDesktop->FileExists(path); }
   bool IsRegularFile(const QString& path) override { return FDesktop->IsRegularFile(path); }
   bool FolderExists(const QString& path) override { return FDesktop->FolderExists(path); }

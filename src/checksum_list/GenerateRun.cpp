@@ -54,16 +54,21 @@ void TGenerateRun::ComputeAll()
   // Entries are followed by identity: one removed by a nested command is skipped, never written.
   // The run keeps them alive, so the workers read each path from its entry.
   FEntries.assign(FModel.Count(), TEntryRef());
-  for (int row = 0; row < FModel.Count(); ++row)
+  // The algorithms as the run found them: a nested command may give an entry another one, which
+  // the workers must not read while it changes.
+  std::vector<THashAlgorithm> algorithms(FEntries.size());
+  for (int row = 0; row < FModel.Count(); ++row) {
     FEntries[static_cast<std::size_t>(row)] = FModel.Entry(row);
+    algorithms[static_cast<std::size_t>(row)] = FModel.Entry(row)->Algorithm();
+  }
   // Once the run ends, after its workers, the entries it held are the list's alone again: a removed
   // one goes at once.
   const auto release = qScopeGuard([this] { FEntries = std::vector<TEntryRef>(); });
   THashPipeline pipeline(
       static_cast<int>(FEntries.size()),
-      [this](int index) {
-        const TChecksumEntry& entry = *FEntries[static_cast<std::size_t>(index)];
-        return THashTarget{entry.Caption(), entry.Algorithm()};
+      [this, &algorithms](int index) {
+        const auto i = static_cast<std::size_t>(index);
+        return THashTarget{FEntries[i]->Caption(), algorithms[i]};
       },
       GenerateJob(FHost.FileChecksum, FHost.FileExists),
       FHost.WakeUp, {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
@@ -74,7 +79,7 @@ void TGenerateRun::ComputeAll()
     const int index = static_cast<int>(FCurrent);
     const TEntryRef& entry = FEntries[FCurrent];
     int row = FModel.RowOf(entry.get());
-    if (row < 0) {
+    if (row < 0 || entry->Algorithm() != algorithms[FCurrent]) {
       pipeline.Skip(index);
       continue;
     }
@@ -92,7 +97,8 @@ void TGenerateRun::ComputeAll()
       return;
     }
     row = FModel.RowOf(entry.get());
-    if (row < 0) {
+    // An entry given another algorithm meanwhile was emptied: this result is of the one before.
+    if (row < 0 || entry->Algorithm() != algorithms[FCurrent]) {
       pipeline.Skip(index);
       continue;
     }

@@ -12,12 +12,56 @@
 void TSHA1Form::FormCreate(QObject*)
 {
   FLastFolder.clear();
+  const std::optional<THashAlgorithm> remembered =
+      AlgorithmFromCksumName(FPlatform.Setting(QStringLiteral("algorithm")).toStdString());
+  setAlgorithm(remembered.value_or(THashAlgorithm::SHA1));
 }
 
 void TSHA1Form::AddFileItem(const QString& path, const QString& checksum)
 {
-  ListView->AddOrSelectEntry(path, checksum);
+  AddFileItem(path, checksum, FAlgorithm);
+}
+
+void TSHA1Form::AddFileItem(const QString& path, const QString& checksum, THashAlgorithm algorithm)
+{
+  ListView->AddOrSelectEntry(path, checksum, algorithm);
   processMessages();
+}
+
+void TSHA1Form::setAlgorithm(THashAlgorithm algorithm)
+{
+  FAlgorithm = algorithm;
+  for (QAction* action : std::as_const(AlgorithmMenuItems))
+    action->setChecked(action->data().toInt() == static_cast<int>(algorithm));
+  FListModel->SetEmptyListAlgorithm(algorithm);
+  if (FPanelPath.isEmpty())
+    showPanelAlgorithm(algorithm);
+}
+
+void TSHA1Form::AlgorithmMenuItemClick(QObject* Sender)
+{
+  const auto* action = qobject_cast<const QAction*>(Sender);
+  if (action == nullptr)
+    return;
+  const auto algorithm = static_cast<THashAlgorithm>(action->data().toInt());
+  setAlgorithm(algorithm);
+  FPlatform.SetSetting(QStringLiteral("algorithm"), QString::fromLatin1(AlgorithmInfo(algorithm).CksumName));
+  bool others = false;
+  for (int row = 0; row < FListModel->Count() && !others; ++row)
+    others = FListModel->Entry(row)->Algorithm() != algorithm;
+  if (!others)
+    return;
+  const QString name = QString::fromLatin1(AlgorithmInfo(algorithm).DisplayName);
+  if (FPlatform.MessageBox(this, TMsgKind::Confirmation,
+                           QStringLiteral("Should the files in the list take %1 too? Their checksums are emptied: a "
+                                          "checksum of another algorithm cannot be compared with a %1 one.")
+                               .arg(name),
+                           TMsgButtons::YesNo) != TMsgResult::Yes)
+    return;
+  // Entries a nested command removes meanwhile are gone from the list: the loop asks the list each time.
+  for (int row = 0; row < FListModel->Count(); ++row)
+    FListModel->SetAlgorithm(row, algorithm);
+  ListViewSelectItem(Sender, ListView->FirstSelectedEntry(), true);
 }
 
 void TSHA1Form::AddFilesMenuItemClick(QObject*)

@@ -191,12 +191,12 @@ std::vector<int> TChecksumListView::SelectedRows() const
   return rowsOf(selectionModel()->selection());
 }
 
-int TChecksumListView::AddOrSelectEntry(const QString& path, const QString& checksum)
+int TChecksumListView::AddOrSelectEntry(const QString& path, const QString& checksum, THashAlgorithm algorithm)
 {
   // The index gives the same first exact match as a search from the top, without the search.
   const QByteArray captionBytes = EncodeEscapedUtf8(path);
   TChecksumEntry* match = FModel->FindCaptionBytes(captionBytes);
-  const int row = match != nullptr ? FModel->RowOf(match) : FModel->AppendCaptionBytes(captionBytes, checksum);
+  const int row = match != nullptr ? FModel->RowOf(match) : FModel->AppendCaptionBytes(captionBytes, checksum, algorithm);
   SelectOnly(row);
   RequestRowVisible(row);
   return row;

@@ -22,7 +22,7 @@ public:
 
   // Adds the path as a new entry with the checksum, or finds the entry that has it exactly, and
   // makes that entry the only selected one, shown at the next ApplyPendingScroll(). Returns its row.
-  int AddOrSelectEntry(const QString& path, const QString& checksum);
+  int AddOrSelectEntry(const QString& path, const QString& checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
   // Removes every selected entry, in one pass per run of neighbours; reports no deselection.
   void RemoveSelectedEntries();
   // The selected entry nearest the top, or null.

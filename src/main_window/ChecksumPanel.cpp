@@ -2,6 +2,9 @@
 
 #include "main_window/SHA1Forms.h"
 
+#include "list_files/ListFileCodec.h"
+
+#include <QGroupBox>
 #include <QLineEdit>
 
 #include <utility>
@@ -42,11 +45,32 @@ void TSHA1Form::ListViewSelectItem(QObject*, TChecksumEntry* Item, bool Selected
 {
   setEditText(VerifySHA1Edit, QString());
   if (Item == nullptr) {
+    FPanelPath.clear();
+    showPanelAlgorithm(FAlgorithm);
     showCurrentChecksum(QString());
     return;
   }
-  if (Selected)
+  if (Selected) {
+    FPanelPath = Item->Caption();
+    showPanelAlgorithm(Item->Algorithm());
     showCurrentChecksum(Item->SubItem(CurrentSubItem));
+  }
+}
+
+void TSHA1Form::showPanelAlgorithm(THashAlgorithm algorithm)
+{
+  FPanelAlgorithm = algorithm;
+  const QString tag = panelTag();
+  const QString current = QStringLiteral("Current %1 Checksum").arg(tag);
+  if (CurrentSHA1GroupBox->title() != current) {
+    CurrentSHA1GroupBox->setTitle(current);
+    VerifySHA1GroupBox->setTitle(QStringLiteral("Verify %1 Checksum").arg(tag));
+  }
+}
+
+QString TSHA1Form::panelTag() const
+{
+  return QString::fromLatin1(AlgorithmInfo(FPanelAlgorithm).Tag);
 }
 
 void TSHA1Form::showCurrentChecksum(const QString& text)
@@ -75,7 +99,8 @@ void TSHA1Form::CopyButtonClick(QObject*)
 {
   setEditText(CurrentSHA1Edit, TrimChecksumText(CurrentSHA1Edit->text()));
   if (CurrentSHA1Edit->text().isEmpty()) {
-    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No current SHA1 checksum."), TMsgButtons::Ok);
+    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No current %1 checksum.").arg(panelTag()),
+                         TMsgButtons::Ok);
     return;
   }
   FPlatform.SetClipboardText(CurrentSHA1Edit->text());
@@ -85,18 +110,73 @@ void TSHA1Form::CompareButtonClick(QObject*)
 {
   setEditText(CurrentSHA1Edit, TrimChecksumText(CurrentSHA1Edit->text()));
   setEditText(VerifySHA1Edit, TrimChecksumText(VerifySHA1Edit->text()));
+  const QString tag = panelTag();
   if (CurrentSHA1Edit->text().isEmpty()) {
-    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No current SHA1 checksum."), TMsgButtons::Ok);
+    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No current %1 checksum.").arg(tag),
+                         TMsgButtons::Ok);
     return;
   }
   if (VerifySHA1Edit->text().isEmpty()) {
-    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No SHA1 checksum to verify."), TMsgButtons::Ok);
+    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No %1 checksum to verify.").arg(tag),
+                         TMsgButtons::Ok);
     return;
   }
-  if (UpperCaseAscii(CurrentSHA1Edit->text()) == UpperCaseAscii(VerifySHA1Edit->text()))
-    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("Yes, two SHA1 checksums are equal."),
+  // A pasted digest of another algorithm is compared with that algorithm's checksum of the file.
+  const QString verify = VerifySHA1Edit->text();
+  const std::optional<THashAlgorithm> pasted = AlgorithmFromDigitCount(static_cast<std::size_t>(verify.size()));
+  if (pasted && !FPanelPath.isEmpty() && !IsDigestOf(verify, FPanelAlgorithm) &&
+      IsDigestOf(verify, *pasted)) {
+    compareWithOtherAlgorithm(verify);
+    return;
+  }
+  if (UpperCaseAscii(CurrentSHA1Edit->text()) == UpperCaseAscii(verify))
+    FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("Yes, two %1 checksums are equal.").arg(tag),
                          TMsgButtons::Ok);
   else
-    FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Incorrect, two SHA1 checksums are not equal."),
+    FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Incorrect, two %1 checksums are not equal.").arg(tag),
                          TMsgButtons::Ok);
+}
+
+void TSHA1Form::compareWithOtherAlgorithm(const QString& verify)
+{
+  // 128 digits are SHA-512's or BLAKE2b's: both are tried.
+  std::vector<THashAlgorithm> candidates;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    if (2 * info.DigestBytes == verify.size())
+      candidates.push_back(info.Algorithm);
+  }
+  const QString path = FPanelPath;
+  const QString wanted = UpperCaseAscii(verify);
+  QStringList tags;
+  for (const THashAlgorithm algorithm : candidates) {
+    const QString tag = QString::fromLatin1(AlgorithmInfo(algorithm).Tag);
+    tags.append(tag);
+    const std::optional<TChecksumResult> result = hashWhilePumping(path, algorithm);
+    if (!result)
+      return;
+    if (result->Kind != TChecksumResult::TKind::Digest) {
+      FPlatform.MessageBox(this, TMsgKind::Error,
+                           QStringLiteral("The %1 checksum of \"%2\" cannot be computed: %3.")
+                               .arg(tag, path,
+                                    result->Kind == TChecksumResult::TKind::NotFound
+                                        ? QStringLiteral("the file does not exist")
+                                        : QStringLiteral("the file cannot be read")),
+                           TMsgButtons::Ok);
+      return;
+    }
+    if (TChecksumText(*result).Text() == wanted) {
+      FPlatform.MessageBox(this, TMsgKind::Information,
+                           QStringLiteral("Yes, the file's %1 checksum is equal to the one to verify.").arg(tag),
+                           TMsgButtons::Ok);
+      return;
+    }
+  }
+  FPlatform.MessageBox(this, TMsgKind::Error,
+                       tags.size() == 1
+                           ? QStringLiteral("Incorrect, the file's %1 checksum is not equal to the one to verify.")
+                                 .arg(tags.first())
+                           : QStringLiteral("Incorrect, neither the file's %1 nor its %2 checksum is equal to the "
+                                            "one to verify.")
+                                 .arg(tags[0], tags[1]),
+                       TMsgButtons::Ok);
 }

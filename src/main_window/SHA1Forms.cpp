@@ -7,6 +7,7 @@
 #include "main_window/ProductInfo.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -199,6 +200,22 @@ void TSHA1Form::createMenu()
   ExitMenuItem = item(FileMenuItem, "ExitMenuItem", QStringLiteral("Exit"), QKeySequence(Qt::ALT | Qt::Key_F4));
   assignAccessKeys(FileMenuItem->actions());
 
+  AlgorithmMenuItem = MainMenu->addMenu(QStringLiteral("&Algorithm"));
+  AlgorithmMenuItem->setObjectName(QStringLiteral("AlgorithmMenuItem"));
+  auto* algorithms = new QActionGroup(this);
+  for (const THashAlgorithm algorithm : {THashAlgorithm::SHA1, THashAlgorithm::SHA256, THashAlgorithm::SHA512,
+                                         THashAlgorithm::BLAKE2b, THashAlgorithm::MD5}) {
+    const THashAlgorithmInfo& info = AlgorithmInfo(algorithm);
+    QAction* action = AlgorithmMenuItem->addAction(QString::fromLatin1(info.DisplayName));
+    action->setObjectName(QString::fromLatin1(info.Tag) + QStringLiteral("MenuItem"));
+    action->setCheckable(true);
+    action->setChecked(algorithm == FAlgorithm);
+    action->setData(static_cast<int>(algorithm));
+    algorithms->addAction(action);
+    AlgorithmMenuItems.append(action);
+  }
+  assignAccessKeys(AlgorithmMenuItem->actions());
+
   HelpMenuItem = MainMenu->addMenu(QStringLiteral("&Help"));
   HelpMenuItem->setObjectName(QStringLiteral("HelpMenuItem"));
   AboutMenuItem = item(HelpMenuItem, "AboutMenuItem", QStringLiteral("About"), QKeySequence());
@@ -366,6 +383,8 @@ void TSHA1Form::bindHandlers()
   bindHandler(ClearAllMenuItem, &TSHA1Form::ClearAllMenuItemClick);
   bindHandler(ExitMenuItem, &TSHA1Form::ExitMenuItemClick);
   bindHandler(AboutMenuItem, &TSHA1Form::AboutMenuItemClick);
+  for (QAction* action : std::as_const(AlgorithmMenuItems))
+    bindHandler(action, &TSHA1Form::AlgorithmMenuItemClick);
   // A tool button runs its menu item's command: one action per command.
   const std::pair<QToolButton*, QAction*> toolButtons[] = {{AddFilesToolButton, AddFilesMenuItem},
                                                            {AddFolderToolButton, AddFolderMenuItem},
@@ -465,6 +484,22 @@ void TSHA1Form::waitForEvents()
   FFrameClock.start();
   resumePainting();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+std::optional<TChecksumResult> TSHA1Form::hashWhilePumping(const QString& path, THashAlgorithm algorithm)
+{
+  std::optional<TChecksumResult> result;
+  runWorking([&] {
+    const auto stopped = stopCheck();
+    THashPipeline pipeline(
+        1, [&path, algorithm](int) { return THashTarget{path, algorithm}; },
+        GenerateJob(FFileChecksum, [this](const QString& file) { return FPlatform.FileExists(file); }),
+        [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); }, {});
+    pipeline.Advance(0);
+    while (!stopped() && !(result = pipeline.Take(0)))
+      waitForEvents();
+  });
+  return result;
 }
 
 void TSHA1Form::requestStop()

@@ -75,6 +75,9 @@ public:
   QAction* ClearAllMenuItem;
   QAction* N5;
   QAction* ExitMenuItem;
+  // Between File and Help: the algorithm of the entries added from now on.
+  QMenu* AlgorithmMenuItem;
+  QList<QAction*> AlgorithmMenuItems;
   QMenu* HelpMenuItem;
   QAction* AboutMenuItem;
   // Esc, from any control of the window: stops the long commands that are running.
@@ -100,6 +103,8 @@ public:
   void ClearAllMenuItemClick(QObject* Sender);
   void ExitMenuItemClick(QObject* Sender);
   void AboutMenuItemClick(QObject* Sender);
+  // One of the algorithm menu's items: the window's algorithm, and the entries' if the user wants.
+  void AlgorithmMenuItemClick(QObject* Sender);
   // F3 and Shift+F3: the next or previous entry that is red, "Not exists" or "ERROR", wrapping around.
   void NextMarkActionClick(QObject* Sender);
   void PreviousMarkActionClick(QObject* Sender);
@@ -118,7 +123,11 @@ public:
   // Import reads it into the list as it is, anything else as Add Files adds it.
   void OpenPaths(const QStringList& Paths);
 
+  // Adds an entry of the window's algorithm, or of the one given.
   void AddFileItem(const QString& path, const QString& checksum);
+  void AddFileItem(const QString& path, const QString& checksum, THashAlgorithm algorithm);
+  // The algorithm entries added by the window take.
+  THashAlgorithm Algorithm() const { return FAlgorithm; }
   void AddFolderFiles(QString Folder);
   void SetWorkingState(bool Finished);
 
@@ -166,10 +175,23 @@ private:
   void moveToMarked(bool forward);
   // Adds the entries of a list file, in file order; a file that cannot be read gives the error box.
   void importListFile(const QString& name);
+  // The window's algorithm, shown checked in its menu and named by the empty list's column.
+  void setAlgorithm(THashAlgorithm algorithm);
+  // The panel names the algorithm of the entry it shows.
+  void showPanelAlgorithm(THashAlgorithm algorithm);
+  QString panelTag() const;
+  // The file's checksum with the algorithm, hashed on a worker while the window pumps; none when stopped.
+  std::optional<TChecksumResult> hashWhilePumping(const QString& path, THashAlgorithm algorithm);
+  // Compare's answer for a pasted digest of another algorithm than the panel's entry.
+  void compareWithOtherAlgorithm(const QString& verify);
 
   TPlatform& FPlatform;
   TChecksumListModel* FListModel;
   QString FLastFolder;
+  THashAlgorithm FAlgorithm = THashAlgorithm::SHA1;
+  // The entry whose checksum the panel shows: its file and algorithm.
+  QString FPanelPath;
+  THashAlgorithm FPanelAlgorithm = THashAlgorithm::SHA1;
   int FCommandDepth = 0;
   bool FCloseRequested = false;
   QElapsedTimer FFrameClock;

@@ -45,6 +45,10 @@ public:
   // The shell's "open" of a web address; the result is not looked at.
   virtual void OpenUrl(const QString& url) = 0;
 
+  // A choice of the user's kept between runs of the program; empty when never made.
+  virtual QString Setting(const QString& key) = 0;
+  virtual void SetSetting(const QString& key, const QString& value) = 0;
+
   // The file tests are also called from the workers of a Generate run, at the same time as others.
   virtual bool FileExists(const QString& path) = 0;
   virtual bool IsRegularFile(const QString& path) = 0;

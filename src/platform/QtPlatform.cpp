@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QUrl>
 
 QString MessageCaption(TMsgKind kind)
@@ -36,6 +37,13 @@ QString ErrorReportText(const QString& message)
 }
 
 namespace {
+
+// The user's settings: ~/.config/velmora/velmora.conf.
+QSettings& settings()
+{
+  static QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velmora"), QStringLiteral("velmora"));
+  return store;
+}
 
 // A message box that a close or Escape without a Cancel button ends with no button pressed.
 class TMessageBox : public QMessageBox {
@@ -228,6 +236,9 @@ public:
   }
 
   void OpenUrl(const QString& url) override { QDesktopServices::openUrl(QUrl(url)); }
+
+  QString Setting(const QString& key) override { return settings().value(key).toString(); }
+  void SetSetting(const QString& key, const QString& value) override { settings().setValue(key, value); }
 
   bool FileExists(const QString& path) override { return ::FileExists(path); }
   bool IsRegularFile(const QString& path) override { return ::IsRegularFile(path); }

@@ -4,6 +4,7 @@
 #include "platform/FileStatus.h"
 #include "platform/Platform.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,7 @@ public:
   std::vector<TShownBox> Boxes;
   QStringList ErrorReports;
   QStringList OpenedUrls;
+  QMap<QString, QString> Settings;
   std::vector<TFileDialogSettings> OpenDialogsShown;
   std::vector<TFileDialogSettings> SaveDialogsShown;
   QStringList FolderChooserStarts;
@@ -104,6 +106,9 @@ public:
   }
 
   void OpenUrl(const QString& url) override { OpenedUrls.append(url); }
+
+  QString Setting(const QString& key) override { return Settings.value(key); }
+  void SetSetting(const QString& key, const QString& value) override { Settings[key] = value; }
 
   bool FileExists(const QString& path) override
   {

@@ -163,6 +163,52 @@ bool isChecksumList(const QString& path)
   return first != lines.end() && ReadsAsOtherToolsLine(*first);
 }
 
+struct TReference {
+  QString Checksum;
+  THashAlgorithm Algorithm;
+};
+
+// The checksum a list file gives for the file at Path: its line naming the file, or a text that is
+// only a digest ("file.iso.sha256" often holds no name).
+std::optional<TReference> referenceIn(const QString& list, const QString& path)
+{
+  QByteArray bytes;
+  if (!IsRegularFile(list) || !ReadRegularFile(list, bytes, 16 * 1024 * 1024))
+    return std::nullopt;
+  const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(list);
+  const QString alone = DecodeListFileText(bytes).trimmed();
+  if (listAlgorithm && IsDigestOf(alone, *listAlgorithm))
+    return TReference{alone.toUpper(), *listAlgorithm};
+  const QList<TListFileLine> lines = DecodeListFile(bytes, FolderPart(list));
+  // Relative names are read against the list's folder: "hex  file.iso" beside the file names it.
+  const auto named = std::find_if(lines.begin(), lines.end(), [&path](const TListFileLine& line) {
+    return line.Path == path;
+  });
+  if (named != lines.end())
+    return TReference{named->Checksum, LineAlgorithm(*named, listAlgorithm, THashAlgorithm::SHA1)};
+  return std::nullopt;
+}
+
+// A published checksum of the file: FILE.sha256 and its kin beside it, else a list such as
+// SHA256SUMS in its folder that names it.
+std::optional<TReference> referenceBeside(const QString& path)
+{
+  QStringList lists;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    lists << path + u'.' + QString::fromLatin1(info.CksumName) << path + u'.' + QString::fromLatin1(info.ToolName);
+    if (info.Algorithm == THashAlgorithm::BLAKE2b)
+      lists << path + QStringLiteral(".b2");
+  }
+  const QString folder = FolderPart(path);
+  for (const THashAlgorithmInfo& info : AllAlgorithms())
+    lists << folder + QString::fromLatin1(info.ToolName).chopped(3).toUpper() + QStringLiteral("SUMS");
+  for (const QString& list : std::as_const(lists)) {
+    if (const std::optional<TReference> reference = referenceIn(list, path))
+      return reference;
+  }
+  return std::nullopt;
+}
+
 } // namespace
 
 void TSHA1Form::OpenPaths(const QStringList& Paths)
@@ -170,10 +216,15 @@ void TSHA1Form::OpenPaths(const QStringList& Paths)
   runCommand([this, &Paths] {
     const auto stopped = stopCheck();
     for (const QString& path : Paths) {
-      if (isChecksumList(path))
+      if (isChecksumList(path)) {
         importListFile(path);
-      else
+      } else if (const std::optional<TReference> reference = IsRegularFile(path) ? referenceBeside(path) : std::nullopt;
+                 reference && !FListModel->Find(path)) {
+        // Generate then tells at once whether the download is intact.
+        AddFileItem(path, reference->Checksum, reference->Algorithm);
+      } else {
         ListViewDragDrop(this, {path});
+      }
       if (stopped())
         return;
     }

@@ -226,4 +226,32 @@ TEST_F(AlgorithmTest, ExportKeepsEachEntrysAlgorithmAndTheToolsCheckItsForms)
   EXPECT_EQ(std::system(sha512sum.constData()), 0);
 }
 
+// A file opened with its published checksum beside it is added with that checksum as its
+// reference: Generate says at once whether it is intact.
+TEST_F(AlgorithmTest, AFileOpenedWithItsChecksumBesideItIsCheckedAgainstIt)
+{
+  writeTree({{"dl/disk.iso", "abc"}, {"dl/tool.tar", "abc"}, {"dl/other.bin", "abc"}, {"dl/plain.txt", "abc"},
+             {"dl/bad.img", "abd"}});
+  const QByteArray folder = QFile::encodeName(path("dl"));
+  const QByteArray command = "cd '" + folder + "' && sha256sum disk.iso > disk.iso.sha256 && b2sum tool.tar > B2SUMS" +
+                             " && printf '900150983cd24fb0d6963f7d28e17f72\\n' > other.bin.md5" +
+                             " && sha1sum disk.iso | sed 's/disk.iso/bad.img/' > bad.img.sha1";
+  ASSERT_EQ(std::system(command.constData()), 0);
+  const QStringList files = {path("dl/disk.iso"), path("dl/tool.tar"), path("dl/other.bin"), path("dl/plain.txt"),
+                             path("dl/bad.img")};
+  form->OpenPaths(files);
+  ASSERT_EQ(captions(), files);
+  const THashAlgorithm expected[] = {THashAlgorithm::SHA256, THashAlgorithm::BLAKE2b, THashAlgorithm::MD5,
+                                     THashAlgorithm::SHA1, THashAlgorithm::SHA1};
+  for (int row = 0; row < count(); ++row)
+    EXPECT_EQ(model().Entry(row)->Algorithm(), expected[row]) << row;
+  EXPECT_EQ(reference(0), AbcSha256);
+  EXPECT_EQ(reference(3), "") << "nothing beside it";
+  generate();
+  const int marks[] = {UnmarkedStateIndex, UnmarkedStateIndex, UnmarkedStateIndex, UnmarkedStateIndex,
+                       ChangedStateIndex};
+  for (int row = 0; row < count(); ++row)
+    EXPECT_EQ(mark(row), marks[row]) << row;
+}
+
 } // namespace

@@ -101,6 +101,7 @@ void hashAll(const QStringList& paths, const std::vector<THashAlgorithm>& algori
 int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
 {
   bool listUnreadable = false;
+  bool listEmpty = false;
   QStringList paths;
   QStringList references;
   std::vector<THashAlgorithm> algorithms;
@@ -112,14 +113,21 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
       listUnreadable = true;
       continue;
     }
+    const QList<TListFileLine> entries = DecodeListFile(bytes, FolderPart(list));
+    // Checking nothing would pass; a list that says nothing the reader understands has failed.
+    if (entries.isEmpty()) {
+      write(err, QStringLiteral("velmora: %1: no checksum lines found\n").arg(list));
+      listEmpty = true;
+    }
+    const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(list);
     // As Import adds them: the first line of a path wins.
-    for (const TListFileLine& entry : DecodeListFile(bytes, FolderPart(list))) {
+    for (const TListFileLine& entry : entries) {
       if (seen.contains(entry.Path))
         continue;
       seen.insert(entry.Path);
       paths.append(entry.Path);
       references.append(entry.Checksum);
-      algorithms.push_back(THashAlgorithm::SHA1);
+      algorithms.push_back(LineAlgorithm(entry, listAlgorithm, THashAlgorithm::SHA1));
     }
   }
 
@@ -143,6 +151,8 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
   write(err, summary + u'\n');
   if (listUnreadable)
     return ExitTrouble;
+  if (listEmpty)
+    return ExitNotAllOk;
   return counts[static_cast<std::size_t>(TVerdict::Unchanged)] == paths.size() ? ExitAllOk : ExitNotAllOk;
 }
 

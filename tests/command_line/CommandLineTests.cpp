@@ -93,10 +93,30 @@ TRun runProgram(const QStringList& arguments, const QString& folder)
           QString::fromUtf8(process.readAllStandardError())};
 }
 
+// Another checksum tool run in the folder, its standard output added to the end of Listing when one is named.
+int runTool(const QString& program, const QStringList& arguments, const QString& folder, const QString& listing = {})
+{
+  QProcess process;
+  process.setWorkingDirectory(folder);
+  if (!listing.isEmpty())
+    process.setStandardOutputFile(listing, QIODevice::Append);
+  process.start(program, arguments);
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    return -1;
+  return process.exitCode();
+}
+
 class ConsoleRunTest : public FormTest {
 protected:
   TRun run(const QStringList& arguments) { return runProgram(arguments, dir.path()); }
   QString sum(const std::string& bytes) { return QString::fromStdString(OracleSha1Hex(bytes)).toLower(); }
+  // The algorithm's digest in lower-case digits.
+  QString digest(THashAlgorithm algorithm, const std::string& bytes)
+  {
+    const std::string name =
+        algorithm == THashAlgorithm::BLAKE2b ? "BLAKE2B-512" : std::string(AlgorithmInfo(algorithm).Tag);
+    return QString::fromStdString(OracleHex(name.c_str(), bytes.data(), bytes.size())).toLower();
+  }
 };
 
 TEST_F(ConsoleRunTest, CheckPrintsAVerdictPerFileASummaryAndItsStatus)
@@ -161,6 +181,119 @@ TEST_F(ConsoleRunTest, ATreeCreatedThenCheckedIsOkUntilAFileChanges)
   const TRun unwritable = run({"--create", "tree/a.txt", "-o", "no/such/list.sha1"});
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_EQ(unwritable.err, "velmora: cannot write the list \"no/such/list.sha1\": No such file or directory\n");
+}
+
+// Each tool's list, checked with the algorithm its lines' tags, its name or its digits tell.
+TEST_F(ConsoleRunTest, ListsOfOtherToolsAreOkUntilAFileChanges)
+{
+  const QStringList files = {"a.txt", "b c.txt", "sub/d.txt"};
+  writeTree({{"a.txt", "alpha"}, {"b c.txt", "beta"}, {"sub/d.txt", "delta"}});
+  struct TToolRun {
+    QString program;
+    QStringList arguments;
+  };
+  const struct {
+    const char* list;
+    std::vector<TToolRun> tools;
+  } cases[] = {
+      {"SHA256SUMS", {{"sha256sum", files}}},
+      {"SHA512SUMS", {{"sha512sum", files}}},
+      {"MD5SUMS", {{"md5sum", files}}},
+      // As many digits as SHA-512's: the name tells.
+      {"B2SUMS", {{"b2sum", files}}},
+      {"SHA1SUMS", {{"sha1sum", files}}},
+      {"files.sha224", {{"sha224sum", files}}},
+      // No name to go by: the digits tell.
+      {"sums.txt", {{"sha384sum", files}}},
+      {"CHECKSUMS", {{"cksum", QStringList{"-a", "sha256"} + files}}},
+      {"CHECKSUMS-b2", {{"cksum", QStringList{"-a", "blake2b"} + files}}},
+      // One list of two algorithms, each line by its own tag.
+      {"CHECKSUMS-mixed",
+       {{"cksum", {"-a", "sha256", "a.txt", "b c.txt"}}, {"cksum", {"-a", "blake2b", "sub/d.txt"}}}},
+  };
+  for (const auto& row : cases) {
+    writeFile("sub/d.txt", "delta");
+    const QString list = path(row.list);
+    for (const TToolRun& tool : row.tools)
+      ASSERT_EQ(runTool(tool.program, tool.arguments, dir.path(), list), 0) << row.list;
+
+    const TRun checked = run({"--check", list});
+    EXPECT_EQ(checked.status, 0) << row.list << checked.err.toStdString();
+    EXPECT_EQ(checked.out, path("a.txt") + ": OK\n" + path("b c.txt") + ": OK\n" + path("sub/d.txt") + ": OK\n")
+        << row.list;
+
+    writeFile("sub/d.txt", "delTa");
+    const TRun changed = run({"--check", "--quiet", list});
+    EXPECT_EQ(changed.status, 1) << row.list;
+    EXPECT_EQ(changed.out, path("sub/d.txt") + ": CHANGED\n") << row.list;
+  }
+}
+
+TEST_F(ConsoleRunTest, APathsFirstLineWinsOverItsLaterOnes)
+{
+  writeTree({{"a.txt", "alpha"}});
+  const auto line = [this](THashAlgorithm algorithm, const std::string& bytes) {
+    return (digest(algorithm, bytes) + "  a.txt\n").toUtf8();
+  };
+  const QByteArray right256 = line(THashAlgorithm::SHA256, "alpha");
+  const QByteArray wrong256 = line(THashAlgorithm::SHA256, "other");
+  const struct {
+    const char* name;
+    std::vector<std::pair<QString, QByteArray>> lists;
+    const char* verdict;
+  } cases[] = {
+      {"right, then wrong", {{"SHA256SUMS", right256 + wrong256}}, "OK"},
+      {"wrong, then right", {{"SHA256SUMS", wrong256 + right256}}, "CHANGED"},
+      {"the earlier list's, of another algorithm",
+       {{"B2SUMS", line(THashAlgorithm::BLAKE2b, "alpha")}, {"SHA256SUMS", wrong256}},
+       "OK"},
+  };
+  for (const auto& row : cases) {
+    QStringList arguments = {"--check"};
+    for (const auto& [name, bytes] : row.lists)
+      arguments.append(writeFile(name, bytes));
+    const TRun checked = run(arguments);
+    EXPECT_EQ(checked.out, path("a.txt") + ": " + row.verdict + "\n") << row.name;
+    EXPECT_EQ(checked.status, row.verdict == std::string_view("OK") ? 0 : 1) << row.name;
+  }
+}
+
+// Checking nothing would pass: a list without a line the reader understands fails instead.
+TEST_F(ConsoleRunTest, AListWithoutChecksumLinesFails)
+{
+  writeTree({{"a.txt", "alpha"},
+             {"empty.sha256", ""},
+             {"SHA1SUMS", "garbage\nno checksum here\n\n"},
+             {"good.sha1", (path("a.txt") + "," + sum("alpha").toUpper()).toStdString()}});
+  const QString none = "0 files: 0 OK, 0 changed, 0 not found, 0 unreadable\n";
+  const struct {
+    QStringList lists;
+    int status;
+    QString out;
+    QString err;
+  } cases[] = {
+      {{"empty.sha256"}, 1, "", "velmora: empty.sha256: no checksum lines found\n" + none},
+      {{"SHA1SUMS"}, 1, "", "velmora: SHA1SUMS: no checksum lines found\n" + none},
+      {{path("SHA1SUMS")}, 1, "", "velmora: " + path("SHA1SUMS") + ": no checksum lines found\n" + none},
+      // The other lists are still checked, and all their files OK does not make the run pass.
+      {{"good.sha1", "empty.sha256"},
+       1,
+       path("a.txt") + ": OK\n",
+       "velmora: empty.sha256: no checksum lines found\n1 file: 1 OK, 0 changed, 0 not found, 0 unreadable\n"},
+      {{"empty.sha256", "missing.sha1"},
+       2,
+       "",
+       "velmora: empty.sha256: no checksum lines found\n"
+       "velmora: cannot read the list \"missing.sha1\": No such file or directory\n" +
+           none},
+  };
+  for (const auto& row : cases) {
+    const TRun checked = run(QStringList{"--check"} + row.lists);
+    const std::string name = row.lists.join(' ').toStdString();
+    EXPECT_EQ(checked.status, row.status) << name;
+    EXPECT_EQ(checked.out, row.out) << name;
+    EXPECT_EQ(checked.err, row.err) << name;
+  }
 }
 
 // A file, a folder and a list on the command line: added in that order, the list merged in.

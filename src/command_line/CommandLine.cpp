@@ -25,6 +25,16 @@ TCommandLine only(TCommandLine::TMode mode)
   return line;
 }
 
+// "sha1, md5, ... or blake2b", as --algorithm takes them.
+QString algorithmNames()
+{
+  QStringList names;
+  for (const THashAlgorithmInfo& info : AllAlgorithms())
+    names.append(QString::fromLatin1(info.CksumName.data(), qsizetype(info.CksumName.size())));
+  const QString last = names.takeLast();
+  return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
 TCommandLine mistake(const QString& text)
 {
   TCommandLine line = only(TCommandLine::TMode::Mistake);
@@ -40,6 +50,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
   bool optionsEnded = false;
   bool outputGiven = false;
   bool formatGiven = false;
+  bool algorithmGiven = false;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
@@ -66,10 +77,21 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
       line.Output = value;
       outputGiven = true;
     } else if (optionValue(arguments, i, u"--format", QStringView(), value)) {
-      if (value != u"velmora" && value != u"sha1sum")
-        return mistake(QStringLiteral("--format takes velmora or sha1sum, not \"%1\"").arg(value));
-      line.Sha1sumForm = value == u"sha1sum";
+      if (value == u"velmora")
+        line.Form = TCommandLine::TListForm::Velmora;
+      else if (value == u"sum" || value == u"sha1sum")
+        line.Form = TCommandLine::TListForm::Sum;
+      else if (value == u"tag")
+        line.Form = TCommandLine::TListForm::Tag;
+      else
+        return mistake(QStringLiteral("--format takes velmora, sum or tag, not \"%1\"").arg(value));
       formatGiven = true;
+    } else if (optionValue(arguments, i, u"--algorithm", u"-a", value)) {
+      const std::optional<THashAlgorithm> algorithm = AlgorithmFromCksumName(value.toUtf8().toStdString());
+      if (!algorithm)
+        return mistake(QStringLiteral("--algorithm takes %1, not \"%2\"").arg(algorithmNames(), value));
+      line.Algorithm = *algorithm;
+      algorithmGiven = true;
     } else {
       return mistake(QStringLiteral("unknown option \"%1\"").arg(argument));
     }
@@ -78,8 +100,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     return mistake(QStringLiteral("--check needs at least one list file"));
   if (line.Mode == TCommandLine::TMode::Create && line.Paths.isEmpty())
     return mistake(QStringLiteral("--create needs at least one file or folder"));
-  if (line.Mode != TCommandLine::TMode::Create && (outputGiven || formatGiven))
-    return mistake(QStringLiteral("--output and --format go with --create"));
+  if (line.Mode != TCommandLine::TMode::Create && (outputGiven || formatGiven || algorithmGiven))
+    return mistake(QStringLiteral("--output, --format and --algorithm go with --create"));
   if (line.Mode != TCommandLine::TMode::Check && line.Quiet)
     return mistake(QStringLiteral("--quiet goes with --check"));
   return line;

@@ -12,6 +12,7 @@
 namespace {
 
 using TMode = TCommandLine::TMode;
+using TForm = TCommandLine::TListForm;
 
 TEST(ParseCommandLine, ModesPathsAndOptions)
 {
@@ -21,7 +22,8 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
     QStringList paths;
     bool quiet = false;
     QString output = {};
-    bool sha1sum = false;
+    TForm form = TForm::Velmora;
+    THashAlgorithm algorithm = THashAlgorithm::SHA1;
   } cases[] = {
       {{}, TMode::Window, {}},
       {{"a", "b/", "-", "--", "--help"}, TMode::Window, {"a", "b/", "-", "--help"}},
@@ -31,8 +33,19 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
       {{"--check", "l1", "l2"}, TMode::Check, {"l1", "l2"}},
       {{"l1", "--check", "-q"}, TMode::Check, {"l1"}, true},
       {{"--create", "d", "-o", "out.sha1"}, TMode::Create, {"d"}, false, "out.sha1"},
-      {{"--create", "d", "--output=o", "--format", "sha1sum"}, TMode::Create, {"d"}, false, "o", true},
+      {{"--create", "d", "--output=o", "--format", "sha1sum"}, TMode::Create, {"d"}, false, "o", TForm::Sum},
       {{"--create", "d", "--format=velmora"}, TMode::Create, {"d"}},
+      {{"--create", "d", "--format", "sum", "-a", "sha256"}, TMode::Create, {"d"}, false, {}, TForm::Sum,
+       THashAlgorithm::SHA256},
+      {{"--algorithm=blake2b", "--create", "d", "--format=tag"}, TMode::Create, {"d"}, false, {}, TForm::Tag,
+       THashAlgorithm::BLAKE2b},
+      // The last of an option given twice holds.
+      {{"--create", "d", "--algorithm", "md5", "-a", "sha384", "--format", "tag", "--format", "velmora"},
+       TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA384},
+      {{"--create", "d", "-a", "sha1"}, TMode::Create, {"d"}},
+      {{"--create", "d", "-a", "sha224"}, TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA224},
+      {{"--create", "d", "-a", "sha512"}, TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA512},
+      {{"--create", "--", "-a", "md5"}, TMode::Create, {"-a", "md5"}},
   };
   for (const auto& row : cases) {
     const TCommandLine line = ParseCommandLine(row.arguments);
@@ -41,7 +54,8 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
     EXPECT_EQ(line.Paths, row.paths) << name;
     EXPECT_EQ(line.Quiet, row.quiet) << name;
     EXPECT_EQ(line.Output, row.output) << name;
-    EXPECT_EQ(line.Sha1sumForm, row.sha1sum) << name;
+    EXPECT_EQ(line.Form, row.form) << name;
+    EXPECT_EQ(line.Algorithm, row.algorithm) << name;
   }
 }
 
@@ -58,9 +72,17 @@ TEST(ParseCommandLine, MistakesAreNamed)
       {{"--check"}, "--check needs at least one list file"},
       {{"--create"}, "--create needs at least one file or folder"},
       {{"--create", "d", "-o"}, "--output needs a file name"},
-      {{"--create", "d", "--format", "md5"}, "--format takes velmora or sha1sum, not \"md5\""},
+      {{"--create", "d", "--format", "md5"}, "--format takes velmora, sum or tag, not \"md5\""},
+      {{"--create", "d", "--format"}, "--format takes velmora, sum or tag, not \"\""},
+      // Spelt as cksum -a spells them, and only so.
+      {{"--create", "d", "-a", "SHA256"},
+       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"SHA256\""},
+      {{"--create", "d", "--algorithm=sha3"},
+       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"sha3\""},
+      {{"--create", "d", "-a"}, "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"\""},
       {{"--check", "l", "--create", "d"}, "--check and --create cannot be given together"},
-      {{"a", "-o", "x"}, "--output and --format go with --create"},
+      {{"a", "-o", "x"}, "--output, --format and --algorithm go with --create"},
+      {{"--check", "l", "-a", "sha256"}, "--output, --format and --algorithm go with --create"},
       {{"a", "--quiet"}, "--quiet goes with --check"},
   };
   for (const auto& row : cases) {
@@ -104,6 +126,11 @@ int runTool(const QString& program, const QStringList& arguments, const QString&
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
     return -1;
   return process.exitCode();
+}
+
+QString fromView(std::string_view text)
+{
+  return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 class ConsoleRunTest : public FormTest {
@@ -293,6 +320,64 @@ TEST_F(ConsoleRunTest, AListWithoutChecksumLinesFails)
     EXPECT_EQ(checked.status, row.status) << name;
     EXPECT_EQ(checked.out, row.out) << name;
     EXPECT_EQ(checked.err, row.err) << name;
+  }
+}
+
+TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndTheProgram)
+{
+  writeTree({{"tree/a.txt", "a"}, {"tree/sub/c, d.txt", "c"}, {"tree/back\\slash.txt", "b"}});
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    for (const QString form : {"velmora", "sum", "tag"}) {
+      // A list of the tool's form goes by the tool's name, which tells its algorithm; the program's
+      // own lists and tagged ones keep it on their lines, whatever their name.
+      const QString list = form == "sum" ? fromView(info.ToolName).toUpper() + "S"
+                           : form == "tag" ? QString("CHECKSUMS")
+                                           : QString("list.sha1");
+      const std::string name = (fromView(info.CksumName) + " " + form).toStdString();
+      QFile::remove(path(list));
+      const TRun created = run({"--create", "tree", "-a", fromView(info.CksumName), "--format", form, "-o", list});
+      ASSERT_EQ(created.status, 0) << name << created.err.toStdString();
+
+      QFile file(path(list));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+      const QString digits = digest(info.Algorithm, "a");
+      EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(form == "velmora" ? digits.toUpper() : digits)) << name;
+
+      if (form != "velmora") {
+        const QString checker = form == "sum" ? fromView(info.ToolName) : QString("cksum");
+        EXPECT_EQ(runTool(checker, {"-c", "--strict", list}, dir.path()), 0) << name;
+      }
+
+      const TRun checked = run({"--check", list});
+      EXPECT_EQ(checked.status, 0) << name << checked.out.toStdString();
+      EXPECT_EQ(checked.out.count(": OK\n"), 3) << name;
+    }
+  }
+}
+
+// What a form cannot hold is left out, said so, and the run fails; the rest is written.
+TEST_F(ConsoleRunTest, CreateLeavesOutAFileWithoutAChecksumInTheToolsForms)
+{
+  writeTree({{"a.txt", "a"}});
+  const QString leftOut = "velmora: \"" + path("gone.txt") + "\" is left out: it has no checksum\n";
+  const struct {
+    const char* algorithm;
+    const char* form;
+    QString out;
+    QString err;
+  } cases[] = {
+      {"sha256", "sum", digest(THashAlgorithm::SHA256, "a") + "  " + path("a.txt") + "\n", leftOut},
+      {"blake2b", "tag", "BLAKE2b (" + path("a.txt") + ") = " + digest(THashAlgorithm::BLAKE2b, "a") + "\n", leftOut},
+      {"md5", "velmora",
+       path("a.txt") + ",MD5:" + digest(THashAlgorithm::MD5, "a").toUpper() + "\r\n" + path("gone.txt") +
+           ",MD5:Not exists\r\n",
+       ""},
+  };
+  for (const auto& row : cases) {
+    const TRun created = run({"--create", "a.txt", "gone.txt", "-a", row.algorithm, "--format", row.form});
+    EXPECT_EQ(created.status, 1) << row.form;
+    EXPECT_EQ(created.out, row.out) << row.form;
+    EXPECT_EQ(created.err, row.err) << row.form;
   }
 }
 

@@ -101,6 +101,7 @@ void hashAll(const QStringList& paths, const std::vector<THashAlgorithm>& algori
 int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
 {
   bool listUnreadable = false;
+  bool listEmpty = false;
   QStringList paths;
   QStringList references;
   std::vector<THashAlgorithm> algorithms;
@@ -112,14 +113,21 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
       listUnreadable = true;
       continue;
     }
+    const QList<TListFileLine> entries = DecodeListFile(bytes, FolderPart(list));
+    // Checking nothing would pass; a list that says nothing the reader understands has failed.
+    if (entries.isEmpty()) {
+      write(err, QStringLiteral("velmora: %1: no checksum lines found\n").arg(list));
+      listEmpty = true;
+    }
+    const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(list);
     // As Import adds them: the first line of a path wins.
-    for (const TListFileLine& entry : DecodeListFile(bytes, FolderPart(list))) {
+    for (const TListFileLine& entry : entries) {
       if (seen.contains(entry.Path))
         continue;
       seen.insert(entry.Path);
       paths.append(entry.Path);
       references.append(entry.Checksum);
-      algorithms.push_back(THashAlgorithm::SHA1);
+      algorithms.push_back(LineAlgorithm(entry, listAlgorithm, THashAlgorithm::SHA1));
     }
   }
 
@@ -143,6 +151,8 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
   write(err, summary + u'\n');
   if (listUnreadable)
     return ExitTrouble;
+  if (listEmpty)
+    return ExitNotAllOk;
   return counts[static_cast<std::size_t>(TVerdict::Unchanged)] == paths.size() ? ExitAllOk : ExitNotAllOk;
 }
 
@@ -173,24 +183,26 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
   QList<TListFileLine> lines;
   lines.reserve(paths.size());
   bool allOk = true;
-  const std::vector<THashAlgorithm> algorithms(static_cast<std::size_t>(paths.size()), THashAlgorithm::SHA1);
+  const std::vector<THashAlgorithm> algorithms(static_cast<std::size_t>(paths.size()), line.Algorithm);
   hashAll(paths, algorithms, err, [&](int i, const TChecksumResult& result) {
     allOk = allOk && result.Kind == TChecksumResult::TKind::Digest;
-    lines.append({paths[i], TChecksumText(result).Text()});
+    lines.append({paths[i], TChecksumText(result).Text(), line.Algorithm});
   });
 
+  const bool velmoraForm = line.Form == TCommandLine::TListForm::Velmora;
   QList<TListFileLine> kept;
   for (const TListFileLine& entry : lines) {
-    if (line.Sha1sumForm ? IsSha1Digest(entry.Checksum) : ListFileCanHold(entry.Path))
+    if (velmoraForm ? ListFileCanHold(entry.Path) : IsDigestOf(entry.Checksum, line.Algorithm))
       kept.append(entry);
     else
-      write(err,
-            QStringLiteral("velmora: \"%1\" is left out: %2\n")
-                .arg(Sha1sumPrintedName(entry.Path), line.Sha1sumForm ? QStringLiteral("it has no checksum")
-                                                                      : QStringLiteral("its path holds a line break")));
+      write(err, QStringLiteral("velmora: \"%1\" is left out: %2\n")
+                     .arg(Sha1sumPrintedName(entry.Path), velmoraForm ? QStringLiteral("its path holds a line break")
+                                                                      : QStringLiteral("it has no checksum")));
   }
   allOk = allOk && kept.size() == lines.size();
-  const QByteArray bytes = line.Sha1sumForm ? EncodeSha1sumFile(kept) : EncodeListFile(kept);
+  const QByteArray bytes = line.Form == TCommandLine::TListForm::Sum   ? EncodeSumFile(kept)
+                           : line.Form == TCommandLine::TListForm::Tag ? EncodeTaggedFile(kept)
+                                                                       : EncodeListFile(kept);
   if (line.Output.isEmpty()) {
     if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) !=
             static_cast<std::size_t>(bytes.size()) ||

@@ -12,6 +12,7 @@
 namespace {
 
 using TMode = TCommandLine::TMode;
+using TForm = TCommandLine::TListForm;
 
 TEST(ParseCommandLine, ModesPathsAndOptions)
 {
@@ -21,7 +22,8 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
     QStringList paths;
     bool quiet = false;
     QString output = {};
-    bool sha1sum = false;
+    TForm form = TForm::Velmora;
+    THashAlgorithm algorithm = THashAlgorithm::SHA1;
   } cases[] = {
       {{}, TMode::Window, {}},
       {{"a", "b/", "-", "--", "--help"}, TMode::Window, {"a", "b/", "-", "--help"}},
@@ -31,8 +33,19 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
       {{"--check", "l1", "l2"}, TMode::Check, {"l1", "l2"}},
       {{"l1", "--check", "-q"}, TMode::Check, {"l1"}, true},
       {{"--create", "d", "-o", "out.sha1"}, TMode::Create, {"d"}, false, "out.sha1"},
-      {{"--create", "d", "--output=o", "--format", "sha1sum"}, TMode::Create, {"d"}, false, "o", true},
+      {{"--create", "d", "--output=o", "--format", "sha1sum"}, TMode::Create, {"d"}, false, "o", TForm::Sum},
       {{"--create", "d", "--format=velmora"}, TMode::Create, {"d"}},
+      {{"--create", "d", "--format", "sum", "-a", "sha256"}, TMode::Create, {"d"}, false, {}, TForm::Sum,
+       THashAlgorithm::SHA256},
+      {{"--algorithm=blake2b", "--create", "d", "--format=tag"}, TMode::Create, {"d"}, false, {}, TForm::Tag,
+       THashAlgorithm::BLAKE2b},
+      // The last of an option given twice holds.
+      {{"--create", "d", "--algorithm", "md5", "-a", "sha384", "--format", "tag", "--format", "velmora"},
+       TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA384},
+      {{"--create", "d", "-a", "sha1"}, TMode::Create, {"d"}},
+      {{"--create", "d", "-a", "sha224"}, TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA224},
+      {{"--create", "d", "-a", "sha512"}, TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA512},
+      {{"--create", "--", "-a", "md5"}, TMode::Create, {"-a", "md5"}},
   };
   for (const auto& row : cases) {
     const TCommandLine line = ParseCommandLine(row.arguments);
@@ -41,7 +54,8 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
     EXPECT_EQ(line.Paths, row.paths) << name;
     EXPECT_EQ(line.Quiet, row.quiet) << name;
     EXPECT_EQ(line.Output, row.output) << name;
-    EXPECT_EQ(line.Sha1sumForm, row.sha1sum) << name;
+    EXPECT_EQ(line.Form, row.form) << name;
+    EXPECT_EQ(line.Algorithm, row.algorithm) << name;
   }
 }
 
@@ -58,9 +72,17 @@ TEST(ParseCommandLine, MistakesAreNamed)
       {{"--check"}, "--check needs at least one list file"},
       {{"--create"}, "--create needs at least one file or folder"},
       {{"--create", "d", "-o"}, "--output needs a file name"},
-      {{"--create", "d", "--format", "md5"}, "--format takes velmora or sha1sum, not \"md5\""},
+      {{"--create", "d", "--format", "md5"}, "--format takes velmora, sum or tag, not \"md5\""},
+      {{"--create", "d", "--format"}, "--format takes velmora, sum or tag, not \"\""},
+      // Spelt as cksum -a spells them, and only so.
+      {{"--create", "d", "-a", "SHA256"},
+       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"SHA256\""},
+      {{"--create", "d", "--algorithm=sha3"},
+       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"sha3\""},
+      {{"--create", "d", "-a"}, "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"\""},
       {{"--check", "l", "--create", "d"}, "--check and --create cannot be given together"},
-      {{"a", "-o", "x"}, "--output and --format go with --create"},
+      {{"a", "-o", "x"}, "--output, --format and --algorithm go with --create"},
+      {{"--check", "l", "-a", "sha256"}, "--output, --format and --algorithm go with --create"},
       {{"a", "--quiet"}, "--quiet goes with --check"},
   };
   for (const auto& row : cases) {
@@ -93,10 +115,35 @@ TRun runProgram(const QStringList& arguments, const QString& folder)
           QString::fromUtf8(process.readAllStandardError())};
 }
 
+// Another checksum tool run in the folder, its standard output added to the end of Listing when one is named.
+int runTool(const QString& program, const QStringList& arguments, const QString& folder, const QString& listing = {})
+{
+  QProcess process;
+  process.setWorkingDirectory(folder);
+  if (!listing.isEmpty())
+    process.setStandardOutputFile(listing, QIODevice::Append);
+  process.start(program, arguments);
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    return -1;
+  return process.exitCode();
+}
+
+QString fromView(std::string_view text)
+{
+  return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 class ConsoleRunTest : public FormTest {
 protected:
   TRun run(const QStringList& arguments) { return runProgram(arguments, dir.path()); }
   QString sum(const std::string& bytes) { return QString::fromStdString(OracleSha1Hex(bytes)).toLower(); }
+  // The algorithm's digest in lower-case digits.
+  QString digest(THashAlgorithm algorithm, const std::string& bytes)
+  {
+    const std::string name =
+        algorithm == THashAlgorithm::BLAKE2b ? "BLAKE2B-512" : std::string(AlgorithmInfo(algorithm).Tag);
+    return QString::fromStdString(OracleHex(name.c_str(), bytes.data(), bytes.size())).toLower();
+  }
 };
 
 TEST_F(ConsoleRunTest, CheckPrintsAVerdictPerFileASummaryAndItsStatus)
@@ -161,6 +208,177 @@ TEST_F(ConsoleRunTest, ATreeCreatedThenCheckedIsOkUntilAFileChanges)
   const TRun unwritable = run({"--create", "tree/a.txt", "-o", "no/such/list.sha1"});
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_EQ(unwritable.err, "velmora: cannot write the list \"no/such/list.sha1\": No such file or directory\n");
+}
+
+// Each tool's list, checked with the algorithm its lines' tags, its name or its digits tell.
+TEST_F(ConsoleRunTest, ListsOfOtherToolsAreOkUntilAFileChanges)
+{
+  const QStringList files = {"a.txt", "b c.txt", "sub/d.txt"};
+  writeTree({{"a.txt", "alpha"}, {"b c.txt", "beta"}, {"sub/d.txt", "delta"}});
+  struct TToolRun {
+    QString program;
+    QStringList arguments;
+  };
+  const struct {
+    const char* list;
+    std::vector<TToolRun> tools;
+  } cases[] = {
+      {"SHA256SUMS", {{"sha256sum", files}}},
+      {"SHA512SUMS", {{"sha512sum", files}}},
+      {"MD5SUMS", {{"md5sum", files}}},
+      // As many digits as SHA-512's: the name tells.
+      {"B2SUMS", {{"b2sum", files}}},
+      {"SHA1SUMS", {{"sha1sum", files}}},
+      {"files.sha224", {{"sha224sum", files}}},
+      // No name to go by: the digits tell.
+      {"sums.txt", {{"sha384sum", files}}},
+      {"CHECKSUMS", {{"cksum", QStringList{"-a", "sha256"} + files}}},
+      {"CHECKSUMS-b2", {{"cksum", QStringList{"-a", "blake2b"} + files}}},
+      // One list of two algorithms, each line by its own tag.
+      {"CHECKSUMS-mixed",
+       {{"cksum", {"-a", "sha256", "a.txt", "b c.txt"}}, {"cksum", {"-a", "blake2b", "sub/d.txt"}}}},
+  };
+  for (const auto& row : cases) {
+    writeFile("sub/d.txt", "delta");
+    const QString list = path(row.list);
+    for (const TToolRun& tool : row.tools)
+      ASSERT_EQ(runTool(tool.program, tool.arguments, dir.path(), list), 0) << row.list;
+
+    const TRun checked = run({"--check", list});
+    EXPECT_EQ(checked.status, 0) << row.list << checked.err.toStdString();
+    EXPECT_EQ(checked.out, path("a.txt") + ": OK\n" + path("b c.txt") + ": OK\n" + path("sub/d.txt") + ": OK\n")
+        << row.list;
+
+    writeFile("sub/d.txt", "delTa");
+    const TRun changed = run({"--check", "--quiet", list});
+    EXPECT_EQ(changed.status, 1) << row.list;
+    EXPECT_EQ(changed.out, path("sub/d.txt") + ": CHANGED\n") << row.list;
+  }
+}
+
+TEST_F(ConsoleRunTest, APathsFirstLineWinsOverItsLaterOnes)
+{
+  writeTree({{"a.txt", "alpha"}});
+  const auto line = [this](THashAlgorithm algorithm, const std::string& bytes) {
+    return (digest(algorithm, bytes) + "  a.txt\n").toUtf8();
+  };
+  const QByteArray right256 = line(THashAlgorithm::SHA256, "alpha");
+  const QByteArray wrong256 = line(THashAlgorithm::SHA256, "other");
+  const struct {
+    const char* name;
+    std::vector<std::pair<QString, QByteArray>> lists;
+    const char* verdict;
+  } cases[] = {
+      {"right, then wrong", {{"SHA256SUMS", right256 + wrong256}}, "OK"},
+      {"wrong, then right", {{"SHA256SUMS", wrong256 + right256}}, "CHANGED"},
+      {"the earlier list's, of another algorithm",
+       {{"B2SUMS", line(THashAlgorithm::BLAKE2b, "alpha")}, {"SHA256SUMS", wrong256}},
+       "OK"},
+  };
+  for (const auto& row : cases) {
+    QStringList arguments = {"--check"};
+    for (const auto& [name, bytes] : row.lists)
+      arguments.append(writeFile(name, bytes));
+    const TRun checked = run(arguments);
+    EXPECT_EQ(checked.out, path("a.txt") + ": " + row.verdict + "\n") << row.name;
+    EXPECT_EQ(checked.status, row.verdict == std::string_view("OK") ? 0 : 1) << row.name;
+  }
+}
+
+// Checking nothing would pass: a list without a line the reader understands fails instead.
+TEST_F(ConsoleRunTest, AListWithoutChecksumLinesFails)
+{
+  writeTree({{"a.txt", "alpha"},
+             {"empty.sha256", ""},
+             {"SHA1SUMS", "garbage\nno checksum here\n\n"},
+             {"good.sha1", (path("a.txt") + "," + sum("alpha").toUpper()).toStdString()}});
+  const QString none = "0 files: 0 OK, 0 changed, 0 not found, 0 unreadable\n";
+  const struct {
+    QStringList lists;
+    int status;
+    QString out;
+    QString err;
+  } cases[] = {
+      {{"empty.sha256"}, 1, "", "velmora: empty.sha256: no checksum lines found\n" + none},
+      {{"SHA1SUMS"}, 1, "", "velmora: SHA1SUMS: no checksum lines found\n" + none},
+      {{path("SHA1SUMS")}, 1, "", "velmora: " + path("SHA1SUMS") + ": no checksum lines found\n" + none},
+      // The other lists are still checked, and all their files OK does not make the run pass.
+      {{"good.sha1", "empty.sha256"},
+       1,
+       path("a.txt") + ": OK\n",
+       "velmora: empty.sha256: no checksum lines found\n1 file: 1 OK, 0 changed, 0 not found, 0 unreadable\n"},
+      {{"empty.sha256", "missing.sha1"},
+       2,
+       "",
+       "velmora: empty.sha256: no checksum lines found\n"
+       "velmora: cannot read the list \"missing.sha1\": No such file or directory\n" +
+           none},
+  };
+  for (const auto& row : cases) {
+    const TRun checked = run(QStringList{"--check"} + row.lists);
+    const std::string name = row.lists.join(' ').toStdString();
+    EXPECT_EQ(checked.status, row.status) << name;
+    EXPECT_EQ(checked.out, row.out) << name;
+    EXPECT_EQ(checked.err, row.err) << name;
+  }
+}
+
+TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndTheProgram)
+{
+  writeTree({{"tree/a.txt", "a"}, {"tree/sub/c, d.txt", "c"}, {"tree/back\\slash.txt", "b"}});
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    for (const QString form : {"velmora", "sum", "tag"}) {
+      // A list of the tool's form goes by the tool's name, which tells its algorithm; the program's
+      // own lists and tagged ones keep it on their lines, whatever their name.
+      const QString list = form == "sum" ? fromView(info.ToolName).toUpper() + "S"
+                           : form == "tag" ? QString("CHECKSUMS")
+                                           : QString("list.sha1");
+      const std::string name = (fromView(info.CksumName) + " " + form).toStdString();
+      QFile::remove(path(list));
+      const TRun created = run({"--create", "tree", "-a", fromView(info.CksumName), "--format", form, "-o", list});
+      ASSERT_EQ(created.status, 0) << name << created.err.toStdString();
+
+      QFile file(path(list));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+      const QString digits = digest(info.Algorithm, "a");
+      EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(form == "velmora" ? digits.toUpper() : digits)) << name;
+
+      if (form != "velmora") {
+        const QString checker = form == "sum" ? fromView(info.ToolName) : QString("cksum");
+        EXPECT_EQ(runTool(checker, {"-c", "--strict", list}, dir.path()), 0) << name;
+      }
+
+      const TRun checked = run({"--check", list});
+      EXPECT_EQ(checked.status, 0) << name << checked.out.toStdString();
+      EXPECT_EQ(checked.out.count(": OK\n"), 3) << name;
+    }
+  }
+}
+
+// What a form cannot hold is left out, said so, and the run fails; the rest is written.
+TEST_F(ConsoleRunTest, CreateLeavesOutAFileWithoutAChecksumInTheToolsForms)
+{
+  writeTree({{"a.txt", "a"}});
+  const QString leftOut = "velmora: \"" + path("gone.txt") + "\" is left out: it has no checksum\n";
+  const struct {
+    const char* algorithm;
+    const char* form;
+    QString out;
+    QString err;
+  } cases[] = {
+      {"sha256", "sum", digest(THashAlgorithm::SHA256, "a") + "  " + path("a.txt") + "\n", leftOut},
+      {"blake2b", "tag", "BLAKE2b (" + path("a.txt") + ") = " + digest(THashAlgorithm::BLAKE2b, "a") + "\n", leftOut},
+      {"md5", "velmora",
+       path("a.txt") + ",MD5:" + digest(THashAlgorithm::MD5, "a").toUpper() + "\r\n" + path("gone.txt") +
+           ",MD5:Not exists\r\n",
+       ""},
+  };
+  for (const auto& row : cases) {
+    const TRun created = run({"--create", "a.txt", "gone.txt", "-a", row.algorithm, "--format", row.form});
+    EXPECT_EQ(created.status, 1) << row.form;
+    EXPECT_EQ(created.out, row.out) << row.form;
+    EXPECT_EQ(created.err, row.err) << row.form;
+  }
 }
 
 // A file, a folder and a list on the command line: added in that order, the list merged in.

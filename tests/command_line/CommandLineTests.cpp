@@ -99,11 +99,13 @@ struct TRun {
 };
 
 // The program itself, with no display and no Qt platform named: it must not need either.
-TRun runProgram(const QStringList& arguments, const QString& folder)
+TRun runProgram(const QStringList& arguments, const QString& folder, const QString& display = QString())
 {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove("DISPLAY");
+  if (!display.isEmpty())
+    environment.insert("DISPLAY", display);
   environment.remove("WAYLAND_DISPLAY");
   environment.remove("QT_QPA_PLATFORM");
   process.setProcessEnvironment(environment);
@@ -131,6 +133,24 @@ int runTool(const QString& program, const QStringList& arguments, const QString&
 QString fromView(std::string_view text)
 {
   return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// Every way of starting the window, where no display can be reached, says so in one line and
+// exits 2: nothing aborts.
+TEST(NoDisplay, TheWindowSaysItNeedsOneAndExitsTwo)
+{
+  const QString line =
+      "velmora: the window needs a display, and none can be reached; --check and --create need none\n";
+  const struct {
+    QStringList arguments;
+    QString display;
+  } cases[] = {{{}, {}}, {{"/tmp"}, {}}, {{"--", "-x"}, {}}, {{}, ":97"}};
+  for (const auto& row : cases) {
+    const TRun run = runProgram(row.arguments, QDir::tempPath(), row.display);
+    EXPECT_EQ(run.status, 2) << qPrintable(row.arguments.join(' ')) << " DISPLAY=" << qPrintable(row.display);
+    EXPECT_EQ(run.err, line) << qPrintable(row.arguments.join(' ')) << " DISPLAY=" << qPrintable(row.display);
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 class ConsoleRunTest : public FormTest {

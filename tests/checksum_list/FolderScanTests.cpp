@@ -1,6 +1,6 @@
 // The folder scan on its own: what it adds, what ends it, and what it leaves to its caller to tell.
 #include "checksum_list/FolderScan.h"
-#include "platform/FolderEnumerator.h"
+#include "support/FolderNames.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
@@ -17,17 +17,6 @@ protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
   QString path(const QString& relative) const { return dir.filePath(relative); }
   void writeTree(const std::vector<TTreeEntry>& entries) { WriteTree(dir.path().toStdString(), entries); }
-  // The names a folder yields, in the file system's own order.
-  static QStringList enumerated(const QString& folder)
-  {
-    QStringList names;
-    TFolderEnumerator e;
-    QString name;
-    if (e.Open(folder))
-      while (e.Next(name))
-        names << name;
-    return names;
-  }
 
   QTemporaryDir dir;
 };
@@ -61,7 +50,7 @@ TEST_F(FolderScanTest, EveryFileOfTheTreeIsAddedOnceAndAStopEndsTheScanAfterAFil
 TEST_F(FolderScanTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
 {
   writeTree({{"e/a/1.txt", "x"}, {"e/a/2.txt", "x"}, {"e/b/3.txt", "x"}});
-  const QStringList order = enumerated(path("e/a"));
+  const QStringList order = EnumeratedNames(path("e/a"));
   const QString failing = path("e/a/") + (order.indexOf("1.txt") < order.indexOf("2.txt") ? "1.txt" : "2.txt");
   QStringList added;
   TFolderScan scan(

@@ -1,5 +1,5 @@
 // Add Files, Add Folder with its folder scan, and files dropped on the list.
-#include "platform/FolderEnumerator.h"
+#include "support/FolderNames.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 
@@ -19,17 +19,6 @@ protected:
   {
     platform.FolderAnswers = {chosen};
     form->AddFolderMenuItem->trigger();
-  }
-  // The names a folder yields, in the file system's own order.
-  QStringList enumerated(const QString& folder)
-  {
-    QStringList names;
-    TFolderEnumerator e;
-    QString name;
-    if (e.Open(folder))
-      while (e.Next(name))
-        names << name;
-    return names;
   }
 };
 
@@ -71,7 +60,7 @@ TEST_F(AddFilesTest, AFolderTreeIsAddedDepthFirstInTheFileSystemsOwnOrder)
   // The expected order comes from the enumeration itself: each sub-folder's files stand where it was met.
   std::function<QStringList(const QString&)> expectedUnder = [&](const QString& folder) {
     QStringList all;
-    for (const QString& name : enumerated(folder)) {
+    for (const QString& name : EnumeratedNames(folder)) {
       if (name == "." || name == "..")
         continue;
       const QString p = folder + "/" + name;

@@ -2,21 +2,42 @@
 
 namespace {
 
-// For an option that takes a value: "--long=value", "--long value" or "-s value". False when the
-// argument is not this option; an empty value when it is missing.
-bool optionValue(const QStringList& arguments, qsizetype& i, QStringView longName, QStringView shortName,
-                 QString& value)
-{
-  const QString& argument = arguments[i];
-  if (argument.startsWith(longName) && argument.size() > longName.size() && argument[longName.size()] == u'=') {
-    value = argument.mid(longName.size() + 1);
-    return true;
-  }
-  if (argument != longName && (shortName.isEmpty() || argument != shortName))
-    return false;
-  value = i + 1 < arguments.size() ? arguments[++i] : QString();
-  return true;
-}
+enum class TOption {
+  Help,
+  Version,
+  Check,
+  Create,
+  Quiet,
+  Status,
+  Warn,
+  Strict,
+  IgnoreMissing,
+  Output,
+  Format,
+  Algorithm
+};
+
+struct TOptionName {
+  QStringView Long;
+  char16_t Short;
+  bool TakesValue;
+  TOption Option;
+};
+
+constexpr TOptionName OptionNames[] = {
+    {u"help", u'h', false, TOption::Help},
+    {u"version", 0, false, TOption::Version},
+    {u"check", u'c', false, TOption::Check},
+    {u"create", 0, false, TOption::Create},
+    {u"quiet", u'q', false, TOption::Quiet},
+    {u"status", 0, false, TOption::Status},
+    {u"warn", 0, false, TOption::Warn},
+    {u"strict", 0, false, TOption::Strict},
+    {u"ignore-missing", 0, false, TOption::IgnoreMissing},
+    {u"output", u'o', true, TOption::Output},
+    {u"format", 0, true, TOption::Format},
+    {u"algorithm", u'a', true, TOption::Algorithm},
+};
 
 TCommandLine only(TCommandLine::TMode mode)
 {
@@ -42,75 +63,179 @@ TCommandLine mistake(const QString& text)
   return line;
 }
 
+// One option as it was given, with its value when it takes one.
+struct TGivenOption {
+  const TOptionName* Name = nullptr;
+  QString Value;
+};
+
+// The long option a name or an unambiguous start of one stands for; else what is wrong with it.
+const TOptionName* longOption(QStringView name, QString& wrong)
+{
+  QList<const TOptionName*> candidates;
+  for (const TOptionName& option : OptionNames) {
+    if (option.Long == name)
+      return &option;
+    if (option.Long.startsWith(name))
+      candidates.append(&option);
+  }
+  if (candidates.size() == 1)
+    return candidates.first();
+  if (candidates.isEmpty()) {
+    wrong = QStringLiteral("unknown option \"--%1\"").arg(name);
+    return nullptr;
+  }
+  QStringList spelt;
+  for (const TOptionName* option : candidates)
+    spelt.append(QStringLiteral("--") + option->Long.toString());
+  wrong = QStringLiteral("option \"--%1\" is ambiguous: %2").arg(name, spelt.join(QStringLiteral(", ")));
+  return nullptr;
+}
+
+const TOptionName* shortOption(QChar letter)
+{
+  for (const TOptionName& option : OptionNames) {
+    if (option.Short != 0 && option.Short == letter.unicode())
+      return &option;
+  }
+  return nullptr;
+}
+
+// The options of one argument: "--name", "--name=value", "--name value", "-x", "-xyz", "-oFILE",
+// "-o FILE". An option that lacks its value gets an empty one. False, with Wrong said, for a mistake.
+bool readOptions(const QStringList& arguments, qsizetype& i, QList<TGivenOption>& given, QString& wrong)
+{
+  const QString& argument = arguments[i];
+  const auto nextValue = [&arguments, &i] { return i + 1 < arguments.size() ? arguments[++i] : QString(); };
+  if (argument.startsWith(u"--")) {
+    const qsizetype equals = argument.indexOf(u'=');
+    const QStringView name = QStringView(argument).sliced(2, (equals < 0 ? argument.size() : equals) - 2);
+    const TOptionName* option = longOption(name, wrong);
+    if (!option)
+      return false;
+    if (!option->TakesValue && equals >= 0) {
+      wrong = QStringLiteral("--%1 takes no value").arg(option->Long);
+      return false;
+    }
+    given.append({option, !option->TakesValue ? QString() : equals >= 0 ? argument.mid(equals + 1) : nextValue()});
+    return true;
+  }
+  for (qsizetype at = 1; at < argument.size(); ++at) {
+    const TOptionName* option = shortOption(argument[at]);
+    // Qt's own options, such as -reverse, are named whole: none of them is the program's.
+    if (!option) {
+      wrong = QStringLiteral("unknown option \"%1\"").arg(argument);
+      return false;
+    }
+    if (option->TakesValue) {
+      given.append({option, at + 1 < argument.size() ? argument.mid(at + 1) : nextValue()});
+      return true;
+    }
+    given.append({option, QString()});
+  }
+  return true;
+}
+
 } // namespace
 
 TCommandLine ParseCommandLine(const QStringList& arguments)
 {
   TCommandLine line;
   bool optionsEnded = false;
-  bool outputGiven = false;
-  bool formatGiven = false;
-  bool algorithmGiven = false;
+  bool createOptionGiven = false;
+  QString checkOption;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
       line.Paths.append(argument);
       continue;
     }
-    QString value;
     if (argument == u"--") {
       optionsEnded = true;
-    } else if (argument == u"--help" || argument == u"-h") {
-      return only(TCommandLine::TMode::Help);
-    } else if (argument == u"--version") {
-      return only(TCommandLine::TMode::Version);
-    } else if (argument == u"--check" || argument == u"--create") {
-      const auto mode = argument == u"--check" ? TCommandLine::TMode::Check : TCommandLine::TMode::Create;
-      if (line.Mode != TCommandLine::TMode::Window && line.Mode != mode)
-        return mistake(QStringLiteral("--check and --create cannot be given together"));
-      line.Mode = mode;
-    } else if (argument == u"--quiet" || argument == u"-q") {
-      line.Quiet = true;
-    } else if (optionValue(arguments, i, u"--output", u"-o", value)) {
-      if (value.isEmpty())
-        return mistake(QStringLiteral("--output needs a file name"));
-      line.Output = value;
-      outputGiven = true;
-    } else if (optionValue(arguments, i, u"--format", QStringView(), value)) {
-      if (value == u"velmora")
-        line.Form = TCommandLine::TListForm::Velmora;
-      else if (value == u"sum" || value == u"sha1sum")
-        line.Form = TCommandLine::TListForm::Sum;
-      else if (value == u"tag")
-        line.Form = TCommandLine::TListForm::Tag;
-      else
-        return mistake(QStringLiteral("--format takes velmora, sum or tag, not \"%1\"").arg(value));
-      formatGiven = true;
-    } else if (optionValue(arguments, i, u"--algorithm", u"-a", value)) {
-      const std::optional<THashAlgorithm> algorithm = AlgorithmFromCksumName(value.toUtf8().toStdString());
-      if (!algorithm)
-        return mistake(QStringLiteral("--algorithm takes %1, not \"%2\"").arg(algorithmNames(), value));
-      line.Algorithm = *algorithm;
-      algorithmGiven = true;
-    } else {
-      return mistake(QStringLiteral("unknown option \"%1\"").arg(argument));
+      continue;
+    }
+    QList<TGivenOption> given;
+    QString wrong;
+    if (!readOptions(arguments, i, given, wrong))
+      return mistake(wrong);
+    for (const TGivenOption& option : given) {
+      const QString& value = option.Value;
+      const QString longName = QStringLiteral("--") + option.Name->Long.toString();
+      switch (option.Name->Option) {
+      case TOption::Help:
+        return only(TCommandLine::TMode::Help);
+      case TOption::Version:
+        return only(TCommandLine::TMode::Version);
+      case TOption::Check:
+      case TOption::Create: {
+        const auto mode =
+            option.Name->Option == TOption::Check ? TCommandLine::TMode::Check : TCommandLine::TMode::Create;
+        if (line.Mode != TCommandLine::TMode::Window && line.Mode != mode)
+          return mistake(QStringLiteral("--check and --create cannot be given together"));
+        line.Mode = mode;
+        break;
+      }
+      // As in the other checksum tools, the last of --quiet, --status and --warn holds.
+      case TOption::Quiet:
+      case TOption::Status:
+      case TOption::Warn:
+        line.Quiet = option.Name->Option == TOption::Quiet;
+        line.Status = option.Name->Option == TOption::Status;
+        line.Warn = option.Name->Option == TOption::Warn;
+        checkOption = checkOption.isEmpty() ? longName : checkOption;
+        break;
+      case TOption::Strict:
+        line.Strict = true;
+        checkOption = checkOption.isEmpty() ? longName : checkOption;
+        break;
+      case TOption::IgnoreMissing:
+        line.IgnoreMissing = true;
+        checkOption = checkOption.isEmpty() ? longName : checkOption;
+        break;
+      case TOption::Output:
+        if (value.isEmpty())
+          return mistake(QStringLiteral("--output needs a file name"));
+        line.Output = value;
+        createOptionGiven = true;
+        break;
+      case TOption::Format:
+        if (value == u"velmora")
+          line.Form = TCommandLine::TListForm::Velmora;
+        else if (value == u"sum" || value == u"sha1sum")
+          line.Form = TCommandLine::TListForm::Sum;
+        else if (value == u"tag")
+          line.Form = TCommandLine::TListForm::Tag;
+        else
+          return mistake(QStringLiteral("--format takes velmora, sum or tag, not \"%1\"").arg(value));
+        createOptionGiven = true;
+        break;
+      case TOption::Algorithm: {
+        const std::optional<THashAlgorithm> algorithm = AlgorithmFromCksumName(value.toUtf8().toStdString());
+        if (!algorithm)
+          return mistake(QStringLiteral("--algorithm takes %1, not \"%2\"").arg(algorithmNames(), value));
+        line.Algorithm = *algorithm;
+        createOptionGiven = true;
+        break;
+      }
+      }
     }
   }
+  // As the other checksum tools do, a check without a list reads one from standard input.
   if (line.Mode == TCommandLine::TMode::Check && line.Paths.isEmpty())
-    return mistake(QStringLiteral("--check needs at least one list file"));
+    line.Paths.append(QStringLiteral("-"));
   if (line.Mode == TCommandLine::TMode::Create && line.Paths.isEmpty())
     return mistake(QStringLiteral("--create needs at least one file or folder"));
-  if (line.Mode != TCommandLine::TMode::Create && (outputGiven || formatGiven || algorithmGiven))
+  if (line.Mode != TCommandLine::TMode::Create && createOptionGiven)
     return mistake(QStringLiteral("--output, --format and --algorithm go with --create"));
-  if (line.Mode != TCommandLine::TMode::Check && line.Quiet)
-    return mistake(QStringLiteral("--quiet goes with --check"));
+  if (line.Mode != TCommandLine::TMode::Check && !checkOption.isEmpty())
+    return mistake(QStringLiteral("%1 goes with --check").arg(checkOption));
   return line;
 }
 
 QString HelpText()
 {
   return QStringLiteral("Usage: velmora [PATH]...\n"
-                        "       velmora --check [--quiet] LIST...\n"
+                        "       velmora -c|--check [--status|--quiet|--warn] [--strict] [--ignore-missing] [LIST]...\n"
                         "       velmora --create PATH... [-o FILE] [-a ALGORITHM] [--format FORM]\n"
                         "\n"
                         "Checksums of files, and checks of files against them.\n"
@@ -126,7 +251,16 @@ QString HelpText()
                         "                     tagged list (cksum --tag) or Velmora's own. A line's algorithm\n"
                         "                     is the one its tag, the list's name (SHA256SUMS, x.sha256) or\n"
                         "                     its number of digits tells, else SHA-1.\n"
-                        "  -q, --quiet        with --check, print only the files that are not OK\n"
+                        "                     A LIST of \"-\", or none, is read from standard input.\n"
+                        "  -c                 the same as --check\n"
+                        "  -q, --quiet        with --check, print only the files that are not OK, and the\n"
+                        "                     summary only when something is not\n"
+                        "  --status           with --check, print nothing for the files: the exit status tells\n"
+                        "  --warn             with --check, name each improperly formatted line\n"
+                        "                     (the last of --quiet, --status and --warn holds)\n"
+                        "  --strict           with --check, fail on any improperly formatted line\n"
+                        "  --ignore-missing   with --check, neither check nor fail a file that does not\n"
+                        "                     exist; a list of which none was checked fails\n"
                         "  --create PATH...   write a list of the files with their checksums; a folder adds\n"
                         "                     every file in it and in its sub-folders\n"
                         "  -o, --output FILE  with --create, write the list to FILE, not to standard output\n"
@@ -139,6 +273,9 @@ QString HelpText()
                         "                     lines, what cksum -c checks)\n"
                         "  -h, --help         print this help and exit\n"
                         "  --version          print the version and exit\n"
+                        "\n"
+                        "Long options may be shortened while unambiguous and take a value behind \"=\"; short\n"
+                        "options bundle (-cq); \"--\" ends the options.\n"
                         "\n"
                         "Exit status of --check and --create: 0 when every file is OK, 1 when any is not\n"
                         "(changed, not found or unreadable) or a list holds no checksum line, 2 when a list\n"

@@ -11,9 +11,14 @@ struct TCommandLine {
   // Create's forms: the program's own, the untagged form of the algorithm's tool, the tagged form.
   enum class TListForm { Velmora, Sum, Tag };
   TMode Mode = TMode::Window;
-  // Window: the paths to add; Check: the lists; Create: the files and folders.
+  // Window: the paths to add; Check: the lists, "-" for standard input; Create: the files and folders.
   QStringList Paths;
+  // Check: at most one of Quiet, Status and Warn, the last given.
   bool Quiet = false;
+  bool Status = false;
+  bool Warn = false;
+  bool Strict = false;                             // Check: an improperly formatted line fails the run
+  bool IgnoreMissing = false;                      // Check: a file that does not exist is not checked
   QString Output;                                  // Create: the list file to write; empty for standard output
   TListForm Form = TListForm::Velmora;             // Create: the list's form
   THashAlgorithm Algorithm = THashAlgorithm::SHA1; // Create: the algorithm of its checksums

@@ -13,11 +13,15 @@
 #include "platform/ReplaceFile.h"
 #include "text/EscapedUtf8.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -98,68 +102,146 @@ void hashAll(const QStringList& paths, const std::vector<THashAlgorithm>& algori
 
 } // namespace
 
+namespace {
+
+// A list's lines, those it could not read, and why it could not be read at all.
+struct TListRead {
+  TFileResult Result{true, QString()};
+  QList<TListFileLine> Entries;
+  QList<qsizetype> SkippedLines;
+};
+
+constexpr qsizetype ListBlockSize = 1 << 16;
+
+TListRead readList(const QString& list)
+{
+  TListRead read;
+  // Relative paths of a list on standard input are relative to the current folder.
+  TListFileReader reader(list == u"-" ? QString() : FolderPart(list));
+  if (list == u"-") {
+    QByteArray block(ListBlockSize, Qt::Uninitialized);
+    std::size_t size = 0;
+    while ((size = std::fread(block.data(), 1, std::size_t(block.size()), stdin)) > 0)
+      read.Entries.append(reader.Read(QByteArrayView(block.constData(), qsizetype(size))));
+    if (std::ferror(stdin) != 0)
+      read.Result = {false, QString::fromLocal8Bit(std::strerror(errno))};
+  } else {
+    TRegularFileReader file;
+    read.Result = file.Open(list);
+    QByteArray block;
+    while (read.Result && (read.Result = file.Read(block, ListBlockSize)) && !block.isEmpty())
+      read.Entries.append(reader.Read(block));
+  }
+  read.Entries.append(reader.Finish());
+  read.SkippedLines = reader.SkippedLines();
+  return read;
+}
+
+} // namespace
+
 int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
 {
   bool listUnreadable = false;
   bool listEmpty = false;
+  bool linesSkipped = false;
   QStringList paths;
   QStringList references;
   std::vector<THashAlgorithm> algorithms;
-  QSet<QString> seen;
+  QHash<QString, int> indexOfPath;
+  // For each list that was read, its name and the files its lines name.
+  QList<std::pair<QString, QList<int>>> listFiles;
   for (const QString& list : line.Paths) {
-    QByteArray bytes;
-    if (const TFileResult read = ReadRegularFile(list, bytes); !read) {
-      write(err, QStringLiteral("velmora: cannot read the list \"%1\": %2\n").arg(list, read.Reason));
+    const QString name = list == u"-" ? QStringLiteral("standard input") : list;
+    const TListRead read = readList(list);
+    if (!read.Result) {
+      if (list == u"-")
+        write(err, QStringLiteral("velmora: cannot read standard input: %1\n").arg(read.Result.Reason));
+      else
+        write(err, QStringLiteral("velmora: cannot read the list \"%1\": %2\n").arg(list, read.Result.Reason));
       listUnreadable = true;
       continue;
     }
-    const QList<TListFileLine> entries = DecodeListFile(bytes, FolderPart(list));
-    // Checking nothing would pass; a list that says nothing the reader understands has failed.
-    if (entries.isEmpty()) {
-      write(err, QStringLiteral("velmora: %1: no checksum lines found\n").arg(list));
-      listEmpty = true;
+    linesSkipped = linesSkipped || !read.SkippedLines.isEmpty();
+    if (line.Warn) {
+      for (const qsizetype number : read.SkippedLines)
+        write(err, QStringLiteral("velmora: %1: %2: improperly formatted checksum line\n").arg(name).arg(number));
     }
-    const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(list);
+    // Checking nothing would pass; a list that says nothing the reader understands has failed.
+    if (read.Entries.isEmpty()) {
+      write(err, QStringLiteral("velmora: %1: no checksum lines found\n").arg(name));
+      listEmpty = true;
+      continue;
+    }
+    const std::optional<THashAlgorithm> listAlgorithm =
+        list == u"-" ? std::nullopt : AlgorithmFromListName(list);
+    QList<int> files;
     // As Import adds them: the first line of a path wins.
-    for (const TListFileLine& entry : entries) {
-      if (seen.contains(entry.Path))
+    for (const TListFileLine& entry : read.Entries) {
+      if (const auto known = indexOfPath.constFind(entry.Path); known != indexOfPath.cend()) {
+        files.append(*known);
         continue;
-      seen.insert(entry.Path);
+      }
+      files.append(int(paths.size()));
+      indexOfPath.insert(entry.Path, int(paths.size()));
       paths.append(entry.Path);
       references.append(entry.Checksum);
       algorithms.push_back(LineAlgorithm(entry, listAlgorithm, THashAlgorithm::SHA1));
     }
+    listFiles.append({name, files});
   }
 
   // Counted by verdict, in the order of the enumeration.
   std::array<qsizetype, 5> counts{};
+  std::vector<bool> verified(static_cast<std::size_t>(paths.size()), false);
   hashAll(paths, algorithms, err, [&](int i, const TChecksumResult& result) {
     const TVerdict verdict = VerdictOf(TChecksumText(references[i]), TChecksumText(result)).value_or(TVerdict::New);
+    if (line.IgnoreMissing && result.Kind == TChecksumResult::TKind::NotFound)
+      return;
+    verified[static_cast<std::size_t>(i)] = true;
     ++counts[static_cast<std::size_t>(verdict)];
-    if (!line.Quiet || verdict != TVerdict::Unchanged)
+    if (!line.Status && (!line.Quiet || verdict != TVerdict::Unchanged))
       write(out, Sha1sumPrintedName(paths[i]) + QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
   });
   std::fflush(out);
+
+  // With --ignore-missing a list may have had every file left out: then it verified nothing.
+  bool listUnverified = false;
+  if (line.IgnoreMissing) {
+    for (const auto& [name, files] : listFiles) {
+      if (std::none_of(files.begin(), files.end(), [&verified](int i) { return verified[std::size_t(i)]; })) {
+        write(err, QStringLiteral("velmora: %1: no file was verified\n").arg(name));
+        listUnverified = true;
+      }
+    }
+  }
+
+  const qsizetype checked = std::count(verified.begin(), verified.end(), true);
+  const bool allOk = counts[static_cast<std::size_t>(TVerdict::Unchanged)] == checked;
+  const int status = listUnreadable                                                      ? ExitTrouble
+                     : listEmpty || listUnverified || (line.Strict && linesSkipped) || !allOk ? ExitNotAllOk
+                                                                                            : ExitAllOk;
+  // --status tells by the exit status alone; --quiet tells of nothing when all is well.
+  if (line.Status || (line.Quiet && status == ExitAllOk))
+    return status;
   const auto count = [&counts](TVerdict verdict) { return grouped(counts[static_cast<std::size_t>(verdict)]); };
   QString summary = QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable")
-                        .arg(grouped(paths.size()), paths.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                        .arg(grouped(checked), checked == 1 ? QStringLiteral("file") : QStringLiteral("files"),
                              count(TVerdict::Unchanged), count(TVerdict::Changed), count(TVerdict::NotFound),
                              count(TVerdict::Unreadable));
   // Files the list holds no checksum for are told of only when there are some, as in the window.
   if (counts[static_cast<std::size_t>(TVerdict::New)] > 0)
     summary += QStringLiteral(", %1 new").arg(count(TVerdict::New));
   write(err, summary + u'\n');
-  if (listUnreadable)
-    return ExitTrouble;
-  if (listEmpty)
-    return ExitNotAllOk;
-  return counts[static_cast<std::size_t>(TVerdict::Unchanged)] == paths.size() ? ExitAllOk : ExitNotAllOk;
+  return status;
 }
 
 int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
 {
   QStringList paths;
   QSet<QString> seen;
+  // The list being written holds no checksum of itself.
+  if (!line.Output.isEmpty())
+    seen.insert(AbsolutePath(line.Output));
   const auto add = [&paths, &seen](const QString& path) {
     if (!seen.contains(path)) {
       seen.insert(path);
@@ -172,8 +254,15 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
       add(path);
       continue;
     }
-    TFolderScan scan(add, [] { return false; });
+    std::vector<std::pair<QByteArray, QString>> found;
+    TFolderScan scan([&found](const QString& file) { found.emplace_back(EncodeEscapedUtf8(file), file); },
+                     [] { return false; });
     scan.Run(path);
+    // A list made twice of the same files is the same list, whatever order the file system keeps.
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [bytes, file] : found)
+      add(file);
     for (const QString& folder : scan.UnreadableFolders())
       write(
           err,

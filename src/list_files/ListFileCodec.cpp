@@ -418,11 +418,7 @@ QList<TListFileLine> TListFileReader::Finish()
   if (FMode == TMode::Utf16LE || FMode == TMode::Utf16BE) {
     forEachLine(decodeUtf16(QByteArrayView(FPending).sliced(2),
                             FMode == TMode::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE),
-                [this, &lines](QStringView line) {
-                  TListFileLine parsed;
-                  if (parseLine(line, FListFolder, parsed))
-                    lines.append(std::move(parsed));
-                });
+                [this, &lines](QStringView line) { addText(line, lines); });
   } else {
     readLines(true, lines);
   }
@@ -481,15 +477,27 @@ void TListFileReader::readLines(bool atEnd, QList<TListFileLine>& lines)
   FPending.remove(0, start);
 }
 
-void TListFileReader::addLine(QByteArrayView bytes, QList<TListFileLine>& lines) const
+void TListFileReader::addLine(QByteArrayView bytes, QList<TListFileLine>& lines)
 {
   // CR, LF and NUL are never part of a longer UTF-8 sequence: each line decodes as it would within
   // the whole text.
   const QString line = FMode == TMode::Utf8Marked ? QStringDecoder(QStringConverter::Utf8, DecoderFlags).decode(bytes)
                                                   : DecodeEscapedUtf8(bytes);
+  addText(line, lines);
+}
+
+void TListFileReader::addText(QStringView line, QList<TListFileLine>& lines)
+{
+  ++FLineNumber;
   TListFileLine parsed;
-  if (parseLine(line, FListFolder, parsed))
+  if (parseLine(line, FListFolder, parsed)) {
     lines.append(std::move(parsed));
+    return;
+  }
+  // Blank lines and comments, as the other tools write them, are meant to be skipped.
+  const QStringView trimmed = line.trimmed();
+  if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
+    FSkippedLines.append(FLineNumber);
 }
 
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder)

@@ -69,18 +69,24 @@ public:
   QList<TListFileLine> Read(QByteArrayView bytes);
   // The lines left once the file has ended.
   QList<TListFileLine> Finish();
+  // The numbers, from 1, of the lines read so far that are not blank, not comments ("#...") and did
+  // not parse: improperly formatted ones, in file order.
+  const QList<qsizetype>& SkippedLines() const { return FSkippedLines; }
 
 private:
   enum class TMode { Start, Utf8Escaped, Utf8Marked, Utf16LE, Utf16BE, Ended };
   bool decideMode(bool atEnd);
   void readLines(bool atEnd, QList<TListFileLine>& lines);
-  void addLine(QByteArrayView bytes, QList<TListFileLine>& lines) const;
+  void addLine(QByteArrayView bytes, QList<TListFileLine>& lines);
+  void addText(QStringView line, QList<TListFileLine>& lines);
 
   QString FListFolder;
   // Bytes not yet read as lines; the first FScanned of them hold no line break.
   QByteArray FPending;
   qsizetype FScanned = 0;
   TMode FMode = TMode::Start;
+  qsizetype FLineNumber = 0;
+  QList<qsizetype> FSkippedLines;
 };
 
 // Every line of the file that parses, in file order. A line in one of the forms other checksum tools

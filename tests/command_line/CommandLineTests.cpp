@@ -6,6 +6,9 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <array>
 
 #include <sys/stat.h>
 
@@ -46,11 +49,23 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
       {{"--create", "d", "-a", "sha224"}, TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA224},
       {{"--create", "d", "-a", "sha512"}, TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA512},
       {{"--create", "--", "-a", "md5"}, TMode::Create, {"-a", "md5"}},
+      // Unambiguous starts of long options, values behind "=", bundled short options.
+      {{"--che", "l"}, TMode::Check, {"l"}},
+      {{"--cr", "d", "--out=o", "--form", "tag", "--al=md5"}, TMode::Create, {"d"}, false, "o", TForm::Tag,
+       THashAlgorithm::MD5},
+      {{"-c", "l"}, TMode::Check, {"l"}},
+      {{"-cq", "l"}, TMode::Check, {"l"}, true},
+      {{"--create", "d", "-oout", "-asha256"}, TMode::Create, {"d"}, false, "out", TForm::Velmora,
+       THashAlgorithm::SHA256},
+      {{"--create", "d", "-o", "-q"}, TMode::Create, {"d"}, false, "-q"},
+      // A check without a list reads standard input.
+      {{"--check"}, TMode::Check, {"-"}},
+      {{"-c", "--", "-q"}, TMode::Check, {"-q"}},
   };
   for (const auto& row : cases) {
     const TCommandLine line = ParseCommandLine(row.arguments);
     const std::string name = row.arguments.join(' ').toStdString();
-    EXPECT_EQ(line.Mode, row.mode) << name;
+    EXPECT_EQ(line.Mode, row.mode) << name << " " << line.Mistake.toStdString();
     EXPECT_EQ(line.Paths, row.paths) << name;
     EXPECT_EQ(line.Quiet, row.quiet) << name;
     EXPECT_EQ(line.Output, row.output) << name;
@@ -69,7 +84,12 @@ TEST(ParseCommandLine, MistakesAreNamed)
       // Qt's own options are not the program's: none of them may change the window.
       {{"-reverse"}, "unknown option \"-reverse\""},
       {{"-qwindowtitle", "Other"}, "unknown option \"-qwindowtitle\""},
-      {{"--check"}, "--check needs at least one list file"},
+      {{"--chec=x"}, "--check takes no value"},
+      {{"--c", "l"}, "option \"--c\" is ambiguous: --check, --create"},
+      {{"--check", "--st", "l"}, "option \"--st\" is ambiguous: --status, --strict"},
+      {{"-cx", "l"}, "unknown option \"-cx\""},
+      {{"--create", "d", "--status"}, "--status goes with --check"},
+      {{"--create", "d", "--ignore-missing", "--quiet"}, "--ignore-missing goes with --check"},
       {{"--create"}, "--create needs at least one file or folder"},
       {{"--create", "d", "-o"}, "--output needs a file name"},
       {{"--create", "d", "--format", "md5"}, "--format takes velmora, sum or tag, not \"md5\""},
@@ -98,8 +118,39 @@ struct TRun {
   QString err;
 };
 
+// --quiet, --status and --warn: the last given holds; --strict and --ignore-missing add to it.
+TEST(ParseCommandLine, TheLastOfQuietStatusAndWarnHolds)
+{
+  const struct {
+    QStringList arguments;
+    bool quiet, status, warn, strict, ignoreMissing;
+  } cases[] = {
+      {{"-c"}, false, false, false, false, false},
+      {{"-c", "--status"}, false, true, false, false, false},
+      {{"-c", "--warn"}, false, false, true, false, false},
+      {{"-c", "--strict", "--ignore-missing"}, false, false, false, true, true},
+      {{"-c", "--status", "--quiet"}, true, false, false, false, false},
+      {{"-c", "--quiet", "--status"}, false, true, false, false, false},
+      {{"-c", "--warn", "--status"}, false, true, false, false, false},
+      {{"-c", "--status", "--warn"}, false, false, true, false, false},
+      {{"-cq", "--warn", "--stri"}, false, false, true, true, false},
+      {{"--ig", "--warn", "-q", "--check"}, true, false, false, false, true},
+  };
+  for (const auto& row : cases) {
+    const TCommandLine line = ParseCommandLine(row.arguments);
+    const std::string name = row.arguments.join(' ').toStdString();
+    ASSERT_EQ(line.Mode, TMode::Check) << name << " " << line.Mistake.toStdString();
+    EXPECT_EQ(line.Quiet, row.quiet) << name;
+    EXPECT_EQ(line.Status, row.status) << name;
+    EXPECT_EQ(line.Warn, row.warn) << name;
+    EXPECT_EQ(line.Strict, row.strict) << name;
+    EXPECT_EQ(line.IgnoreMissing, row.ignoreMissing) << name;
+  }
+}
+
 // The program itself, with no display and no Qt platform named: it must not need either.
-TRun runProgram(const QStringList& arguments, const QString& folder, const QString& display = QString())
+TRun runProgram(const QStringList& arguments, const QString& folder, const QString& display = QString(),
+               const QByteArray& input = QByteArray())
 {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -111,6 +162,8 @@ TRun runProgram(const QStringList& arguments, const QString& folder, const QStri
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(folder);
   process.start(VELMORA_PROGRAM, arguments);
+  process.write(input);
+  process.closeWriteChannel();
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
     return {};
   return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -121,6 +174,7 @@ TRun runProgram(const QStringList& arguments, const QString& folder, const QStri
 int runTool(const QString& program, const QStringList& arguments, const QString& folder, const QString& listing = {})
 {
   QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
   process.setWorkingDirectory(folder);
   if (!listing.isEmpty())
     process.setStandardOutputFile(listing, QIODevice::Append);
@@ -155,8 +209,18 @@ TEST(NoDisplay, TheWindowSaysItNeedsOneAndExitsTwo)
 
 class ConsoleRunTest : public FormTest {
 protected:
-  TRun run(const QStringList& arguments) { return runProgram(arguments, dir.path()); }
+  TRun run(const QStringList& arguments, const QByteArray& input = QByteArray())
+  {
+    return runProgram(arguments, dir.path(), QString(), input);
+  }
   QString sum(const std::string& bytes) { return QString::fromStdString(OracleSha1Hex(bytes)).toLower(); }
+  // Two files and the lines of a SHA-1 list naming one OK, one changed, one gone and none at all.
+  std::array<QByteArray, 4> checkedFiles()
+  {
+    writeTree({{"ok.txt", "same"}, {"changed.txt", "after"}});
+    return {(sum("same") + "  ok.txt\n").toUtf8(), (sum("before") + "  changed.txt\n").toUtf8(),
+            (sum("gone") + "  gone.txt\n").toUtf8(), "not a checksum line\n"};
+  }
   // The algorithm's digest in lower-case digits.
   QString digest(THashAlgorithm algorithm, const std::string& bytes)
   {
@@ -204,6 +268,99 @@ TEST_F(ConsoleRunTest, CheckPrintsAVerdictPerFileASummaryAndItsStatus)
   EXPECT_TRUE(run({"--help"}).out.startsWith("Usage: velmora"));
 }
 
+// The options of --check, alone and together, on one list named LIST or on standard input: what
+// goes to standard output and standard error, and the exit status.
+TEST_F(ConsoleRunTest, CheckOptionsAloneAndTogether)
+{
+  const auto [ok, changed, gone, bad] = checkedFiles();
+  const QString improper = "velmora: LIST: 2: improperly formatted checksum line\n";
+  const QString oneOk = "1 file: 1 OK, 0 changed, 0 not found, 0 unreadable\n";
+  const QString oneOfTwo = "2 files: 1 OK, 1 changed, 0 not found, 0 unreadable\n";
+  const QString none = "0 files: 0 OK, 0 changed, 0 not found, 0 unreadable\n";
+  const struct {
+    QByteArray list;
+    QStringList arguments;
+    QString out;
+    // Exact, or a regular expression when it begins with "^".
+    QString err;
+    int status;
+    QByteArray input = {};
+  } cases[] = {
+      {ok, {"-c", "LIST"}, "ok.txt: OK\n", oneOk, 0},
+      {ok + changed, {"--check", "LIST"}, "ok.txt: OK\nchanged.txt: CHANGED\n", oneOfTwo, 1},
+      {ok, {"-c", "--quiet", "LIST"}, "", "", 0},
+      {ok + changed, {"-cq", "LIST"}, "changed.txt: CHANGED\n", oneOfTwo, 1},
+      {ok, {"-c", "--status", "LIST"}, "", "", 0},
+      {ok + changed, {"-c", "--stat", "LIST"}, "", "", 1},
+      {ok + bad, {"-c", "LIST"}, "ok.txt: OK\n", oneOk, 0},
+      {ok + bad, {"-c", "--warn", "LIST"}, "ok.txt: OK\n", improper + oneOk, 0},
+      {ok + bad, {"-c", "--strict", "LIST"}, "ok.txt: OK\n", oneOk, 1},
+      {ok + bad, {"-c", "--warn", "--strict", "LIST"}, "ok.txt: OK\n", improper + oneOk, 1},
+      {ok + bad, {"-c", "--status", "--strict", "LIST"}, "", "", 1},
+      // The last of --quiet, --status and --warn holds.
+      {ok + bad, {"-c", "--warn", "--quiet", "LIST"}, "", "", 0},
+      {ok + bad, {"-c", "--quiet", "--warn", "LIST"}, "ok.txt: OK\n", improper + oneOk, 0},
+      {ok + bad, {"-c", "--warn", "--status", "LIST"}, "", "", 0},
+      {ok + bad + changed, {"-c", "--status", "--quiet", "LIST"}, "changed.txt: CHANGED\n", oneOfTwo, 1},
+      {ok + gone, {"-c", "LIST"}, "ok.txt: OK\ngone.txt: NOT FOUND\n",
+       "2 files: 1 OK, 0 changed, 1 not found, 0 unreadable\n", 1},
+      {ok + gone, {"-c", "--ignore-missing", "LIST"}, "ok.txt: OK\n", oneOk, 0},
+      {gone, {"-c", "--ignore-missing", "LIST"}, "", "velmora: LIST: no file was verified\n" + none, 1},
+      {gone, {"-c", "--ignore-missing", "--status", "LIST"}, "", "velmora: LIST: no file was verified\n", 1},
+      {bad, {"-c", "LIST"}, "", "velmora: LIST: no checksum lines found\n" + none, 1},
+      {bad, {"-c", "--status", "LIST"}, "", "velmora: LIST: no checksum lines found\n", 1},
+      // Standard input, named "-" or by no list at all, its paths relative to the current folder.
+      {{}, {"-c"}, "ok.txt: OK\n", oneOk, 0, ok},
+      {{}, {"-c", "-"}, "changed.txt: CHANGED\n", "1 file: 0 OK, 1 changed, 0 not found, 0 unreadable\n", 1, changed},
+      {{}, {"-c", "--warn"}, "ok.txt: OK\n",
+       "velmora: standard input: 2: improperly formatted checksum line\n" + oneOk, 0, ok + bad},
+      {{}, {"-c"}, "", "velmora: standard input: no checksum lines found\n" + none, 1, bad},
+      {{}, {"-c", "--ignore-missing", "-"}, "", "velmora: standard input: no file was verified\n" + none, 1, gone},
+      {ok, {"-c", "-", "LIST"}, "changed.txt: CHANGED\nok.txt: OK\n", oneOfTwo, 1, changed},
+      // A list that cannot be read, next to one that can: the other is still checked.
+      {ok, {"-c", "missing.sha1", "LIST"}, "ok.txt: OK\n",
+       "^velmora: cannot read the list \"missing.sha1\": No such file or directory\n" +
+           QRegularExpression::escape(oneOk) + "$",
+       2},
+      {ok, {"-c", "--status", "LIST", "."}, "", "^velmora: cannot read the list \".\": .+\n$", 2},
+  };
+  for (const auto& row : cases) {
+    writeFile("LIST", row.list);
+    const TRun checked = run(row.arguments, row.input);
+    const std::string name = (row.arguments.join(' ') + " on " + row.list + row.input).toStdString();
+    EXPECT_EQ(checked.status, row.status) << name;
+    EXPECT_EQ(checked.out, row.out) << name;
+    if (row.err.startsWith(u'^'))
+      EXPECT_TRUE(QRegularExpression(row.err).match(checked.err).hasMatch()) << name << checked.err.toStdString();
+    else
+      EXPECT_EQ(checked.err, row.err) << name;
+  }
+}
+
+// -c --status, --strict and --ignore-missing end as sha1sum's do on the same lists.
+TEST_F(ConsoleRunTest, CheckEndsAsSha1sumDoes)
+{
+  const auto [ok, changed, gone, bad] = checkedFiles();
+  const QByteArray comment = "# made by hand\n";
+  const QByteArray lists[] = {ok, ok + changed, ok + bad, bad + ok, bad, gone, ok + gone, comment + ok, "",
+                              ok + ok};
+  const QStringList optionSets[] = {{},
+                                    {"--status"},
+                                    {"--strict"},
+                                    {"--status", "--strict"},
+                                    {"--ignore-missing"},
+                                    {"--status", "--strict", "--ignore-missing"},
+                                    {"--quiet", "--warn", "--strict"}};
+  for (const QByteArray& list : lists) {
+    writeFile("LIST", list);
+    for (const QStringList& options : optionSets) {
+      const QStringList arguments = QStringList{"-c"} + options + QStringList{"LIST"};
+      EXPECT_EQ(run(arguments).status, runTool("sha1sum", arguments, dir.path()))
+          << arguments.join(' ').toStdString() << " on " << list.toStdString();
+    }
+  }
+}
+
 TEST_F(ConsoleRunTest, ATreeCreatedThenCheckedIsOkUntilAFileChanges)
 {
   writeTree({{"tree/a.txt", "a"}, {"tree/sub/b.txt", "b"}, {"tree/sub/c, d.txt", "c"}});
@@ -228,6 +385,28 @@ TEST_F(ConsoleRunTest, ATreeCreatedThenCheckedIsOkUntilAFileChanges)
   const TRun unwritable = run({"--create", "tree/a.txt", "-o", "no/such/list.sha1"});
   EXPECT_EQ(unwritable.status, 2);
   EXPECT_EQ(unwritable.err, "velmora: cannot write the list \"no/such/list.sha1\": No such file or directory\n");
+}
+
+// A folder's files in byte order of their paths, and never the list being written, there or not yet.
+TEST_F(ConsoleRunTest, CreateSortsAFoldersFilesAndLeavesOutItsOwnList)
+{
+  writeTree({{"tree/b.txt", "b"}, {"tree/a.txt", "a"}, {"tree/C.txt", "C"}, {"tree/a/z.txt", "z"},
+             {"tree/\xC3\xA9.txt", "e"}, {"tree/a-b.txt", "ab"}});
+  const QStringList expected = {"tree/C.txt", "tree/a-b.txt", "tree/a.txt", "tree/a/z.txt", "tree/b.txt",
+                                "tree/\u00e9.txt"};
+  for (int time = 1; time <= 2; ++time) {
+    const TRun created = run({"--create", "tree", "--format", "sum", "-o", "tree/SHA1SUMS"});
+    ASSERT_EQ(created.status, 0) << time << created.err.toStdString();
+    QFile file(path("tree/SHA1SUMS"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList listed;
+    for (const QString& entry : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+      listed.append(entry.mid(42));
+    QStringList wanted;
+    for (const QString& name : expected)
+      wanted.append(path(name));
+    EXPECT_EQ(listed, wanted) << time;
+  }
 }
 
 // Each tool's list, checked with the algorithm its lines' tags, its name or its digits tell.

@@ -220,6 +220,34 @@ TEST(ListFileCodec, AListReadInBlocksGivesTheLinesOfTheWholeFile)
   }
 }
 
+// The lines a reader could not read, by number, for the shell's --warn and --strict.
+TEST(ListFileCodec, TheReaderNumbersTheLinesItCouldNotRead)
+{
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QList<qsizetype> skipped;
+  } cases[] = {
+      {"none", "a,1\r\nb,2\r\n", {}},
+      {"blank lines and comments are no mistakes", "\r\n  \t\r\na,1\r\n# a comment\n\n", {}},
+      {"no comma, an empty path", "garbage\n,ABC\na,1\n", {1, 2}},
+      {"numbered across CR, LF and CR LF ends", "a,1\rbad\nb,2\r\nworse\r\n", {2, 4}},
+      {"a last line without its break", "a,1\nbad", {2}},
+      {"a byte-order mark is no line", "\xEF\xBB\xBF" "bad\na,1\n", {1}},
+      {"UTF-16", QByteArray("\xFF\xFEx\0\n\0a\0,\0\x31\0\n\0", 14), {1}},
+      {"nothing after the NUL", QByteArray("bad\n\0bad\n", 9), {1}},
+  };
+  for (const auto& row : cases) {
+    for (const qsizetype size : {1, 4, 1000}) {
+      TListFileReader reader;
+      for (qsizetype at = 0; at < row.bytes.size(); at += size)
+        reader.Read(QByteArrayView(row.bytes).sliced(at, std::min(size, row.bytes.size() - at)));
+      reader.Finish();
+      EXPECT_EQ(reader.SkippedLines(), row.skipped) << row.name << ", blocks of " << size;
+    }
+  }
+}
+
 TEST(ListFileCodec, LoneSurrogatesThatStandForNoByteAreWrittenAsReplacementCharacters)
 {
   const QList<TListFileLine> lines = {{text(u"é\xD800😀\xDC00"), text(u"ABC\xD83D")}, {text(u"\xDC00\xD800"), "1"}};

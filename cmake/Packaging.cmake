@@ -3,16 +3,22 @@ set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "Velmora developers")
 set(CPACK_PACKAGE_CONTACT "Velmora developers <dev@velmora.example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "SHA-1 checksums of files, and checks of files against them")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compute and verify file checksums (SHA-1, SHA-256, SHA-512, BLAKE2b, MD5)")
 # Lines under 80 characters, as Debian wants the long description.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Velmora collects files in a list, one by one or a whole folder tree at once,\n"
-  "computes the SHA-1 checksum of each and marks in red every file whose checksum\n"
-  "changed since the previous run. The list can be exported to a text file of\n"
-  "path,checksum lines and imported later to verify the files.")
+  "computes the checksum of each with SHA-1, SHA-256, SHA-512, BLAKE2b or MD5\n"
+  "and marks in red every file whose checksum changed since the previous run.\n"
+  "The list can be exported to a text file and imported later to verify the\n"
+  "files.\n"
+  ".\n"
+  "From the shell, velmora --check verifies the files named by the lists of\n"
+  "md5sum, sha1sum, sha224sum, sha256sum, sha384sum, sha512sum and b2sum, tagged\n"
+  "lists and its own, without a display; velmora --create writes such lists.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velmora developers <dev@velmora.example.org>")

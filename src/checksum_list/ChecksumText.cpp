@@ -193,6 +193,7 @@ bool TChecksumText::operator==(const TChecksumText& other) const
   if (FKind == TKind::Other)
     return *this->other() == *other.other();
   if (FKind == TKind::LongDigest)
-    return std::memcmp(longDigest(), other.longDigest(), std::size_t(longDigest()[0]) + 1) == 0;
+    return longDigest()[0] == other.longDigest()[0] &&
+           std::memcmp(longDigest() + 1, other.longDigest() + 1, longDigest()[0]) == 0;
   return FKind != TKind::Digest || std::memcmp(FBytes, other.FBytes, sizeof FBytes) == 0;
 }

@@ -344,13 +344,13 @@ THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgor
 {
   if (line.Algorithm)
     return *line.Algorithm;
-  if (listAlgorithm)
+  std::optional<THashAlgorithm> byLength;
+  if (isHexDigits(line.Checksum))
+    byLength = AlgorithmFromDigitCount(std::size_t(line.Checksum.size()));
+  // A name such as "x.sha256" given to a list of SHA-1 digests does not make them SHA-256 ones.
+  if (listAlgorithm && (!byLength || IsDigestOf(line.Checksum, *listAlgorithm)))
     return *listAlgorithm;
-  if (isHexDigits(line.Checksum)) {
-    if (const std::optional<THashAlgorithm> byLength = AlgorithmFromDigitCount(std::size_t(line.Checksum.size())))
-      return *byLength;
-  }
-  return fallback;
+  return byLength.value_or(fallback);
 }
 
 bool IsDigestOf(QStringView text, THashAlgorithm algorithm)

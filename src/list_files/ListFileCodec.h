@@ -102,8 +102,9 @@ bool ReadsAsOtherToolsLine(QStringView line);
 // Only the name's last part, behind the last slash, counts.
 std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName);
 
-// The algorithm of a line's checksum: the line's tag, else the list's (AlgorithmFromListName), else
-// the one whose digest has as many digits as a checksum of hexadecimal digits, else the fallback.
+// The algorithm of a line's checksum: the line's tag, else the list's (AlgorithmFromListName) unless
+// the checksum is a digest of another length, else the one whose digest has as many digits as a
+// checksum of hexadecimal digits, else the fallback.
 THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
                              THashAlgorithm fallback);
 

@@ -159,7 +159,13 @@ void TSHA1Form::createComponents()
   OpenDialog.MultiSelect = true;
   SHA1SaveDialog.Filter = QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum");
   SHA1SaveDialog.DefaultExt = QStringLiteral("SHA1");
-  SHA1OpenDialog.Filter = QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1");
+  // The second filter shows the lists of every algorithm and tool, such as SHA256SUMS.
+  QString lists;
+  for (const THashAlgorithmInfo& info : AllAlgorithms())
+    lists += QStringLiteral("*.%1 *.%2 %3SUMS ")
+                 .arg(QString::fromLatin1(info.CksumName), QString::fromLatin1(info.ToolName),
+                      QString::fromLatin1(info.ToolName).chopped(3).toUpper());
+  SHA1OpenDialog.Filter = QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1|Checksum lists|") + lists + QStringLiteral("*.b2 *.cksum");
   SHA1OpenDialog.DefaultExt = QStringLiteral("SHA1");
 }
 

@@ -10,7 +10,15 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
+
+namespace {
+
+constexpr const char* NoDisplayText =
+    "velmora: the window needs a display, and none can be reached; --check and --create need none\n";
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -42,9 +50,28 @@ int main(int argc, char* argv[])
     break;
   }
 
+  // Without a display Qt would abort with advice about reinstalling; the user learns what works instead.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    std::fputs(NoDisplayText, stderr);
+    return ExitTrouble;
+  }
+  // A display that is named but cannot be reached ends in a fatal message from Qt, before any window.
+  // Its warnings on the way are kept back until the start is known to have worked.
+  static QStringList startMessages;
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtFatalMsg) {
+      std::fputs(NoDisplayText, stderr);
+      std::_Exit(ExitTrouble);
+    }
+    startMessages.append(message);
+  });
   // Qt's own options (-reverse, -qwindowtitle, -style, ...) would change the window: Qt sees none.
   int qtArgc = argc > 0 ? 1 : 0;
   QApplication app(qtArgc, argv);
+  qInstallMessageHandler(nullptr);
+  for (const QString& message : std::as_const(startMessages))
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
   // No display name: Qt would add it to every caption, and a box's caption is its kind alone.
   QApplication::setApplicationName(ProductTitle);
   QApplication::setDesktopFileName(QStringLiteral("velmora"));

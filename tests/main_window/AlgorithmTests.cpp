@@ -3,9 +3,12 @@
 #include "support/FormFixture.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <cstdlib>
 
 namespace {
 
@@ -145,6 +148,110 @@ TEST_F(AlgorithmTest, ComparingAPastedChecksumOfAnotherAlgorithmHashesTheFileWit
   QFile::remove(path("a"));
   EXPECT_EQ(compare(0, AbcSha256), "The SHA256 checksum of \"" + path("a") +
                                        "\" cannot be computed: the file does not exist.");
+}
+
+// Lists as the tools write them: every entry with its list's algorithm, every file unchanged,
+// then the one file changed since marked red.
+TEST_F(AlgorithmTest, ListsWrittenByTheToolsAreImportedWithTheirAlgorithmsAndVerified)
+{
+  writeFile("one.txt", "one");
+  writeFile("two.bin", "two");
+  const struct {
+    const char* list;
+    const char* command;
+    THashAlgorithm algorithm;
+  } lists[] = {
+      {"SHA256SUMS", "sha256sum", THashAlgorithm::SHA256}, {"SHA512SUMS", "sha512sum", THashAlgorithm::SHA512},
+      {"B2SUMS", "b2sum", THashAlgorithm::BLAKE2b},        {"MD5SUMS", "md5sum", THashAlgorithm::MD5},
+      {"tagged.cksum", "cksum -a sha384", THashAlgorithm::SHA384},
+  };
+  for (const auto& row : lists) {
+    const QByteArray command = "cd '" + QFile::encodeName(dir.path()) + "' && " + row.command +
+                               " one.txt two.bin > " + row.list;
+    ASSERT_EQ(std::system(command.constData()), 0) << command.constData();
+    form->ListModel()->RemoveAll();
+    platform.OpenAnswers = {QStringList{path(row.list)}};
+    form->ImportMenuItem->trigger();
+    ASSERT_EQ(captions(), (QStringList{path("one.txt"), path("two.bin")})) << row.list;
+    for (int r = 0; r < count(); ++r)
+      EXPECT_EQ(model().Entry(r)->Algorithm(), row.algorithm) << row.list;
+    EXPECT_EQ(header(), QString::fromLatin1(AlgorithmInfo(row.algorithm).Tag) + " Checksum");
+    generate();
+    EXPECT_EQ(mark(0), UnmarkedStateIndex) << row.list;
+    EXPECT_EQ(mark(1), UnmarkedStateIndex) << row.list;
+    EXPECT_TRUE(form->RunSummaryLabel->text().contains("2 unchanged</a>, 0 changed"))
+        << row.list << ": " << qPrintable(form->RunSummaryLabel->text());
+  }
+  writeFile("two.bin", "Two");
+  generate();
+  EXPECT_EQ(mark(0), UnmarkedStateIndex);
+  EXPECT_EQ(mark(1), ChangedStateIndex);
+}
+
+// Every form Export offers keeps each entry's algorithm, and the tools accept theirs.
+TEST_F(AlgorithmTest, ExportKeepsEachEntrysAlgorithmAndTheToolsCheckItsForms)
+{
+  const QString a = writeFile("a", "abc");
+  const QString b = writeFile("b", "abc");
+  form->AddFileItem(a, "", THashAlgorithm::SHA512);
+  form->AddFileItem(b, "", THashAlgorithm::BLAKE2b);
+  generate();
+  const QStringList before = {current(0), current(1)};
+
+  // Velmora's form and the tagged form hold a mixed list; the untagged form is not offered.
+  for (const QString& name : {QStringLiteral("mixed.sha1"), QStringLiteral("mixed.cksum")}) {
+    platform.SaveAnswers = {path(name)};
+    platform.SaveFilterIndex = 1;
+    form->ExportMenuItem->trigger();
+    EXPECT_FALSE(platform.SaveDialogsShown.back().Filter.contains("sum files (*.sha")) << "no tool reads a mixed list";
+    form->ListModel()->RemoveAll();
+    platform.OpenAnswers = {QStringList{path(name)}};
+    form->ImportMenuItem->trigger();
+    ASSERT_EQ(count(), 2) << qPrintable(name);
+    EXPECT_EQ(model().Entry(0)->Algorithm(), THashAlgorithm::SHA512) << qPrintable(name);
+    EXPECT_EQ(model().Entry(1)->Algorithm(), THashAlgorithm::BLAKE2b) << qPrintable(name);
+    EXPECT_EQ((QStringList{current(0), current(1)}), before) << qPrintable(name);
+  }
+  const QByteArray cksum = "cksum --check --strict --quiet '" + QFile::encodeName(path("mixed.cksum")) + "' >&2";
+  EXPECT_EQ(std::system(cksum.constData()), 0);
+
+  // A list of one algorithm is offered its tool's form, named for the tool.
+  form->ListModel()->SetAlgorithm(1, THashAlgorithm::SHA512);
+  generate();
+  platform.SaveAnswers = {path("list.txt")};
+  platform.SaveFilterIndex = 2;
+  form->ExportMenuItem->trigger();
+  EXPECT_TRUE(platform.SaveDialogsShown.back().Filter.contains("|sha512sum files (*.sha512sum)|*.sha512sum|"));
+  const QByteArray sha512sum = "sha512sum --check --strict --quiet '" + QFile::encodeName(path("list.txt")) + "' >&2";
+  EXPECT_EQ(std::system(sha512sum.constData()), 0);
+}
+
+// A file opened with its published checksum beside it is added with that checksum as its
+// reference: Generate says at once whether it is intact.
+TEST_F(AlgorithmTest, AFileOpenedWithItsChecksumBesideItIsCheckedAgainstIt)
+{
+  writeTree({{"dl/disk.iso", "abc"}, {"dl/tool.tar", "abc"}, {"dl/other.bin", "abc"}, {"dl/plain.txt", "abc"},
+             {"dl/bad.img", "abd"}});
+  const QByteArray folder = QFile::encodeName(path("dl"));
+  const QByteArray command = "cd '" + folder + "' && sha256sum disk.iso > disk.iso.sha256 && b2sum tool.tar > B2SUMS" +
+                             " && printf '900150983cd24fb0d6963f7d28e17f72\\n' > other.bin.md5" +
+                             " && sha1sum disk.iso | sed 's/disk.iso/bad.img/' > bad.img.sha1";
+  ASSERT_EQ(std::system(command.constData()), 0);
+  const QStringList files = {path("dl/disk.iso"), path("dl/tool.tar"), path("dl/other.bin"), path("dl/plain.txt"),
+                             path("dl/bad.img")};
+  form->OpenPaths(files);
+  ASSERT_EQ(captions(), files);
+  const THashAlgorithm expected[] = {THashAlgorithm::SHA256, THashAlgorithm::BLAKE2b, THashAlgorithm::MD5,
+                                     THashAlgorithm::SHA1, THashAlgorithm::SHA1};
+  for (int row = 0; row < count(); ++row)
+    EXPECT_EQ(model().Entry(row)->Algorithm(), expected[row]) << row;
+  EXPECT_EQ(reference(0), AbcSha256);
+  EXPECT_EQ(reference(3), "") << "nothing beside it";
+  generate();
+  const int marks[] = {UnmarkedStateIndex, UnmarkedStateIndex, UnmarkedStateIndex, UnmarkedStateIndex,
+                       ChangedStateIndex};
+  for (int row = 0; row < count(); ++row)
+    EXPECT_EQ(mark(row), marks[row]) << row;
 }
 
 } // namespace

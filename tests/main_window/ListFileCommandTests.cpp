@@ -41,7 +41,8 @@ TEST_F(ListFileCommandTest, ExportWritesOneLinePerEntryInListOrder)
   EXPECT_EQ(contents(file), QByteArray("C:\\a.txt,ABC\r\nD:\\b,\r\n"));
   EXPECT_TRUE(platform.Boxes.empty());
   ASSERT_EQ(platform.SaveDialogsShown.size(), 1u);
-  EXPECT_EQ(platform.SaveDialogsShown[0].Filter, "SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum");
+  EXPECT_EQ(platform.SaveDialogsShown[0].Filter, "SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum|"
+                                                 "Tagged checksum files (*.cksum)|*.cksum");
   EXPECT_EQ(platform.SaveDialogsShown[0].DefaultExt, "SHA1");
   EXPECT_EQ(platform.SaveDialogsShown[0].FileName, "");
 
@@ -146,7 +147,8 @@ TEST_F(ListFileCommandTest, ImportIntoAnEmptyListAsksNothing)
   EXPECT_EQ(mark(0), -1);
   EXPECT_EQ(selectedRows(), std::vector<int>{2});
   ASSERT_EQ(platform.OpenDialogsShown.size(), 1u);
-  EXPECT_EQ(platform.OpenDialogsShown[0].Filter, "SHA1 Files (*.SHA1)|*.SHA1");
+  EXPECT_TRUE(platform.OpenDialogsShown[0].Filter.startsWith("SHA1 Files (*.SHA1)|*.SHA1|Checksum lists|"))
+      << qPrintable(platform.OpenDialogsShown[0].Filter);
   EXPECT_EQ(platform.OpenDialogsShown[0].DefaultExt, "SHA1");
   EXPECT_FALSE(platform.OpenDialogsShown[0].MultiSelect);
 }

@@ -149,6 +149,13 @@ double ThreadCpuSeconds()
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+double ProcessCpuSeconds()
+{
+  struct timespec now {};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 long PeakResidentKiB()
 {
   return statusKiB("VmHWM");

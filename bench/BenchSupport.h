@@ -34,6 +34,8 @@ std::int64_t MonotonicNanoseconds();
 double SecondsSince(std::int64_t startNs);
 // Processor time used so far by the calling thread, user and system, in seconds.
 double ThreadCpuSeconds();
+// Processor time used so far by every thread of this process, ended ones included, in seconds.
+double ProcessCpuSeconds();
 
 // The high-water mark of this process's resident memory (VmHWM), in KiB.
 long PeakResidentKiB();

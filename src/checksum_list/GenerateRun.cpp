@@ -74,12 +74,17 @@ void TGenerateRun::ComputeAll()
       FHost.WakeUp, {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
   FPipeline = &pipeline;
   const auto detach = qScopeGuard([this] { FPipeline = nullptr; });
+  // The entry's row, or -1 once it was removed or given another algorithm (which emptied it): then
+  // nothing of this run belongs in it.
+  const auto rowToWrite = [this, &algorithms](const TEntryRef& entry) {
+    return entry->Algorithm() == algorithms[FCurrent] ? FModel.RowOf(entry.get()) : -1;
+  };
 
   for (FCurrent = 0; FCurrent < FEntries.size(); ++FCurrent) {
     const int index = static_cast<int>(FCurrent);
     const TEntryRef& entry = FEntries[FCurrent];
-    int row = FModel.RowOf(entry.get());
-    if (row < 0 || entry->Algorithm() != algorithms[FCurrent]) {
+    int row = rowToWrite(entry);
+    if (row < 0) {
       pipeline.Skip(index);
       continue;
     }
@@ -90,15 +95,14 @@ void TGenerateRun::ComputeAll()
     FHost.ProcessMessages();
 
     std::optional<TChecksumResult> result = pipeline.Take(index, QuietWait);
-    while (!result && !FHost.Stopped() && FModel.RowOf(entry.get()) >= 0 && !(result = pipeline.Take(index)))
+    while (!result && !FHost.Stopped() && rowToWrite(entry) >= 0 && !(result = pipeline.Take(index)))
       FHost.WaitForEvents();
     if (FHost.Stopped()) {
       restoreFrom(FCurrent);
       return;
     }
-    row = FModel.RowOf(entry.get());
-    // An entry given another algorithm meanwhile was emptied: this result is of the one before.
-    if (row < 0 || entry->Algorithm() != algorithms[FCurrent]) {
+    row = rowToWrite(entry);
+    if (row < 0) {
       pipeline.Skip(index);
       continue;
     }

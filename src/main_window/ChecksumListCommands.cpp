@@ -89,13 +89,12 @@ void TSHA1Form::AddFolderMenuItemClick(QObject*)
 void TSHA1Form::AddFolderFiles(QString Folder)
 {
   // Each scan keeps its own trail of the folders it is inside, so a nested scan starts afresh.
-  if (!FPlatform.FolderExists(Folder)) {
+  TFolderScan scan([this](const QString& path) { AddFileItem(path, QString()); }, stopCheck());
+  if (!scan.Run(Folder)) {
     FPlatform.MessageBox(this, TMsgKind::Information,
                          QStringLiteral("The folder \"") + Folder + QStringLiteral("\" do not exists."), TMsgButtons::Ok);
     return;
   }
-  TFolderScan scan([this](const QString& path) { AddFileItem(path, QString()); }, stopCheck());
-  scan.Run(Folder);
   // Files left out silently would make the list look complete: the user is told once, after the scan.
   const QStringList& unreadable = scan.UnreadableFolders();
   if (unreadable.size() == 1)

@@ -245,15 +245,16 @@ QString HelpText()
                         "another checksum tool's form) with its entries, and any other path as a file, with\n"
                         "the checksum published beside it (FILE.sha256, a SHA256SUMS naming it) as its reference.\n"
                         "\n"
-                        "  --check LIST...    check the files each list names, and print one line per file:\n"
-                        "                     \"PATH: OK\", \": CHANGED\", \": NOT FOUND\", \": ERROR\" or \": NEW\"\n"
-                        "                     (the list holds no checksum for it); a summary\n"
-                        "                     goes to standard error. A list may be what md5sum, sha1sum,\n"
+                        "  --check LIST...    check the files each list names, and print one line per line:\n"
+                        "                     \"NAME: OK\", \": CHANGED\", \": NOT FOUND\", \": ERROR\" or \": NEW\"\n"
+                        "                     (the list holds no checksum for it); a summary and the\n"
+                        "                     count of improperly formatted lines go to standard error. A list may be what md5sum, sha1sum,\n"
                         "                     sha224sum, sha256sum, sha384sum, sha512sum or b2sum writes, a\n"
                         "                     tagged list (cksum --tag) or Velmora's own. A line's algorithm\n"
                         "                     is the one its tag, the list's name (SHA256SUMS, x.sha256) or\n"
-                        "                     its number of digits tells, else SHA-1.\n"
-                        "                     A LIST of \"-\", or none, is read from standard input.\n"
+                        "                     its number of digits tells, else SHA-1. Relative paths are\n"
+                        "                     the list's folder's. A LIST of \"-\", or none, is read from\n"
+                        "                     standard input.\n"
                         "  -c                 the same as --check\n"
                         "  -q, --quiet        with --check, print only the files that are not OK, and the\n"
                         "                     summary only when something is not\n"
@@ -281,7 +282,7 @@ QString HelpText()
                         "\n"
                         "Exit status of --check and --create: 0 when every file is OK, 1 when any is not\n"
                         "(changed, not found or unreadable) or a list holds no checksum line, 2 when a list\n"
-                        "cannot be read or written or the arguments are wrong.\n");
+                        "cannot be read or written, the results cannot be written, or the arguments are wrong.\n");
 }
 
 QString VersionText()

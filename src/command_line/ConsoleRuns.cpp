@@ -41,13 +41,32 @@ QString grouped(qsizetype number)
   return QLocale(QLocale::English, QLocale::UnitedStates).toString(number);
 }
 
-// "12 of 20,000 files" on one line of a terminal, rewritten at most ten times a second.
+QString shownSize(std::uint64_t bytes)
+{
+  constexpr const char* Units[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
+  double value = double(bytes);
+  std::size_t unit = 0;
+  while (value >= 1000 && unit + 1 < std::size(Units)) {
+    value /= 1000;
+    ++unit;
+  }
+  return unit == 0 ? QStringLiteral("%1 bytes").arg(bytes)
+                   : QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(Units[unit]));
+}
+
+// "12 of 20,000 files, 3.4 GB read" on one line of a terminal, rewritten at most ten times a
+// second, and taken away before any other line is written to the terminal.
 class TProgressLine {
 public:
-  TProgressLine(std::FILE* err, qsizetype total) : FErr(err), FTotal(total), FShown(::isatty(::fileno(err)) == 1) {}
+  // A run shorter than a tenth of a second shows none.
+  explicit TProgressLine(std::FILE* err)
+      : FErr(err), FShown(::isatty(::fileno(err)) == 1), FLast(std::chrono::steady_clock::now())
+  {
+  }
   ~TProgressLine() { Clear(); }
 
-  void Show(qsizetype done)
+  // Files done and bytes read; the files in all, when they are known.
+  void Show(qsizetype done, std::optional<qsizetype> total, std::uint64_t bytes)
   {
     if (!FShown)
       return;
@@ -55,7 +74,9 @@ public:
     if (now - FLast < 100ms)
       return;
     FLast = now;
-    write(FErr, QStringLiteral("\r%1 of %2 files").arg(grouped(done), grouped(FTotal)));
+    const QString files = total ? QStringLiteral("%1 of %2 files").arg(grouped(done), grouped(*total))
+                                : QStringLiteral("%1 %2").arg(grouped(done), done == 1 ? u"file" : u"files");
+    write(FErr, QStringLiteral("\r\033[K%1, %2 read").arg(files, shownSize(bytes)));
     std::fflush(FErr);
     FVisible = true;
   }
@@ -68,168 +89,282 @@ public:
 
 private:
   std::FILE* FErr;
-  qsizetype FTotal;
   bool FShown;
   bool FVisible = false;
-  std::chrono::steady_clock::time_point FLast{};
+  std::chrono::steady_clock::time_point FLast;
 };
 
-// Hashes the files in order, several at once, and hands each result to Done in that order.
-template <typename Done>
-void hashAll(const QStringList& paths, const std::vector<THashAlgorithm>& algorithms, std::FILE* err, Done done)
+// Hashes the targets in order, several at once, and hands each result to Done in that order, until
+// Done returns false. Progress is shown for Before files already done and BytesBefore read.
+template <typename TargetOf, typename Done>
+void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, std::optional<qsizetype> total,
+                 qsizetype before, std::uint64_t& bytesBefore, Done done)
 {
-  const auto fileChecksum = [](const THashTarget& target, const THashPipeline::TProgress& progress) {
-    return FileChecksum(target.Path, target.Algorithm, progress);
+  const auto fileChecksum = [](const THashTarget& target, const THashPipeline::TProgress& progressOf) {
+    return FileChecksum(target.Path, target.Algorithm, progressOf);
   };
-  THashPipeline pipeline(
-      static_cast<int>(paths.size()),
-      [&paths, &algorithms](int i) { return THashTarget{paths[i], algorithms[static_cast<std::size_t>(i)]}; },
-      GenerateJob(fileChecksum, &::FileExists),
-      [] {}, {GenerateWorkerCount(), 256, &WaitsForRotatingDisk, {}});
-  TProgressLine progress(err, paths.size());
-  for (int i = 0; i < paths.size(); ++i) {
+  THashPipeline pipeline(count, targetOf, GenerateJob(fileChecksum, &::FileExists), [] {},
+                         {GenerateWorkerCount(), 256, &WaitsForRotatingDisk, {}});
+  for (int i = 0; i < count; ++i) {
     pipeline.Advance(i);
     // Polled, not waited for: waking this thread for every small file would cost more than its hash.
     std::optional<TChecksumResult> result;
     while (!(result = pipeline.Take(i))) {
       std::this_thread::sleep_for(1ms);
-      progress.Show(i);
+      progress.Show(before + i, total, bytesBefore + pipeline.BytesDone());
     }
-    done(i, *result);
+    if (!done(i, *result))
+      break;
   }
-  progress.Clear();
+  bytesBefore += pipeline.BytesDone();
+}
+
+// Hashes the files in order, several at once, and hands each result to Done in that order.
+template <typename Done>
+void hashAll(const QStringList& paths, const std::vector<THashAlgorithm>& algorithms, std::FILE* err, Done done)
+{
+  TProgressLine progress(err);
+  std::uint64_t bytes = 0;
+  hashTargets(
+      int(paths.size()),
+      [&paths, &algorithms](int i) { return THashTarget{paths[i], algorithms[static_cast<std::size_t>(i)]}; },
+      progress, paths.size(), 0, bytes, [&done](int i, const TChecksumResult& result) {
+        done(i, result);
+        return true;
+      });
 }
 
 } // namespace
 
 namespace {
 
-// A list's lines, those it could not read, and why it could not be read at all.
-struct TListRead {
-  TFileResult Result{true, QString()};
-  QList<TListFileLine> Entries;
-  QList<qsizetype> SkippedLines;
+constexpr qsizetype ListBlockSize = 1 << 16;
+// Lines checked together: the list is read as it is checked, never held whole, and the files of
+// these lines are hashed as one run, each file once however many of its lines name it.
+constexpr qsizetype LinesPerBatch = 8192;
+
+// A list read block by block from its file or standard input.
+class TListSource {
+public:
+  explicit TListSource(const QString& list) : FStdin(list == u"-")
+  {
+    if (!FStdin)
+      FResult = FFile.Open(list);
+  }
+  const TFileResult& Result() const { return FResult; }
+  // The next block; empty at the end or on a failure (Result then says why).
+  QByteArray Next()
+  {
+    QByteArray block;
+    if (!FResult)
+      return block;
+    if (!FStdin) {
+      FResult = FFile.Read(block, ListBlockSize);
+      return FResult ? block : QByteArray();
+    }
+    block.resize(ListBlockSize);
+    const std::size_t size = std::fread(block.data(), 1, std::size_t(block.size()), stdin);
+    if (size == 0 && std::ferror(stdin) != 0)
+      FResult = {false, QString::fromLocal8Bit(std::strerror(errno))};
+    block.resize(qsizetype(size));
+    return block;
+  }
+
+private:
+  bool FStdin;
+  TFileResult FResult{true, QString()};
+  TRegularFileReader FFile;
 };
 
-constexpr qsizetype ListBlockSize = 1 << 16;
+// One line of a list to check: the name as the list writes it, the file it names, what the line
+// says its checksum is, and the job that hashes the file.
+struct TCheckLine {
+  QString Name;
+  QString Reference;
+  int Target;
+};
 
-TListRead readList(const QString& list)
-{
-  TListRead read;
-  // Relative paths of a list on standard input are relative to the current folder.
-  TListFileReader reader(list == u"-" ? QString() : FolderPart(list));
-  if (list == u"-") {
-    QByteArray block(ListBlockSize, Qt::Uninitialized);
-    std::size_t size = 0;
-    while ((size = std::fread(block.data(), 1, std::size_t(block.size()), stdin)) > 0)
-      read.Entries.append(reader.Read(QByteArrayView(block.constData(), qsizetype(size))));
-    if (std::ferror(stdin) != 0)
-      read.Result = {false, QString::fromLocal8Bit(std::strerror(errno))};
-  } else {
-    TRegularFileReader file;
-    read.Result = file.Open(list);
-    QByteArray block;
-    while (read.Result && (read.Result = file.Read(block, ListBlockSize)) && !block.isEmpty())
-      read.Entries.append(reader.Read(block));
+// What a check run has found so far.
+struct TCheckTally {
+  // Counted by verdict, in the order of the enumeration.
+  std::array<qsizetype, 5> Counts{};
+  qsizetype Checked = 0;
+  // Files hashed and their bytes read, for the progress shown.
+  qsizetype Hashed = 0;
+  std::uint64_t BytesRead = 0;
+  qsizetype ImproperLines = 0;
+  // The first failure to write a result, with the system's reason.
+  std::optional<QString> WriteFailure;
+};
+
+class TCheckRun {
+public:
+  TCheckRun(const TCommandLine& line, std::FILE* out, std::FILE* err) : FLine(line), FOut(out), FErr(err), FProgress(err)
+  {
   }
-  read.Entries.append(reader.Finish());
-  read.SkippedLines = reader.SkippedLines();
-  return read;
+
+  // Checks every line of the list; false when the list could not be read (part of it may have
+  // been checked).
+  bool CheckList(const QString& list, bool& checkedNothing);
+  TCheckTally& Tally() { return FTally; }
+
+private:
+  // Hashes the files of the lines and prints a verdict per line; false once nothing more may be written.
+  bool checkBatch(bool& verified);
+  void warn(const QString& text) { message(QStringLiteral("velmora: ") + text + u'\n'); }
+  void message(const QString& text)
+  {
+    FProgress.Clear();
+    write(FErr, text);
+  }
+
+  const TCommandLine& FLine;
+  std::FILE* FOut;
+  std::FILE* FErr;
+  TProgressLine FProgress;
+  TCheckTally FTally;
+  // The batch being gathered: its lines, and the files they name with the algorithm each is checked with.
+  std::vector<TCheckLine> FLines;
+  std::vector<THashTarget> FTargets;
+  QHash<std::pair<QString, int>, int> FTargetOf;
+};
+
+bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
+{
+  const bool fromStdin = list == u"-";
+  const QString name = fromStdin ? QStringLiteral("standard input") : list;
+  // Relative names are the list's folder's, whichever way the list itself is named; those of a
+  // list on standard input are the current folder's.
+  const QString folder = fromStdin ? QString() : FolderPart(list);
+  const std::optional<THashAlgorithm> listAlgorithm = fromStdin ? std::nullopt : AlgorithmFromListName(list);
+  TListSource source(list);
+  TListFileReader reader(QString(), fromStdin ? TListForm::Undecided : ListFormFromName(list));
+  qsizetype lineCount = 0;
+  qsizetype warned = 0;
+  bool verified = false;
+  bool writable = true;
+  bool ended = false;
+  while (!ended && writable && source.Result()) {
+    const QByteArray block = source.Next();
+    ended = block.isEmpty();
+    for (TListFileLine& entry : ended ? reader.Finish() : reader.Read(block)) {
+      ++lineCount;
+      const THashAlgorithm algorithm = LineAlgorithm(entry, listAlgorithm, THashAlgorithm::SHA1);
+      QString path = entry.Path.startsWith(u'/') ? entry.Path : folder + entry.Path;
+      auto known = FTargetOf.find({path, int(algorithm)});
+      if (known == FTargetOf.end()) {
+        known = FTargetOf.insert({path, int(algorithm)}, int(FTargets.size()));
+        FTargets.push_back({std::move(path), algorithm});
+      }
+      FLines.push_back({std::move(entry.Path), std::move(entry.Checksum), *known});
+    }
+    if (FLine.Warn) {
+      for (; warned < reader.SkippedLines().size(); ++warned)
+        warn(QStringLiteral("%1: %2: improperly formatted checksum line").arg(name).arg(reader.SkippedLines()[warned]));
+    }
+    if (qsizetype(FLines.size()) >= LinesPerBatch || (ended && !FLines.empty()))
+      writable = checkBatch(verified);
+  }
+  if (!source.Result()) {
+    warn(fromStdin ? QStringLiteral("cannot read standard input: %1").arg(source.Result().Reason)
+                   : QStringLiteral("cannot read the list \"%1\": %2").arg(list, source.Result().Reason));
+    return false;
+  }
+  if (!writable)
+    return true;
+  const qsizetype improper = reader.SkippedLines().size();
+  FTally.ImproperLines += improper;
+  if (improper > 0 && !FLine.Status)
+    warn(improper == 1 ? QStringLiteral("%1: 1 line is improperly formatted").arg(name)
+                       : QStringLiteral("%1: %2 lines are improperly formatted").arg(name, grouped(improper)));
+  // Checking nothing would pass: a list that says nothing the reader understands has failed.
+  if (lineCount == 0) {
+    warn(QStringLiteral("%1: no checksum lines found").arg(name));
+    checkedNothing = true;
+  } else if (!verified) {
+    // With --ignore-missing every file may have been left out.
+    warn(QStringLiteral("%1: no file was verified").arg(name));
+    checkedNothing = true;
+  }
+  return true;
+}
+
+bool TCheckRun::checkBatch(bool& verified)
+{
+  std::vector<std::optional<TChecksumResult>> results(FTargets.size());
+  std::size_t next = 0;
+  // Results come in the order of the files; each line is told as soon as its file's result is there.
+  const auto tellReadyLines = [this, &results, &next, &verified] {
+    for (; next < FLines.size() && results[std::size_t(FLines[next].Target)]; ++next) {
+      const TCheckLine& checked = FLines[next];
+      const TChecksumResult& result = *results[std::size_t(checked.Target)];
+      if (FLine.IgnoreMissing && result.Kind == TChecksumResult::TKind::NotFound)
+        continue;
+      const TVerdict verdict =
+          VerdictOf(TChecksumText(checked.Reference), TChecksumText(result)).value_or(TVerdict::New);
+      verified = true;
+      ++FTally.Checked;
+      ++FTally.Counts[static_cast<std::size_t>(verdict)];
+      if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
+        continue;
+      FProgress.Clear();
+      write(FOut, Sha1sumPrintedName(checked.Name) + QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
+      if (std::ferror(FOut) != 0) {
+        FTally.WriteFailure = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+      }
+    }
+    return true;
+  };
+  hashTargets(
+      // Of the files known so far: a list longer than a batch is still being read.
+      int(FTargets.size()), [this](int i) { return FTargets[std::size_t(i)]; }, FProgress,
+      FTally.Hashed + qsizetype(FTargets.size()), FTally.Hashed, FTally.BytesRead, [&results, &tellReadyLines](int i, const TChecksumResult& result) {
+        results[std::size_t(i)] = result;
+        return tellReadyLines();
+      });
+  const bool writable = !FTally.WriteFailure;
+  FTally.Hashed += qsizetype(FTargets.size());
+  FLines.clear();
+  FTargets.clear();
+  FTargetOf.clear();
+  return writable;
 }
 
 } // namespace
 
 int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
 {
+  TCheckRun run(line, out, err);
   bool listUnreadable = false;
-  bool listEmpty = false;
-  bool linesSkipped = false;
-  QStringList paths;
-  QStringList references;
-  std::vector<THashAlgorithm> algorithms;
-  QHash<QString, int> indexOfPath;
-  // For each list that was read, its name and the files its lines name.
-  QList<std::pair<QString, QList<int>>> listFiles;
+  bool checkedNothing = false;
   for (const QString& list : line.Paths) {
-    const QString name = list == u"-" ? QStringLiteral("standard input") : list;
-    const TListRead read = readList(list);
-    if (!read.Result) {
-      if (list == u"-")
-        write(err, QStringLiteral("velmora: cannot read standard input: %1\n").arg(read.Result.Reason));
-      else
-        write(err, QStringLiteral("velmora: cannot read the list \"%1\": %2\n").arg(list, read.Result.Reason));
-      listUnreadable = true;
-      continue;
-    }
-    linesSkipped = linesSkipped || !read.SkippedLines.isEmpty();
-    if (line.Warn) {
-      for (const qsizetype number : read.SkippedLines)
-        write(err, QStringLiteral("velmora: %1: %2: improperly formatted checksum line\n").arg(name).arg(number));
-    }
-    // Checking nothing would pass; a list that says nothing the reader understands has failed.
-    if (read.Entries.isEmpty()) {
-      write(err, QStringLiteral("velmora: %1: no checksum lines found\n").arg(name));
-      listEmpty = true;
-      continue;
-    }
-    const std::optional<THashAlgorithm> listAlgorithm =
-        list == u"-" ? std::nullopt : AlgorithmFromListName(list);
-    QList<int> files;
-    // As Import adds them: the first line of a path wins.
-    for (const TListFileLine& entry : read.Entries) {
-      if (const auto known = indexOfPath.constFind(entry.Path); known != indexOfPath.cend()) {
-        files.append(*known);
-        continue;
-      }
-      files.append(int(paths.size()));
-      indexOfPath.insert(entry.Path, int(paths.size()));
-      paths.append(entry.Path);
-      references.append(entry.Checksum);
-      algorithms.push_back(LineAlgorithm(entry, listAlgorithm, THashAlgorithm::SHA1));
-    }
-    listFiles.append({name, files});
+    listUnreadable = !run.CheckList(list, checkedNothing) || listUnreadable;
+    if (run.Tally().WriteFailure)
+      break;
   }
-
-  // Counted by verdict, in the order of the enumeration.
-  std::array<qsizetype, 5> counts{};
-  std::vector<bool> verified(static_cast<std::size_t>(paths.size()), false);
-  hashAll(paths, algorithms, err, [&](int i, const TChecksumResult& result) {
-    const TVerdict verdict = VerdictOf(TChecksumText(references[i]), TChecksumText(result)).value_or(TVerdict::New);
-    if (line.IgnoreMissing && result.Kind == TChecksumResult::TKind::NotFound)
-      return;
-    verified[static_cast<std::size_t>(i)] = true;
-    ++counts[static_cast<std::size_t>(verdict)];
-    if (!line.Status && (!line.Quiet || verdict != TVerdict::Unchanged))
-      write(out, Sha1sumPrintedName(paths[i]) + QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
-  });
-  std::fflush(out);
-
-  // With --ignore-missing a list may have had every file left out: then it verified nothing.
-  bool listUnverified = false;
-  if (line.IgnoreMissing) {
-    for (const auto& [name, files] : listFiles) {
-      if (std::none_of(files.begin(), files.end(), [&verified](int i) { return verified[std::size_t(i)]; })) {
-        write(err, QStringLiteral("velmora: %1: no file was verified\n").arg(name));
-        listUnverified = true;
-      }
-    }
+  TCheckTally& tally = run.Tally();
+  if (!tally.WriteFailure && std::fflush(out) != 0)
+    tally.WriteFailure = QString::fromLocal8Bit(std::strerror(errno));
+  // Results that could not be written are results nobody saw: the run has failed.
+  if (tally.WriteFailure) {
+    write(err, QStringLiteral("velmora: cannot write the results: %1\n").arg(*tally.WriteFailure));
+    return ExitTrouble;
   }
-
-  const qsizetype checked = std::count(verified.begin(), verified.end(), true);
-  const bool allOk = counts[static_cast<std::size_t>(TVerdict::Unchanged)] == checked;
-  const int status = listUnreadable                                                      ? ExitTrouble
-                     : listEmpty || listUnverified || (line.Strict && linesSkipped) || !allOk ? ExitNotAllOk
-                                                                                            : ExitAllOk;
+  const bool allOk = tally.Counts[static_cast<std::size_t>(TVerdict::Unchanged)] == tally.Checked;
+  const int status = listUnreadable                                                                   ? ExitTrouble
+                     : checkedNothing || (line.Strict && tally.ImproperLines > 0) || !allOk ? ExitNotAllOk
+                                                                                                      : ExitAllOk;
   // --status tells by the exit status alone; --quiet tells of nothing when all is well.
   if (line.Status || (line.Quiet && status == ExitAllOk))
     return status;
-  const auto count = [&counts](TVerdict verdict) { return grouped(counts[static_cast<std::size_t>(verdict)]); };
+  const auto count = [&tally](TVerdict verdict) { return grouped(tally.Counts[static_cast<std::size_t>(verdict)]); };
   QString summary = QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable")
-                        .arg(grouped(checked), checked == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                        .arg(grouped(tally.Checked), tally.Checked == 1 ? QStringLiteral("file") : QStringLiteral("files"),
                              count(TVerdict::Unchanged), count(TVerdict::Changed), count(TVerdict::NotFound),
                              count(TVerdict::Unreadable));
   // Files the list holds no checksum for are told of only when there are some, as in the window.
-  if (counts[static_cast<std::size_t>(TVerdict::New)] > 0)
+  if (tally.Counts[static_cast<std::size_t>(TVerdict::New)] > 0)
     summary += QStringLiteral(", %1 new").arg(count(TVerdict::New));
   write(err, summary + u'\n');
   return status;

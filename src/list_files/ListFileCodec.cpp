@@ -132,19 +132,37 @@ struct TToolLine {
   std::optional<THashAlgorithm> Algorithm;
 };
 
-// "<hex>  <path>" or "<hex> *<path>", the digits as many as some algorithm's digest has.
-bool parseUntaggedLine(QStringView body, TToolLine& out)
+bool isBlank(QChar c)
+{
+  return c == u' ' || c == u'\t';
+}
+
+// "<hex>  <path>" or "<hex> *<path>", the digits as many as some algorithm's digest has; or
+// "<hex> <path>", with one blank, when the list's untagged lines are all written so (Reversed says
+// which the earlier lines were, and learns it from the first).
+bool parseUntaggedLine(QStringView body, std::optional<bool>& reversed, TToolLine& out)
 {
   constexpr qsizetype MostDigits = 128;
-  const qsizetype blank = body.first(std::min(body.size(), MostDigits + 1)).indexOf(u' ');
-  if (blank <= 0 || blank + 2 >= body.size() || !AlgorithmFromDigitCount(std::size_t(blank)) ||
-      (body[blank + 1] != u' ' && body[blank + 1] != u'*') || !isHexDigits(body.first(blank)))
+  qsizetype digits = 0;
+  while (digits < body.size() && digits <= MostDigits && isHexDigits(body.sliced(digits, 1)))
+    ++digits;
+  if (digits == 0 || digits + 1 >= body.size() || !AlgorithmFromDigitCount(std::size_t(digits)) ||
+      !isBlank(body[digits]))
     return false;
-  out = {body.sliced(blank + 2), body.first(blank), std::nullopt};
+  const QStringView rest = body.sliced(digits + 1);
+  // Behind the blank, a second one or a '*' marks the usual form, unless the name would be empty.
+  const bool usual = rest.size() > 1 && (rest[0] == u' ' || rest[0] == u'*');
+  // As the coreutils checkers read them: once a list has used one blank, a second one starts the name.
+  if (!reversed)
+    reversed = !usual;
+  else if (!*reversed && !usual)
+    return false;
+  out = {*reversed ? rest : rest.sliced(1), body.first(digits), std::nullopt};
   return true;
 }
 
-// "SHA256 (<path>) = <hex>" as coreutils writes it, or "SHA2-256(<path>)= <hex>" as OpenSSL does.
+// "SHA256 (<path>) = <hex>" as coreutils writes it, or "SHA2-256(<path>)= <hex>" as OpenSSL does;
+// the blanks around the "=" may be any, as the coreutils checkers read them.
 bool parseTaggedLine(QStringView body, TToolLine& out)
 {
   // A list of long names is not searched through to the end of each line.
@@ -156,24 +174,34 @@ bool parseTaggedLine(QStringView body, TToolLine& out)
       spaced ? algorithmFromTag(body.first(open - 1)) : algorithmFromOpenSslName(body.first(open));
   if (!algorithm)
     return false;
-  const QStringView equals = spaced ? QStringView(u") = ") : QStringView(u")= ");
-  const qsizetype tailSize = equals.size() + digitCount(*algorithm);
-  if (body.size() < open + 1 + tailSize)
+  const qsizetype digits = digitCount(*algorithm);
+  if (body.size() < open + 1 + digits + 2 || !isHexDigits(body.last(digits)))
     return false;
-  const QStringView tail = body.last(tailSize);
-  if (!tail.startsWith(equals) || !isHexDigits(tail.sliced(equals.size())))
+  qsizetype close = body.size() - digits - 1;
+  while (close > open && isBlank(body[close]))
+    --close;
+  if (close <= open || body[close] != u'=')
     return false;
-  out = {body.sliced(open + 1, body.size() - open - 1 - tailSize), tail.sliced(equals.size()), algorithm};
+  --close;
+  while (close > open && isBlank(body[close]))
+    --close;
+  if (close <= open || body[close] != u')')
+    return false;
+  out = {body.sliced(open + 1, close - open - 1), body.last(digits), algorithm};
   return true;
 }
 
 // A line of another tool's form, its path as written (escapes undone) and its digits in upper case.
-std::optional<TListFileLine> otherToolsLine(QStringView line)
+// Blanks before the digits or the tag are allowed, as the coreutils checkers allow them.
+std::optional<TListFileLine> otherToolsLine(QStringView line, std::optional<bool>& reversed)
 {
-  const bool escaped = line.startsWith(u'\\');
-  const QStringView body = escaped ? line.sliced(1) : line;
+  qsizetype start = 0;
+  while (start < line.size() && isBlank(line[start]))
+    ++start;
+  const bool escaped = line.sliced(start).startsWith(u'\\');
+  const QStringView body = line.sliced(escaped ? start + 1 : start);
   TToolLine parsed;
-  if (!parseUntaggedLine(body, parsed) && !parseTaggedLine(body, parsed))
+  if (!parseTaggedLine(body, parsed) && !parseUntaggedLine(body, reversed, parsed))
     return std::nullopt;
   std::optional<QString> path = escaped ? unescapeSha1sumName(parsed.Name) : parsed.Name.toString();
   if (!path || path->isEmpty())
@@ -192,19 +220,26 @@ std::optional<THashAlgorithm> cellAlgorithm(QStringView cell, qsizetype& checksu
   return algorithm;
 }
 
-bool parseLine(QStringView line, const QString& listFolder, TListFileLine& out)
+// A line of another tool's form, its relative path taken relative to the list's folder.
+bool parseToolsLine(QStringView line, const QString& listFolder, std::optional<bool>& reversed, TListFileLine& out)
 {
-  if (std::optional<TListFileLine> other = otherToolsLine(line)) {
-    // Such lists name files relative to the folder they are checked in, which is their own.
-    QString& path = other->Path;
-    if (!path.startsWith(u'/') && !listFolder.isEmpty()) {
-      while (path.startsWith(u"./"))
-        path.remove(0, 2);
-      path = listFolder + (listFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
-    }
-    out = std::move(*other);
-    return true;
+  std::optional<TListFileLine> other = otherToolsLine(line, reversed);
+  if (!other)
+    return false;
+  // Such lists name files relative to the folder they are checked in, which is their own.
+  QString& path = other->Path;
+  if (!path.startsWith(u'/') && !listFolder.isEmpty()) {
+    while (path.startsWith(u"./"))
+      path.remove(0, 2);
+    path = listFolder + (listFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
   }
+  out = std::move(*other);
+  return true;
+}
+
+// A line of the program's own form: the path before the last comma, the checksum behind it.
+bool parseVelmoraLine(QStringView line, TListFileLine& out)
+{
   // A checksum never holds a comma; file names often do.
   const qsizetype comma = line.lastIndexOf(u',');
   if (comma <= 0)
@@ -215,6 +250,17 @@ bool parseLine(QStringView line, const QString& listFolder, TListFileLine& out)
   out.Algorithm = cellAlgorithm(cell, checksumStart);
   out.Checksum = cell.sliced(checksumStart).toString();
   return true;
+}
+
+// A cell that Export writes: a digest (of the tagged algorithm, or of any by its length), nothing
+// yet, or a status text. Such a line tells that the list is in the program's own form.
+bool isExportedCell(const TListFileLine& line)
+{
+  if (line.Checksum.isEmpty() || line.Checksum == u"Not exists" || line.Checksum == u"ERROR")
+    return true;
+  return line.Algorithm ? IsDigestOf(line.Checksum, *line.Algorithm)
+                        : isHexDigits(line.Checksum) &&
+                              AlgorithmFromDigitCount(std::size_t(line.Checksum.size())).has_value();
 }
 
 } // namespace
@@ -255,8 +301,10 @@ bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum, THashA
   }
   if (pathBytes.contains('\r') || pathBytes.contains('\n') || pathBytes.contains('\0'))
     return false;
-  // Without a mark of its own, a leading U+FEFF would be read back as the mark and lost.
-  if (std::exchange(FFirst, false) && pathBytes.startsWith("\xEF\xBB\xBF"))
+  // A first name that begins as a byte-order mark would be read back as one, and the list in its
+  // encoding: the list gets a UTF-8 mark of its own first.
+  if (std::exchange(FFirst, false) &&
+      (pathBytes.startsWith("\xEF\xBB\xBF") || pathBytes.startsWith("\xFE\xFF") || pathBytes.startsWith("\xFF\xFE")))
     FBytes += "\xEF\xBB\xBF";
   FBytes += pathBytes;
   FBytes += ',';
@@ -288,7 +336,16 @@ QByteArray EncodeListFile(const QList<TListFileLine>& lines)
 
 bool ReadsAsOtherToolsLine(QStringView line)
 {
-  return otherToolsLine(line).has_value();
+  std::optional<bool> reversed;
+  return otherToolsLine(line, reversed).has_value();
+}
+
+TListForm ListFormFromName(const QString& fileName)
+{
+  const QStringView name = QStringView(fileName).sliced(fileName.lastIndexOf(u'/') + 1);
+  constexpr QStringView Txt = u".txt";
+  const QStringView base = name.endsWith(Txt, Qt::CaseInsensitive) ? name.chopped(Txt.size()) : name;
+  return base.size() > 4 && base.endsWith(u"SUMS", Qt::CaseInsensitive) ? TListForm::Tools : TListForm::Undecided;
 }
 
 QString Sha1sumPrintedName(const QString& name)
@@ -370,10 +427,8 @@ QString DecodeListFileText(const QByteArray& bytes)
     return decodeUtf16(view.sliced(2), QStringConverter::Utf16LE);
   if (view.startsWith("\xFE\xFF"))
     return decodeUtf16(view.sliced(2), QStringConverter::Utf16BE);
-  if (view.startsWith("\xEF\xBB\xBF"))
-    return QStringDecoder(QStringConverter::Utf8, DecoderFlags).decode(upToFirstNul(view.sliced(3)));
-  // Without a mark the file is UTF-8 as Linux names are: a byte that is not stays itself, as an escape.
-  return DecodeEscapedUtf8(upToFirstNul(view));
+  // UTF-8 as Linux names are, with a mark or without: a byte that is not stays itself, as an escape.
+  return DecodeEscapedUtf8(upToFirstNul(view.startsWith("\xEF\xBB\xBF") ? view.sliced(3) : view));
 }
 
 QList<QString> SplitListFileLines(const QString& text)
@@ -383,7 +438,7 @@ QList<QString> SplitListFileLines(const QString& text)
   return lines;
 }
 
-TListFileReader::TListFileReader(QString listFolder) : FListFolder(std::move(listFolder)) {}
+TListFileReader::TListFileReader(QString listFolder, TListForm form) : FListFolder(std::move(listFolder)), FForm(form) {}
 
 QList<TListFileLine> TListFileReader::Read(QByteArrayView bytes)
 {
@@ -401,7 +456,7 @@ QList<TListFileLine> TListFileReader::Read(QByteArrayView bytes)
   if (nul >= 0) {
     FPending.truncate(nul);
     readLines(true, lines);
-    FMode = TMode::Ended;
+    end(lines);
     return lines;
   }
   readLines(false, lines);
@@ -422,9 +477,17 @@ QList<TListFileLine> TListFileReader::Finish()
   } else {
     readLines(true, lines);
   }
+  end(lines);
+  return lines;
+}
+
+void TListFileReader::end(QList<TListFileLine>& lines)
+{
+  // Lines of no other form than the program's are the program's.
+  if (FForm == TListForm::Undecided && !FUndecidedLines.isEmpty())
+    decideForm(TListForm::Velmora, lines);
   FPending = QByteArray();
   FMode = TMode::Ended;
-  return lines;
 }
 
 bool TListFileReader::decideMode(bool atEnd)
@@ -481,23 +544,68 @@ void TListFileReader::addLine(QByteArrayView bytes, QList<TListFileLine>& lines)
 {
   // CR, LF and NUL are never part of a longer UTF-8 sequence: each line decodes as it would within
   // the whole text.
-  const QString line = FMode == TMode::Utf8Marked ? QStringDecoder(QStringConverter::Utf8, DecoderFlags).decode(bytes)
-                                                  : DecodeEscapedUtf8(bytes);
-  addText(line, lines);
+  addText(DecodeEscapedUtf8(bytes), lines);
 }
 
 void TListFileReader::addText(QStringView line, QList<TListFileLine>& lines)
 {
   ++FLineNumber;
-  TListFileLine parsed;
-  if (parseLine(line, FListFolder, parsed)) {
-    lines.append(std::move(parsed));
+  // Blank lines are meant to be skipped.
+  if (line.trimmed().isEmpty())
     return;
+  const bool comment = line.startsWith(u'#');
+  TListFileLine parsed;
+  switch (FForm) {
+  case TListForm::Tools:
+    if (!comment && parseToolsLine(line, FListFolder, FReversed, parsed))
+      lines.append(std::move(parsed));
+    else if (!comment)
+      FSkippedLines.append(FLineNumber);
+    return;
+  case TListForm::Velmora:
+    if (parseVelmoraLine(line, parsed))
+      lines.append(std::move(parsed));
+    else if (!comment)
+      FSkippedLines.append(FLineNumber);
+    return;
+  case TListForm::Undecided:
+    break;
   }
-  // Blank lines and comments, as the other tools write them, are meant to be skipped.
-  const QStringView trimmed = line.trimmed();
-  if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
+  // The form is not known yet: the first line in one form decides it, but a line of the program's
+  // form that Export would not write ("# made by hand, for a and b") waits to see which form follows.
+  if (parseToolsLine(line, FListFolder, FReversed, parsed)) {
+    decideForm(TListForm::Tools, lines);
+    lines.append(std::move(parsed));
+  } else if (parseVelmoraLine(line, parsed)) {
+    if (isExportedCell(parsed) || FUndecidedLines.size() >= MostUndecidedLines) {
+      decideForm(TListForm::Velmora, lines);
+      lines.append(std::move(parsed));
+    } else {
+      FUndecidedLines.append({FLineNumber, comment, std::move(parsed)});
+    }
+  } else if (!comment) {
     FSkippedLines.append(FLineNumber);
+  }
+}
+
+void TListFileReader::decideForm(TListForm form, QList<TListFileLine>& lines)
+{
+  FForm = form;
+  // The lines that waited were the program's lines, or, in a list of the other tools, comments and
+  // improperly formatted lines; those come before any line counted since, in file order.
+  QList<qsizetype> skipped;
+  for (TUndecidedLine& waiting : FUndecidedLines) {
+    if (form == TListForm::Velmora)
+      lines.append(std::move(waiting.Line));
+    else if (!waiting.Comment)
+      skipped.append(waiting.Number);
+  }
+  FUndecidedLines.clear();
+  if (!skipped.isEmpty()) {
+    skipped.append(FSkippedLines);
+    std::sort(skipped.begin(), skipped.end());
+    FSkippedLines = std::move(skipped);
+  }
 }
 
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder)

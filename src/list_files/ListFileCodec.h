@@ -47,24 +47,38 @@ private:
 };
 
 // The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark, each
-// escape of a name's byte as that byte (text/EscapedUtf8.h); a mark is written only when the first
-// path begins with U+FEFF. The checksum of a line whose Algorithm is not SHA-1 (none is SHA-1) goes
+// escape of a name's byte as that byte (text/EscapedUtf8.h); a UTF-8 mark is written only when the
+// first path's bytes begin as a mark would (EF BB BF, FE FF or FF FE). The checksum of a line whose Algorithm is not SHA-1 (none is SHA-1) goes
 // behind its tag and a colon ("SHA256:"), as does a SHA-1 checksum that bare would read as tagged.
 // A line whose path ListFileCanHold refuses is left out.
 QByteArray EncodeListFile(const QList<TListFileLine>& lines);
 
-// The file's text: by its byte-order mark, else UTF-8 with every byte that is not part of valid
-// UTF-8 kept as its escape; cut at the first NUL.
+// The file's text: UTF-16 by its byte-order mark, else UTF-8 (behind a mark or not) with every byte
+// that is not part of valid UTF-8 kept as its escape; cut at the first NUL.
 QString DecodeListFileText(const QByteArray& bytes);
 
 // Lines ended by CR, LF or CR LF; a break at the very end adds no empty line.
 QList<QString> SplitListFileLines(const QString& text);
 
+// The form of a list's lines: the program's own ("path,checksum"), or that of the other tools
+// (md5sum ... b2sum, their tagged form, OpenSSL's). A list is read in one form.
+enum class TListForm { Undecided, Velmora, Tools };
+
+// Tools for a list named as those tools name theirs ("SHA256SUMS", "B2SUMS", "CHECKSUMS", also with
+// ".txt" behind; in any case), else Undecided: the list's first lines tell.
+TListForm ListFormFromName(const QString& fileName);
+
 // A list file's lines as its bytes come, block by block: a list of a million lines is never held
 // whole, as bytes or as text. The lines are those DecodeListFile gives for all the bytes at once.
+//
+// The form is decided by the first line that is in either (a form given from the list's name holds
+// from the start). In the other tools' form a line beginning with "#" is a comment, whatever it
+// holds; in the program's, every line with a comma is a path and its checksum. A line of neither
+// form is improperly formatted and gives no path. Relative paths of the other tools' lines are
+// taken relative to ListFolder when one is given.
 class TListFileReader {
 public:
-  explicit TListFileReader(QString listFolder = QString());
+  explicit TListFileReader(QString listFolder = QString(), TListForm form = TListForm::Undecided);
   // The lines that these next bytes of the file complete, in file order.
   QList<TListFileLine> Read(QByteArrayView bytes);
   // The lines left once the file has ended.
@@ -72,6 +86,8 @@ public:
   // The numbers, from 1, of the lines read so far that are not blank, not comments ("#...") and did
   // not parse: improperly formatted ones, in file order.
   const QList<qsizetype>& SkippedLines() const { return FSkippedLines; }
+  // The form the lines so far were read in.
+  TListForm Form() const { return FForm; }
 
 private:
   enum class TMode { Start, Utf8Escaped, Utf8Marked, Utf16LE, Utf16BE, Ended };
@@ -79,8 +95,23 @@ private:
   void readLines(bool atEnd, QList<TListFileLine>& lines);
   void addLine(QByteArrayView bytes, QList<TListFileLine>& lines);
   void addText(QStringView line, QList<TListFileLine>& lines);
+  void decideForm(TListForm form, QList<TListFileLine>& lines);
+  void end(QList<TListFileLine>& lines);
+
+  // A line of the program's form that does not yet tell the list's form, and its number.
+  struct TUndecidedLine {
+    qsizetype Number;
+    bool Comment;
+    TListFileLine Line;
+  };
+  // Beyond this many such lines, the list is taken to be in the program's form.
+  static constexpr qsizetype MostUndecidedLines = 1000;
 
   QString FListFolder;
+  TListForm FForm;
+  // Whether the untagged lines so far had one blank behind the digits; none read yet when empty.
+  std::optional<bool> FReversed;
+  QList<TUndecidedLine> FUndecidedLines;
   // Bytes not yet read as lines; the first FScanned of them hold no line break.
   QByteArray FPending;
   qsizetype FScanned = 0;
@@ -89,11 +120,11 @@ private:
   QList<qsizetype> FSkippedLines;
 };
 
-// Every line of the file that parses, in file order. A line in one of the forms other checksum tools
-// write is read in that form (see ReadsAsOtherToolsLine): its digits in upper case, a relative path
-// taken relative to ListFolder, the algorithm its tag names. Every other line is split at its last
-// comma; a checksum cell that begins with a tag and a colon ("SHA256:") names its algorithm by it,
-// and the checksum is the rest.
+// Every line of the file in its form (TListFileReader), in file order. A line in one of the forms
+// other checksum tools write (see ReadsAsOtherToolsLine) gives its digits in upper case, a relative
+// path taken relative to ListFolder, the algorithm its tag names. A line of the program's form is
+// split at its last comma; a checksum cell that begins with a tag and a colon ("SHA256:") names its
+// algorithm by it, and the checksum is the rest.
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder = QString());
 
 // True for a line that md5sum, sha1sum, sha224sum, sha256sum, sha384sum, sha512sum or b2sum writes

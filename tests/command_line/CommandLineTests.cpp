@@ -274,6 +274,7 @@ TEST_F(ConsoleRunTest, CheckOptionsAloneAndTogether)
 {
   const auto [ok, changed, gone, bad] = checkedFiles();
   const QString improper = "velmora: LIST: 2: improperly formatted checksum line\n";
+  const QString counted = "velmora: LIST: 1 line is improperly formatted\n";
   const QString oneOk = "1 file: 1 OK, 0 changed, 0 not found, 0 unreadable\n";
   const QString oneOfTwo = "2 files: 1 OK, 1 changed, 0 not found, 0 unreadable\n";
   const QString none = "0 files: 0 OK, 0 changed, 0 not found, 0 unreadable\n";
@@ -292,29 +293,38 @@ TEST_F(ConsoleRunTest, CheckOptionsAloneAndTogether)
       {ok + changed, {"-cq", "LIST"}, "changed.txt: CHANGED\n", oneOfTwo, 1},
       {ok, {"-c", "--status", "LIST"}, "", "", 0},
       {ok + changed, {"-c", "--stat", "LIST"}, "", "", 1},
-      {ok + bad, {"-c", "LIST"}, "ok.txt: OK\n", oneOk, 0},
-      {ok + bad, {"-c", "--warn", "LIST"}, "ok.txt: OK\n", improper + oneOk, 0},
-      {ok + bad, {"-c", "--strict", "LIST"}, "ok.txt: OK\n", oneOk, 1},
-      {ok + bad, {"-c", "--warn", "--strict", "LIST"}, "ok.txt: OK\n", improper + oneOk, 1},
+      // An improperly formatted line is counted once, and told of by its number with --warn.
+      {ok + bad, {"-c", "LIST"}, "ok.txt: OK\n", counted + oneOk, 0},
+      {ok + bad, {"-c", "--warn", "LIST"}, "ok.txt: OK\n", improper + counted + oneOk, 0},
+      {ok + bad, {"-c", "--strict", "LIST"}, "ok.txt: OK\n", counted + oneOk, 1},
+      {ok + bad, {"-c", "--warn", "--strict", "LIST"}, "ok.txt: OK\n", improper + counted + oneOk, 1},
       {ok + bad, {"-c", "--status", "--strict", "LIST"}, "", "", 1},
+      {ok + bad + bad, {"-c", "LIST"}, "ok.txt: OK\n", "velmora: LIST: 2 lines are improperly formatted\n" + oneOk, 0},
       // The last of --quiet, --status and --warn holds.
-      {ok + bad, {"-c", "--warn", "--quiet", "LIST"}, "", "", 0},
-      {ok + bad, {"-c", "--quiet", "--warn", "LIST"}, "ok.txt: OK\n", improper + oneOk, 0},
+      {ok + bad, {"-c", "--warn", "--quiet", "LIST"}, "", counted, 0},
+      {ok + bad, {"-c", "--quiet", "--warn", "LIST"}, "ok.txt: OK\n", improper + counted + oneOk, 0},
       {ok + bad, {"-c", "--warn", "--status", "LIST"}, "", "", 0},
-      {ok + bad + changed, {"-c", "--status", "--quiet", "LIST"}, "changed.txt: CHANGED\n", oneOfTwo, 1},
+      {ok + bad + changed, {"-c", "--status", "--quiet", "LIST"}, "changed.txt: CHANGED\n", counted + oneOfTwo, 1},
       {ok + gone, {"-c", "LIST"}, "ok.txt: OK\ngone.txt: NOT FOUND\n",
        "2 files: 1 OK, 0 changed, 1 not found, 0 unreadable\n", 1},
       {ok + gone, {"-c", "--ignore-missing", "LIST"}, "ok.txt: OK\n", oneOk, 0},
       {gone, {"-c", "--ignore-missing", "LIST"}, "", "velmora: LIST: no file was verified\n" + none, 1},
       {gone, {"-c", "--ignore-missing", "--status", "LIST"}, "", "velmora: LIST: no file was verified\n", 1},
-      {bad, {"-c", "LIST"}, "", "velmora: LIST: no checksum lines found\n" + none, 1},
+      {bad, {"-c", "LIST"}, "", counted + "velmora: LIST: no checksum lines found\n" + none, 1},
       {bad, {"-c", "--status", "LIST"}, "", "velmora: LIST: no checksum lines found\n", 1},
       // Standard input, named "-" or by no list at all, its paths relative to the current folder.
       {{}, {"-c"}, "ok.txt: OK\n", oneOk, 0, ok},
       {{}, {"-c", "-"}, "changed.txt: CHANGED\n", "1 file: 0 OK, 1 changed, 0 not found, 0 unreadable\n", 1, changed},
       {{}, {"-c", "--warn"}, "ok.txt: OK\n",
-       "velmora: standard input: 2: improperly formatted checksum line\n" + oneOk, 0, ok + bad},
-      {{}, {"-c"}, "", "velmora: standard input: no checksum lines found\n" + none, 1, bad},
+       "velmora: standard input: 2: improperly formatted checksum line\n"
+       "velmora: standard input: 1 line is improperly formatted\n" +
+           oneOk,
+       0, ok + bad},
+      {{}, {"-c"}, "",
+       "velmora: standard input: 1 line is improperly formatted\n"
+       "velmora: standard input: no checksum lines found\n" +
+           none,
+       1, bad},
       {{}, {"-c", "--ignore-missing", "-"}, "", "velmora: standard input: no file was verified\n" + none, 1, gone},
       {ok, {"-c", "-", "LIST"}, "changed.txt: CHANGED\nok.txt: OK\n", oneOfTwo, 1, changed},
       // A list that cannot be read, next to one that can: the other is still checked.
@@ -342,8 +352,16 @@ TEST_F(ConsoleRunTest, CheckEndsAsSha1sumDoes)
 {
   const auto [ok, changed, gone, bad] = checkedFiles();
   const QByteArray comment = "# made by hand\n";
+  const QByteArray digits = sum("same").toLatin1();
+  const QByteArray wrong = sum("other").toLatin1();
   const QByteArray lists[] = {ok, ok + changed, ok + bad, bad + ok, bad, gone, ok + gone, comment + ok, "",
-                              ok + ok};
+                              ok + ok,
+                              // The forms the checkers read besides the usual one.
+                              digits + " ok.txt\n", " \t" + digits + "  ok.txt\n", "SHA1(ok.txt)= " + digits + "\n",
+                              "SHA1 (ok.txt)  =  " + digits + "\n", digits + "  ok.txt\n" + digits + " ok.txt\n",
+                              // A comment is a comment whatever it holds; a line is never dropped.
+                              "# checksums of ok, changed\n" + ok, ok + "x,1\n", ok + wrong + "  ok.txt\n",
+                              wrong + "  ok.txt\n" + ok, ok + digits + "  ./ok.txt\n", comment, "\n\n"};
   const QStringList optionSets[] = {{},
                                     {"--status"},
                                     {"--strict"},
@@ -359,6 +377,47 @@ TEST_F(ConsoleRunTest, CheckEndsAsSha1sumDoes)
           << arguments.join(' ').toStdString() << " on " << list.toStdString();
     }
   }
+}
+
+// Results that cannot be written are a failed run, not a passed one.
+TEST_F(ConsoleRunTest, CheckFailsWhenItsResultsCannotBeWritten)
+{
+  const auto [ok, changed, gone, bad] = checkedFiles();
+  writeFile("SHA1SUMS", ok);
+  QProcess process;
+  process.setWorkingDirectory(dir.path());
+  process.setStandardOutputFile("/dev/full");
+  process.start(VELMORA_PROGRAM, {"--check", "SHA1SUMS"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 2);
+  EXPECT_EQ(process.readAllStandardError(), "velmora: cannot write the results: No space left on device\n");
+}
+
+// On a terminal the progress line is taken away before each result, so no result begins behind it.
+TEST_F(ConsoleRunTest, TheProgressLineNeverRunsIntoAResult)
+{
+  // Read long enough for the progress to be shown: a sparse file costs no disk.
+  QFile big(path("big.bin"));
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 29));
+  big.close();
+  writeTree({{"a.txt", "a"}, {"b.txt", "b"}});
+  writeFile("SHA1SUMS", (sum("x") + "  big.bin\n" + sum("a") + "  a.txt\n" + sum("b") + "  b.txt\n").toUtf8());
+  QProcess process;
+  process.setWorkingDirectory(dir.path());
+  // script(1) gives the program a terminal for both its outputs and copies what it writes.
+  process.start("script", {"-qec", QString(VELMORA_PROGRAM) + " --check SHA1SUMS", "/dev/null"});
+  process.closeWriteChannel();
+  ASSERT_TRUE(process.waitForFinished(120000));
+  const QString shown = QString::fromUtf8(process.readAllStandardOutput());
+  ASSERT_TRUE(shown.contains(" read")) << "no progress was shown: " << shown.toStdString();
+  for (const QString result : {"big.bin: CHANGED", "a.txt: OK", "b.txt: OK"}) {
+    const qsizetype at = shown.indexOf(result);
+    ASSERT_GE(at, 0) << result.toStdString();
+    EXPECT_TRUE(at == 0 || shown[at - 1] == u'\n' || shown.sliced(0, at).endsWith("\r\033[K"))
+        << result.toStdString() << " in " << shown.toStdString();
+  }
+  EXPECT_TRUE(QRegularExpression("0 of 3 files, [1-9][0-9.]* MB read").match(shown).hasMatch())
+      << "the bytes read are counted: " << shown.toStdString();
 }
 
 TEST_F(ConsoleRunTest, ATreeCreatedThenCheckedIsOkUntilAFileChanges)
@@ -445,42 +504,53 @@ TEST_F(ConsoleRunTest, ListsOfOtherToolsAreOkUntilAFileChanges)
 
     const TRun checked = run({"--check", list});
     EXPECT_EQ(checked.status, 0) << row.list << checked.err.toStdString();
-    EXPECT_EQ(checked.out, path("a.txt") + ": OK\n" + path("b c.txt") + ": OK\n" + path("sub/d.txt") + ": OK\n")
-        << row.list;
+    // Each file by its name as the list writes it, as the tools print it.
+    EXPECT_EQ(checked.out, "a.txt: OK\nb c.txt: OK\nsub/d.txt: OK\n") << row.list;
 
     writeFile("sub/d.txt", "delTa");
     const TRun changed = run({"--check", "--quiet", list});
     EXPECT_EQ(changed.status, 1) << row.list;
-    EXPECT_EQ(changed.out, path("sub/d.txt") + ": CHANGED\n") << row.list;
+    EXPECT_EQ(changed.out, "sub/d.txt: CHANGED\n") << row.list;
   }
 }
 
-TEST_F(ConsoleRunTest, APathsFirstLineWinsOverItsLaterOnes)
+// Every line gets its verdict, however many lines name the same file (which is hashed once) and
+// however the list itself is named.
+TEST_F(ConsoleRunTest, EveryLineIsCheckedWhateverTheListIsCalled)
 {
   writeTree({{"a.txt", "alpha"}});
-  const auto line = [this](THashAlgorithm algorithm, const std::string& bytes) {
-    return (digest(algorithm, bytes) + "  a.txt\n").toUtf8();
+  const auto line = [this](THashAlgorithm algorithm, const std::string& bytes, const char* name = "a.txt") {
+    return (digest(algorithm, bytes) + "  " + name + "\n").toUtf8();
   };
   const QByteArray right256 = line(THashAlgorithm::SHA256, "alpha");
   const QByteArray wrong256 = line(THashAlgorithm::SHA256, "other");
   const struct {
     const char* name;
     std::vector<std::pair<QString, QByteArray>> lists;
-    const char* verdict;
+    QString out;
   } cases[] = {
-      {"right, then wrong", {{"SHA256SUMS", right256 + wrong256}}, "OK"},
-      {"wrong, then right", {{"SHA256SUMS", wrong256 + right256}}, "CHANGED"},
-      {"the earlier list's, of another algorithm",
+      {"right, then wrong", {{"SHA256SUMS", right256 + wrong256}}, "a.txt: OK\na.txt: CHANGED\n"},
+      {"wrong, then right", {{"SHA256SUMS", wrong256 + right256}}, "a.txt: CHANGED\na.txt: OK\n"},
+      {"right twice", {{"SHA256SUMS", right256 + right256}}, "a.txt: OK\na.txt: OK\n"},
+      {"two lists, two algorithms",
        {{"B2SUMS", line(THashAlgorithm::BLAKE2b, "alpha")}, {"SHA256SUMS", wrong256}},
-       "OK"},
+       "a.txt: OK\na.txt: CHANGED\n"},
+      {"the same file by two names",
+       {{"SHA256SUMS", right256 + line(THashAlgorithm::SHA256, "other", "./a.txt")}},
+       "a.txt: OK\n./a.txt: CHANGED\n"},
   };
   for (const auto& row : cases) {
-    QStringList arguments = {"--check"};
+    QStringList lists;
     for (const auto& [name, bytes] : row.lists)
-      arguments.append(writeFile(name, bytes));
-    const TRun checked = run(arguments);
-    EXPECT_EQ(checked.out, path("a.txt") + ": " + row.verdict + "\n") << row.name;
-    EXPECT_EQ(checked.status, row.verdict == std::string_view("OK") ? 0 : 1) << row.name;
+      lists.append(QFileInfo(writeFile(name, bytes)).fileName());
+    for (const QString& folder : {QString(), QStringLiteral("./"), dir.path() + u'/'}) {
+      QStringList arguments = {"--check"};
+      for (const QString& list : lists)
+        arguments.append(folder + list);
+      const TRun checked = run(arguments);
+      EXPECT_EQ(checked.out, row.out) << row.name << " in " << folder.toStdString();
+      EXPECT_EQ(checked.status, row.out.contains("CHANGED") ? 1 : 0) << row.name << " in " << folder.toStdString();
+    }
   }
 }
 
@@ -499,8 +569,15 @@ TEST_F(ConsoleRunTest, AListWithoutChecksumLinesFails)
     QString err;
   } cases[] = {
       {{"empty.sha256"}, 1, "", "velmora: empty.sha256: no checksum lines found\n" + none},
-      {{"SHA1SUMS"}, 1, "", "velmora: SHA1SUMS: no checksum lines found\n" + none},
-      {{path("SHA1SUMS")}, 1, "", "velmora: " + path("SHA1SUMS") + ": no checksum lines found\n" + none},
+      {{"SHA1SUMS"},
+       1,
+       "",
+       "velmora: SHA1SUMS: 2 lines are improperly formatted\nvelmora: SHA1SUMS: no checksum lines found\n" + none},
+      {{path("SHA1SUMS")},
+       1,
+       "",
+       "velmora: " + path("SHA1SUMS") + ": 2 lines are improperly formatted\nvelmora: " + path("SHA1SUMS") +
+           ": no checksum lines found\n" + none},
       // The other lists are still checked, and all their files OK does not make the run pass.
       {{"good.sha1", "empty.sha256"},
        1,

@@ -156,11 +156,20 @@ std::vector<TCodecCase> codecCases()
        bytes("\xC3\xA9,1\r\n\xE9,2\r\n\xC3\xA9\xE9\xC3,3\r\n"),
        {{text(u"é"), "1"}, {text(u"\xDCE9"), "2"}, {text(u"é\xDCE9\xDCC3"), "3"}},
        true},
-      {"bytes that are not UTF-8 behind a UTF-8 mark become U+FFFD",
+      {"bytes that are not UTF-8 behind a UTF-8 mark keep their bytes, as without one",
        bytes("\xEF\xBB\xBF"
-             "a\xFF,1\r\n"),
-       {{text(u"a\uFFFD"), "1"}},
+             "a\xFF,1\r\n\xFE,2\r\n"),
+       {{text(u"a\xDCFF"), "1"}, {text(u"\xDCFE"), "2"}},
        false},
+      {"a first name beginning as a UTF-16 mark gets a UTF-8 mark before it",
+       bytes("\xEF\xBB\xBF\xFE\xFF"
+             "a,1\r\nb\xFF,2\r\n"),
+       {{text(u"\xDCFE\xDCFF" u"a"), "1"}, {text(u"b\xDCFF"), "2"}},
+       true},
+      {"and so does one beginning as the other UTF-16 mark",
+       bytes("\xEF\xBB\xBF\xFF\xFE,1\r\n"),
+       {{text(u"\xDCFF\xDCFE"), "1"}},
+       true},
       {"lone surrogates in UTF-16 become U+FFFD",
        "\xFF\xFE" + utf16(u"\xD800"
                           "a,\xDC00"
@@ -455,13 +464,22 @@ std::vector<TLineCase> linesOfOtherTools()
        {{"/dl/z", blake2b.toUpper(), THashAlgorithm::BLAKE2b}}},
       {"128 digits untagged say no algorithm", blake2b + "  z", {{"/dl/z", blake2b.toUpper()}}},
       {"relative path behind ./", Hex + "  ./sub/c, final.pdf", {{"/dl/sub/c, final.pdf", HEX}}},
-      {"one space only is a path with a comma rule", Hex + " x,1", {{Hex + " x", "1"}}},
+      {"one blank behind the digits, as the checkers also read", Hex + " x,1", {{"/dl/x,1", HEX}}},
+      {"a tab behind the digits", Hex + "\t x", {{"/dl/x", HEX}}},
+      {"blanks and tabs before the digits", " \t " + Hex + "  x", {{"/dl/x", HEX}}},
+      {"blanks before an escaped line", "  \\" + Hex + "  a\\nb", {{"/dl/a\nb", HEX}}},
+      {"blanks before a tag, and around its =",
+       "\tSHA256 (a b)  =\t " + sha256,
+       {{"/dl/a b", sha256.toUpper(), THashAlgorithm::SHA256}}},
+      {"OpenSSL's line with no blank behind its =",
+       "SHA2-256(y)=" + sha256,
+       {{"/dl/y", sha256.toUpper(), THashAlgorithm::SHA256}}},
       {"39 digits", Hex.left(39) + "   x,1", {{Hex.left(39) + "   x", "1"}}},
       {"33 digits", sha256.left(33) + "  x,1", {{sha256.left(33) + "  x", "1"}}},
       {"130 digits", sha512 + "ab  x,1", {{sha512 + "ab  x", "1"}}},
       {"no digits", "  x,1", {{"  x", "1"}}},
       {"a digit that is no hex", "g" + Hex.mid(1) + "  x,1", {{"g" + Hex.mid(1) + "  x", "1"}}},
-      {"an empty name", Hex + "  ", {}},
+      {"a name of one blank", Hex + "  ", {{"/dl/ ", HEX}}},
       {"an empty tagged name", "SHA256 () = " + sha256, {}},
       {"a bad escape keeps the comma rule", "\\" + Hex + "  a\\tb,1", {{"\\" + Hex + "  a\\tb", "1"}}},
       {"a tag whose digits are SHA-1's", "MD5 (x) = " + Hex + ",1", {{"MD5 (x) = " + Hex, "1"}}},
@@ -489,6 +507,70 @@ std::vector<TLineCase> linesOfOtherTools()
   return cases;
 }
 
+// A list is read in one form, chosen from its name or else its first lines: in the other tools'
+// form a "#" line is a comment and a line of no form is improperly formatted, never a path.
+TEST(ListFileCodec, AListIsReadInOneForm)
+{
+  const QByteArray hex = Hex.toLatin1();
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    TListForm given;
+    QList<TListFileLine> lines;
+    QList<qsizetype> skipped;
+    TListForm form;
+  } cases[] = {
+      {"a comment with a comma before the tools' lines",
+       "# checksums of good, bad\n" + hex + "  a\n",
+       TListForm::Undecided,
+       {{"a", HEX}},
+       {},
+       TListForm::Tools},
+      {"a comment with a comma among them", hex + "  a\n# b, c\n" + hex + "  d\n", TListForm::Undecided,
+       {{"a", HEX}, {"d", HEX}}, {}, TListForm::Tools},
+      {"a line with a comma among them is no path", hex + "  a\nx,1\n\n" + hex + "  b\n", TListForm::Undecided,
+       {{"a", HEX}, {"b", HEX}}, {2}, TListForm::Tools},
+      {"a title before them", "Checksums of a, b\n" + hex + "  a\n", TListForm::Undecided, {{"a", HEX}}, {1},
+       TListForm::Tools},
+      {"a title and a comment, counted in file order", "Title, one\nno form\n#c, d\n" + hex + "  a\n",
+       TListForm::Undecided, {{"a", HEX}}, {1, 2}, TListForm::Tools},
+      {"the name says SHA256SUMS", "x,1\n" + hex + "  a\n", TListForm::Tools, {{"a", HEX}}, {1},
+       TListForm::Tools},
+      {"the program's lines, one of them beginning with #", "/a,\r\n#b," + HEX.toLatin1() + "\r\n# c\r\n",
+       TListForm::Undecided, {{"/a", ""}, {"#b", HEX}}, {}, TListForm::Velmora},
+      {"a first line of the program's that Export would not write waits for the next",
+       "#a,text\r\n/b," + HEX.toLatin1() + "\r\n", TListForm::Undecided, {{"#a", "text"}, {"/b", HEX}}, {},
+       TListForm::Velmora},
+      {"and is the program's when no other follows", "# a, b\n", TListForm::Undecided, {{"# a", " b"}}, {},
+       TListForm::Velmora},
+      {"a tools' line among the program's is improperly formatted",
+       "/a,\r\n" + hex + "  b\r\n/c,\r\n", TListForm::Undecided, {{"/a", ""}, {"/c", ""}}, {2},
+       TListForm::Velmora},
+      {"one blank behind the digits, then two: the name begins with a blank", hex + " a\n" + hex + "  b\n",
+       TListForm::Undecided, {{"a", HEX}, {" b", HEX}}, {}, TListForm::Tools},
+      {"two blanks, then one: not both in one list", hex + "  a\n" + hex + " b\n", TListForm::Undecided,
+       {{"a", HEX}}, {2}, TListForm::Tools},
+      {"nothing in either form", "garbage\nmore\n", TListForm::Undecided, {}, {1, 2}, TListForm::Undecided},
+  };
+  for (const auto& row : cases) {
+    for (const qsizetype size : {1, 7, 1000}) {
+      TListFileReader reader(QString(), row.given);
+      QList<TListFileLine> lines;
+      for (qsizetype at = 0; at < row.bytes.size(); at += size)
+        lines += reader.Read(QByteArrayView(row.bytes).sliced(at, std::min(size, row.bytes.size() - at)));
+      lines += reader.Finish();
+      EXPECT_EQ(shown(lines), shown(row.lines)) << row.name << ", blocks of " << size;
+      EXPECT_EQ(reader.SkippedLines(), row.skipped) << row.name << ", blocks of " << size;
+      EXPECT_EQ(reader.Form(), row.form) << row.name;
+    }
+  }
+  EXPECT_EQ(ListFormFromName("/x/SHA256SUMS"), TListForm::Tools);
+  EXPECT_EQ(ListFormFromName("b2sums.txt"), TListForm::Tools);
+  EXPECT_EQ(ListFormFromName("CHECKSUMS"), TListForm::Tools);
+  EXPECT_EQ(ListFormFromName("x.sha256"), TListForm::Undecided);
+  EXPECT_EQ(ListFormFromName("SUMS.d/list.sha1"), TListForm::Undecided);
+}
+
 TEST(ListFileCodec, LinesOfOtherChecksumTools)
 {
   for (const TLineCase& row : linesOfOtherTools()) {
@@ -502,7 +584,7 @@ TEST(ListFileCodec, ToolsLinesAreToldFromTheProgramsOwn)
 {
   for (const TLineCase& row : everyToolsLines())
     EXPECT_TRUE(ReadsAsOtherToolsLine(row.line)) << row.name;
-  for (const QString& line : {"/a," + HEX, "/a,SHA256:" + abcDigest(THashAlgorithm::SHA256), Hex + "  ",
+  for (const QString& line : {"/a," + HEX, "/a,SHA256:" + abcDigest(THashAlgorithm::SHA256), Hex + " ",
                               "SHA256 (x) = " + Hex, "SHA2-256 (x) = " + abcDigest(THashAlgorithm::SHA256)})
     EXPECT_FALSE(ReadsAsOtherToolsLine(line)) << line.toStdString();
 }

@@ -6,6 +6,8 @@
 #include "text/EscapedUtf8.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -34,15 +36,59 @@ bool readRotational(dev_t device)
   return false;
 }
 
-bool onRotatingDisk(dev_t device)
+// Whether a disk that says it rotates behaves so: reaching a block that no cache holds takes it
+// milliseconds (a seek and a turn), where a solid-state or virtual disk that only says so, as many
+// virtual machines' disks do, answers in a fraction of one. Measured by reads of a few blocks of the
+// file, past the page cache; none when the file cannot be read so.
+std::optional<bool> seeksSlowly(const QString& path, off_t size)
 {
-  static std::mutex lock;
-  static std::map<dev_t, bool> rotating;
-  const std::lock_guard<std::mutex> guard(lock);
-  auto it = rotating.find(device);
-  if (it == rotating.end())
-    it = rotating.emplace(device, readRotational(device)).first;
+  using namespace std::chrono;
+  constexpr off_t Block = 4096;
+  const std::optional<QByteArray> name = SystemPath(path);
+  if (!name)
+    return std::nullopt;
+  const int fd = ::open(name->constData(), O_RDONLY | O_DIRECT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return std::nullopt;
+  TFileDescriptor file(fd);
+  alignas(Block) static thread_local char buffer[Block];
+  const off_t last = std::max<off_t>(0, (size - 1) / Block * Block);
+  const off_t offsets[] = {0, last / 2 / Block * Block, last};
+  steady_clock::duration slowest{};
+  for (std::size_t i = 0; i < std::size(offsets); ++i) {
+    if (i > 0 && offsets[i] == offsets[i - 1])
+      continue;
+    const auto start = steady_clock::now();
+    if (::pread(file.Fd(), buffer, Block, offsets[i]) < 0)
+      return std::nullopt;
+    slowest = std::max(slowest, steady_clock::now() - start);
+  }
+  return slowest >= 2ms;
+}
+
+// What is known of a disk: what it says, and once measured, what it does.
+struct TDisk {
+  bool SaysRotating = false;
+  std::optional<bool> SeeksSlowly;
+  bool Rotating() const { return SaysRotating && SeeksSlowly.value_or(true); }
+};
+
+std::mutex disksLock;
+std::map<dev_t, TDisk> disks;
+
+TDisk diskOf(dev_t device)
+{
+  const std::lock_guard<std::mutex> guard(disksLock);
+  auto it = disks.find(device);
+  if (it == disks.end())
+    it = disks.emplace(device, TDisk{readRotational(device), std::nullopt}).first;
   return it->second;
+}
+
+void measured(dev_t device, bool slowly)
+{
+  const std::lock_guard<std::mutex> guard(disksLock);
+  disks[device].SeeksSlowly = slowly;
 }
 
 } // namespace
@@ -53,19 +99,30 @@ bool WaitsForRotatingDisk(const QString& path, std::optional<std::uint64_t> know
     return false;
   // A file lies on its folder's disk (links and mount points aside, where a wrong guess costs only
   // seeks), so a list of many files in few folders asks the system once per folder, not per file.
-  thread_local QString lastFolder;
-  thread_local bool lastFolderRotating = false;
+  thread_local std::optional<QString> lastFolder;
+  thread_local dev_t lastDevice = 0;
+  thread_local bool lastFolderFound = false;
   const QString folder = FolderPart(path);
-  if (folder.isEmpty() || folder != lastFolder) {
+  if (folder != lastFolder) {
     struct stat folderInfo;
     lastFolder = folder;
-    lastFolderRotating =
-        StatPath(folder.isEmpty() ? QStringLiteral(".") : folder, folderInfo) && onRotatingDisk(folderInfo.st_dev);
+    lastFolderFound = StatPath(folder.isEmpty() ? QStringLiteral(".") : folder, folderInfo);
+    lastDevice = lastFolderFound ? folderInfo.st_dev : 0;
   }
-  if (!lastFolderRotating)
+  // Asked again each time: the disk may have been measured since.
+  if (!lastFolderFound || !diskOf(lastDevice).Rotating())
     return false;
   struct stat info;
-  if (!StatPath(path, info) || !S_ISREG(info.st_mode) || info.st_size < SmallFileSize || !onRotatingDisk(info.st_dev))
+  if (!StatPath(path, info) || !S_ISREG(info.st_mode))
+    return false;
+  TDisk disk = diskOf(info.st_dev);
+  if (disk.SaysRotating && !disk.SeeksSlowly) {
+    if (const std::optional<bool> slowly = seeksSlowly(path, info.st_size)) {
+      measured(info.st_dev, *slowly);
+      disk.SeeksSlowly = slowly;
+    }
+  }
+  if (info.st_size < SmallFileSize || !disk.Rotating())
     return false;
   // A read that may not wait tells whether the start of the file is in memory already.
   TFileDescriptor file;

@@ -6,6 +6,7 @@
 #include "platform/FileStatus.h"
 #include "platform/PathText.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScopeGuard>
 
@@ -176,7 +177,14 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
     return;
   }
   TGenerateRunHost host;
-  host.ProcessMessages = [this] { processMessages(); };
+  // Nobody acts within a millisecond: a pump so soon after the last one would find nothing to do
+  // that cannot wait for the next, at most a millisecond later and still between two entries.
+  host.ProcessMessages = [this, lastPump = QElapsedTimer()]() mutable {
+    if (lastPump.isValid() && lastPump.nsecsElapsed() < ShortestPumpInterval.count())
+      return;
+    processMessages();
+    lastPump.start();
+  };
   host.WaitForEvents = [this] { waitForEvents(); };
   // Any posted call ends the window's wait; posting is safe from any thread.
   host.WakeUp = [this] {

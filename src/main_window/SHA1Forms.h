@@ -10,6 +10,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -91,6 +92,8 @@ public:
   QMenu* PopupMenu;
 
   TChecksumListModel* ListModel() const { return FListModel; }
+  // Generate skips a pump that would come this soon after its last one (none is skipped at zero).
+  std::chrono::nanoseconds ShortestPumpInterval = std::chrono::milliseconds(1);
 
   // Handlers: the commands of the window (bodies live with their subsystems).
   void FormCreate(QObject* Sender);

@@ -169,6 +169,28 @@ TEST_F(GenerateRunWorkerTest, EscStopsTheRunDoneEntriesKeepTheirResultsTheRestSh
   EXPECT_EQ(current(3), AbcSum) << "a stop lasts for the run it stopped";
 }
 
+// With pumps skipped for coming within a millisecond of the last, Esc still stops the run
+// between two entries: every entry is either done or shows again what it showed before.
+TEST_F(GenerateRunWorkerTest, PumpsSkippedForBeingSoonStillLetEscStopTheRunBetweenEntries)
+{
+  form->ShortestPumpInterval = std::chrono::milliseconds(1);
+  constexpr int Count = 500;
+  for (int i = 0; i < Count; ++i)
+    form->AddFileItem(writeFile(QString("f%1").arg(i), "abc"), "old");
+  once([this] { return current(10) == AbcSum; }, [this] { QTest::keyClick(form->VerifySHA1Edit, Qt::Key_Escape); });
+  generate();
+  int done = 0;
+  while (done < Count && current(done) == AbcSum)
+    ++done;
+  EXPECT_GE(done, 11);
+  EXPECT_LT(done, Count) << "the run was not stopped";
+  for (int row = done; row < Count; ++row) {
+    ASSERT_EQ(current(row), "old") << row;
+    ASSERT_EQ(mark(row), 0) << row;
+  }
+  EXPECT_FALSE(platform.Busy);
+}
+
 TEST_F(GenerateRunWorkerTest, ClosingWhileALargeFileIsHashedStopsTheHashAndClosesTheWindow)
 {
   gate.Held = {"large"};

@@ -34,6 +34,8 @@ protected:
   void SetUp() override
   {
     form = std::make_unique<TSHA1Form>(platform);
+    // The tests script what happens at each of Generate's pumps: none is skipped for being soon.
+    form->ShortestPumpInterval = std::chrono::nanoseconds(0);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     ASSERT_TRUE(dir.isValid());

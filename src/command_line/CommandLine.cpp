@@ -14,7 +14,9 @@ enum class TOption {
   IgnoreMissing,
   Output,
   Format,
-  Algorithm
+  Algorithm,
+  Absolute,
+  Relative
 };
 
 struct TOptionName {
@@ -37,6 +39,8 @@ constexpr TOptionName OptionNames[] = {
     {u"output", u'o', true, TOption::Output},
     {u"format", 0, true, TOption::Format},
     {u"algorithm", u'a', true, TOption::Algorithm},
+    {u"absolute", 0, false, TOption::Absolute},
+    {u"relative", 0, false, TOption::Relative},
 };
 
 TCommandLine only(TCommandLine::TMode mode)
@@ -217,6 +221,13 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         createOptionGiven = true;
         break;
       }
+      // The last of --absolute and --relative holds.
+      case TOption::Absolute:
+      case TOption::Relative:
+        line.PathForm = option.Name->Option == TOption::Absolute ? TCommandLine::TPathForm::Absolute
+                                                               : TCommandLine::TPathForm::Relative;
+        createOptionGiven = true;
+        break;
       }
     }
   }
@@ -226,7 +237,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
   if (line.Mode == TCommandLine::TMode::Create && line.Paths.isEmpty())
     return mistake(QStringLiteral("--create needs at least one file or folder"));
   if (line.Mode != TCommandLine::TMode::Create && createOptionGiven)
-    return mistake(QStringLiteral("--output, --format and --algorithm go with --create"));
+    return mistake(QStringLiteral("--output, --format, --algorithm, --absolute and --relative go with --create"));
   if (line.Mode != TCommandLine::TMode::Check && !checkOption.isEmpty())
     return mistake(QStringLiteral("%1 goes with --check").arg(checkOption));
   return line;
@@ -266,7 +277,11 @@ QString HelpText()
                         "                     exist; a list of which none was checked fails\n"
                         "  --create PATH...   write a list of the files with their checksums; a folder adds\n"
                         "                     every file in it and in its sub-folders\n"
-                        "  -o, --output FILE  with --create, write the list to FILE, not to standard output\n"
+                        "  -o, --output FILE  with --create, write the list to FILE, not to standard output;\n"
+                        "                     the files under FILE's folder are written relative to it\n"
+                        "  --absolute         with --create, write every path absolute\n"
+                        "  --relative         with --create, write every path relative to the list's folder\n"
+                        "                     (to the current folder without -o)\n"
                         "  -a, --algorithm ALGORITHM\n"
                         "                     with --create: sha1 (the default), md5, sha224, sha256,\n"
                         "                     sha384, sha512 or blake2b\n"

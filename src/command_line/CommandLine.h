@@ -10,6 +10,9 @@ struct TCommandLine {
   enum class TMode { Window, Help, Version, Check, Create, Mistake };
   // Create's forms: the program's own, the untagged form of the algorithm's tool, the tagged form.
   enum class TListForm { Velmora, Sum, Tag };
+  // Create's paths: relative to the list's folder for the files under it when the list is written
+  // to a file, else absolute; or all absolute; or all relative.
+  enum class TPathForm { UnderTheList, Absolute, Relative };
   TMode Mode = TMode::Window;
   // Window: the paths to add; Check: the lists, "-" for standard input; Create: the files and folders.
   QStringList Paths;
@@ -22,6 +25,7 @@ struct TCommandLine {
   QString Output;                                  // Create: the list file to write; empty for standard output
   TListForm Form = TListForm::Velmora;             // Create: the list's form
   THashAlgorithm Algorithm = THashAlgorithm::SHA1; // Create: the algorithm of its checksums
+  TPathForm PathForm = TPathForm::UnderTheList;    // Create: how its paths are written
   QString Mistake;                                 // Mistake: what is wrong with the arguments
 };
 

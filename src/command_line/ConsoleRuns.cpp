@@ -404,13 +404,29 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
           QStringLiteral("velmora: cannot read the folder \"%1\"; the files in it are not in the list\n").arg(folder));
   }
 
+  // Published lists name their files relative to the list's folder, which they are checked in.
+  const QString listFolder = line.Output.isEmpty() ? AbsolutePath(QStringLiteral(".")) : FolderPart(AbsolutePath(line.Output));
+  const QString under = listFolder.endsWith(u'/') ? listFolder : listFolder + u'/';
+  const auto writtenPath = [&line, &listFolder, &under](const QString& path) {
+    switch (line.PathForm) {
+    case TCommandLine::TPathForm::Absolute:
+      break;
+    case TCommandLine::TPathForm::Relative:
+      return RelativePath(listFolder, path);
+    case TCommandLine::TPathForm::UnderTheList:
+      if (!line.Output.isEmpty() && path.startsWith(under))
+        return path.sliced(under.size());
+      break;
+    }
+    return path;
+  };
   QList<TListFileLine> lines;
   lines.reserve(paths.size());
   bool allOk = true;
   const std::vector<THashAlgorithm> algorithms(static_cast<std::size_t>(paths.size()), line.Algorithm);
   hashAll(paths, algorithms, err, [&](int i, const TChecksumResult& result) {
     allOk = allOk && result.Kind == TChecksumResult::TKind::Digest;
-    lines.append({paths[i], TChecksumText(result).Text(), line.Algorithm});
+    lines.append({writtenPath(paths[i]), TChecksumText(result).Text(), line.Algorithm});
   });
 
   const bool velmoraForm = line.Form == TCommandLine::TListForm::Velmora;

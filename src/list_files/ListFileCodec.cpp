@@ -220,19 +220,24 @@ std::optional<THashAlgorithm> cellAlgorithm(QStringView cell, qsizetype& checksu
   return algorithm;
 }
 
+// The other tools' lists name their files relative to the folder they are checked in, which is
+// their own. (The program's own lists name them as written.)
+void takeRelativeTo(const QString& listFolder, QString& path)
+{
+  if (path.startsWith(u'/') || listFolder.isEmpty())
+    return;
+  while (path.startsWith(u"./"))
+    path.remove(0, 2);
+  path = listFolder + (listFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
+}
+
 // A line of another tool's form, its relative path taken relative to the list's folder.
 bool parseToolsLine(QStringView line, const QString& listFolder, std::optional<bool>& reversed, TListFileLine& out)
 {
   std::optional<TListFileLine> other = otherToolsLine(line, reversed);
   if (!other)
     return false;
-  // Such lists name files relative to the folder they are checked in, which is their own.
-  QString& path = other->Path;
-  if (!path.startsWith(u'/') && !listFolder.isEmpty()) {
-    while (path.startsWith(u"./"))
-      path.remove(0, 2);
-    path = listFolder + (listFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
-  }
+  takeRelativeTo(listFolder, other->Path);
   out = std::move(*other);
   return true;
 }

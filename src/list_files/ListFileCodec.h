@@ -75,7 +75,8 @@ TListForm ListFormFromName(const QString& fileName);
 // from the start). In the other tools' form a line beginning with "#" is a comment, whatever it
 // holds; in the program's, every line with a comma is a path and its checksum. A line of neither
 // form is improperly formatted and gives no path. Relative paths of the other tools' lines are
-// taken relative to ListFolder when one is given.
+// taken relative to ListFolder when one is given (a leading "./" dropped); the program's own lines
+// give their paths as written.
 class TListFileReader {
 public:
   explicit TListFileReader(QString listFolder = QString(), TListForm form = TListForm::Undecided);

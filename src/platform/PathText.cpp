@@ -24,6 +24,20 @@ QString AbsolutePath(const QString& path)
   return QDir::cleanPath(absolute);
 }
 
+QString RelativePath(const QString& folder, const QString& path)
+{
+  const QStringList from = folder.split(u'/', Qt::SkipEmptyParts);
+  const QStringList to = path.split(u'/', Qt::SkipEmptyParts);
+  qsizetype common = 0;
+  while (common < from.size() && common + 1 < to.size() && from[common] == to[common])
+    ++common;
+  QStringList parts;
+  for (qsizetype i = common; i < from.size(); ++i)
+    parts.append(QStringLiteral(".."));
+  parts.append(to.mid(common));
+  return parts.join(u'/');
+}
+
 QString FolderPart(const QString& path)
 {
   return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);

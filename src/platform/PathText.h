@@ -11,6 +11,9 @@
 // taken out as text (links are not followed).
 QString AbsolutePath(const QString& path);
 
+// An absolute path as seen from an absolute folder: "sub/file", or "../other/file" outside it.
+QString RelativePath(const QString& folder, const QString& path);
+
 // The text up to and including the last '/', or empty when there is none.
 QString FolderPart(const QString& path);
 

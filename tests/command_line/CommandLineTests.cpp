@@ -101,8 +101,9 @@ TEST(ParseCommandLine, MistakesAreNamed)
        "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"sha3\""},
       {{"--create", "d", "-a"}, "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"\""},
       {{"--check", "l", "--create", "d"}, "--check and --create cannot be given together"},
-      {{"a", "-o", "x"}, "--output, --format and --algorithm go with --create"},
-      {{"--check", "l", "-a", "sha256"}, "--output, --format and --algorithm go with --create"},
+      {{"a", "-o", "x"}, "--output, --format, --algorithm, --absolute and --relative go with --create"},
+      {{"--check", "l", "-a", "sha256"}, "--output, --format, --algorithm, --absolute and --relative go with --create"},
+      {{"--check", "l", "--relative"}, "--output, --format, --algorithm, --absolute and --relative go with --create"},
       {{"a", "--quiet"}, "--quiet goes with --check"},
   };
   for (const auto& row : cases) {
@@ -435,7 +436,8 @@ TEST_F(ConsoleRunTest, ATreeCreatedThenCheckedIsOkUntilAFileChanges)
     writeFile("tree/sub/b.txt", "B");
     const TRun changed = run({"--check", "--quiet", list});
     EXPECT_EQ(changed.status, 1) << format;
-    EXPECT_EQ(changed.out, path("tree/sub/b.txt") + ": CHANGED\n") << format;
+    // The list lies above the tree: it names the files relative to its folder.
+    EXPECT_EQ(changed.out, "tree/sub/b.txt: CHANGED\n") << format;
   }
   // Without -o the list goes to standard output, in the program's own form.
   const TRun printed = run({"--create", "tree/a.txt"});
@@ -451,8 +453,8 @@ TEST_F(ConsoleRunTest, CreateSortsAFoldersFilesAndLeavesOutItsOwnList)
 {
   writeTree({{"tree/b.txt", "b"}, {"tree/a.txt", "a"}, {"tree/C.txt", "C"}, {"tree/a/z.txt", "z"},
              {"tree/\xC3\xA9.txt", "e"}, {"tree/a-b.txt", "ab"}});
-  const QStringList expected = {"tree/C.txt", "tree/a-b.txt", "tree/a.txt", "tree/a/z.txt", "tree/b.txt",
-                                "tree/\u00e9.txt"};
+  // Named relative to the list's folder, which holds them.
+  const QStringList expected = {"C.txt", "a-b.txt", "a.txt", "a/z.txt", "b.txt", "\u00e9.txt"};
   for (int time = 1; time <= 2; ++time) {
     const TRun created = run({"--create", "tree", "--format", "sum", "-o", "tree/SHA1SUMS"});
     ASSERT_EQ(created.status, 0) << time << created.err.toStdString();
@@ -461,10 +463,50 @@ TEST_F(ConsoleRunTest, CreateSortsAFoldersFilesAndLeavesOutItsOwnList)
     QStringList listed;
     for (const QString& entry : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
       listed.append(entry.mid(42));
-    QStringList wanted;
-    for (const QString& name : expected)
-      wanted.append(path(name));
-    EXPECT_EQ(listed, wanted) << time;
+    EXPECT_EQ(listed, expected) << time;
+  }
+}
+
+// Paths relative to the list's folder for the files under it when the list goes to a file, else
+// absolute; --absolute and --relative force either. Each list then checks from any folder.
+TEST_F(ConsoleRunTest, CreateWritesPathsAsPublishedListsDo)
+{
+  writeTree({{"tree/a.txt", "a"}, {"tree/sub/b.txt", "b"}, {"other/c.txt", "c"}});
+  const QString a = sum("a").toUpper();
+  const QString b = sum("b").toUpper();
+  const QString c = sum("c").toUpper();
+  const struct {
+    QStringList arguments;
+    // The list, in the program's form, with its paths; "@" stands for the temporary folder.
+    QString list;
+  } cases[] = {
+      {{"tree", "other/c.txt", "-o", "tree/L.sha1"}, "a.txt,A\r\nsub/b.txt,B\r\n@/other/c.txt,C\r\n"},
+      {{"tree", "-o", "tree/sub/L.sha1"}, "@/tree/a.txt,A\r\nb.txt,B\r\n"},
+      {{"tree", "--absolute", "-o", "tree/L.sha1"}, "@/tree/a.txt,A\r\n@/tree/sub/b.txt,B\r\n"},
+      {{"tree", "other", "--relative", "-o", "tree/sub/L.sha1"}, "../a.txt,A\r\nb.txt,B\r\n../../other/c.txt,C\r\n"},
+      {{"tree/sub", "--relative", "--absolute", "-o", "L.sha1"}, "@/tree/sub/b.txt,B\r\n"},
+      {{"tree/sub", "--relative"}, "tree/sub/b.txt,B\r\n"},
+  };
+  for (const auto& row : cases) {
+    const TRun created = run(QStringList{"--create"} + row.arguments);
+    const std::string name = row.arguments.join(' ').toStdString();
+    ASSERT_EQ(created.status, 0) << name << created.err.toStdString();
+    QString expected = row.list;
+    expected.replace("@", dir.path()).replace(",A", "," + a).replace(",B", "," + b).replace(",C", "," + c);
+    const QString output = row.arguments.contains("-o") ? row.arguments.last() : QString();
+    if (output.isEmpty()) {
+      EXPECT_EQ(created.out, expected) << name;
+      continue;
+    }
+    QFile file(path(output));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), expected) << name;
+    QProcess elsewhere;
+    elsewhere.setWorkingDirectory("/");
+    elsewhere.start(VELMORA_PROGRAM, {"--check", "--status", path(output)});
+    ASSERT_TRUE(elsewhere.waitForFinished(60000));
+    EXPECT_EQ(elsewhere.exitCode(), 0) << name << " checked from another folder";
+    QFile::remove(path(output));
   }
 }
 

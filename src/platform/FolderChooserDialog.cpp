@@ -276,6 +276,8 @@ void TFolderChooserDialog::showEvent(QShowEvent* event)
   QDialog::showEvent(event);
   if (event->spontaneous())
     return;
+  // Scrolled before the tree had its size, the selection may sit at an edge.
+  KeepSelectionInView();
   // Centred on the screen, not on the owner window, as the system's folder browser opens.
   const QScreen* target = parentWidget() ? parentWidget()->screen() : screen();
   if (!target)

@@ -4,11 +4,24 @@
 
 #include "platform/FileStatus.h"
 
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <vector>
+
+class TFolderEnumerator;
+
+// What a scan could not read, so it is not in the list: a folder, with every file in it, or an
+// entry that could not be looked at (a link that cannot be followed).
+struct TUnreadEntry {
+  QString Path;
+  // The system's words for why, such as "Permission denied".
+  QString Reason;
+  bool Folder = true;
+
+  bool operator==(const TUnreadEntry&) const = default;
+};
 
 class TFolderScan {
 public:
@@ -21,16 +34,16 @@ public:
 
   // Scans the folder and all its sub-folders; false, with nothing added, when no such folder exists.
   bool Run(const QString& folder);
-  // The folders of the last run that could not be opened: their files are not in the list.
-  const QStringList& UnreadableFolders() const { return FUnreadable; }
+  // What the last run could not read, in the order it was met.
+  const QList<TUnreadEntry>& Unreadable() const { return FUnreadable; }
 
 private:
-  void scanFolder(const QString& folder);
+  void scanFolder(const QString& folder, const TFolderEnumerator* parent);
 
   TAddFile FAddFile;
   TStopped FStopped;
   bool FStopping = false;
-  QStringList FUnreadable;
+  QList<TUnreadEntry> FUnreadable;
   // The folders this scan is inside, so that a link leading back up ends instead of looping.
   std::vector<TFolderIdentity> FTrail;
 };

@@ -383,6 +383,8 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
       paths.append(path);
     }
   };
+  // A list that misses a file must not pass for a whole one: whatever is left out is said, and fails the run.
+  bool allOk = true;
   for (const QString& given : line.Paths) {
     const QString path = AbsolutePath(given);
     if (!::FolderExists(path)) {
@@ -398,10 +400,13 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [bytes, file] : found)
       add(file);
-    for (const QString& folder : scan.UnreadableFolders())
-      write(
-          err,
-          QStringLiteral("velmora: cannot read the folder \"%1\"; the files in it are not in the list\n").arg(folder));
+    for (const TUnreadEntry& unread : scan.Unreadable()) {
+      allOk = false;
+      write(err, (unread.Folder ? QStringLiteral("velmora: cannot read the folder \"%1\": %2; the files in it are not "
+                                                 "in the list\n")
+                                : QStringLiteral("velmora: cannot read \"%1\": %2; it is not in the list\n"))
+                     .arg(Sha1sumPrintedName(unread.Path), unread.Reason));
+    }
   }
 
   // Published lists name their files relative to the list's folder, which they are checked in.
@@ -422,22 +427,36 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
   };
   QList<TListFileLine> lines;
   lines.reserve(paths.size());
-  bool allOk = true;
+  std::vector<bool> hashed;
+  hashed.reserve(static_cast<std::size_t>(paths.size()));
   const std::vector<THashAlgorithm> algorithms(static_cast<std::size_t>(paths.size()), line.Algorithm);
   hashAll(paths, algorithms, err, [&](int i, const TChecksumResult& result) {
-    allOk = allOk && result.Kind == TChecksumResult::TKind::Digest;
-    lines.append({writtenPath(paths[i]), TChecksumText(result).Text(), line.Algorithm});
+    hashed.push_back(result.Kind == TChecksumResult::TKind::Digest);
+    lines.append({paths[i], TChecksumText(result).Text(), line.Algorithm});
   });
 
+  // The hash keeps no reason for a failure; asked again, the system gives its words for most.
+  const auto unhashedReason = [](const QString& path) {
+    TRegularFileReader file;
+    const TFileResult opened = file.Open(path);
+    return opened ? QStringLiteral("it changed while it was read, or a read failed") : opened.Reason;
+  };
   const bool velmoraForm = line.Form == TCommandLine::TListForm::Velmora;
   QList<TListFileLine> kept;
-  for (const TListFileLine& entry : lines) {
-    if (velmoraForm ? ListFileCanHold(entry.Path) : IsDigestOf(entry.Checksum, line.Algorithm))
-      kept.append(entry);
-    else
-      write(err, QStringLiteral("velmora: \"%1\" is left out: %2\n")
-                     .arg(Sha1sumPrintedName(entry.Path), velmoraForm ? QStringLiteral("its path holds a line break")
-                                                                      : QStringLiteral("it has no checksum")));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const TListFileLine& entry = lines[i];
+    // The program's own form keeps the file with its "ERROR" or "Not exists"; the tools' forms have no place for it.
+    if (!hashed[static_cast<std::size_t>(i)]) {
+      allOk = false;
+      write(err, QStringLiteral("velmora: cannot read the file \"%1\": %2%3\n")
+                     .arg(Sha1sumPrintedName(entry.Path), unhashedReason(entry.Path),
+                          velmoraForm ? QString() : QStringLiteral("; it is not in the list")));
+    }
+    if (velmoraForm ? ListFileCanHold(entry.Path) : hashed[static_cast<std::size_t>(i)])
+      kept.append({writtenPath(entry.Path), entry.Checksum, entry.Algorithm});
+    else if (velmoraForm)
+      write(err, QStringLiteral("velmora: \"%1\" is left out: its path holds a line break\n")
+                     .arg(Sha1sumPrintedName(entry.Path)));
   }
   allOk = allOk && kept.size() == lines.size();
   const QByteArray bytes = line.Form == TCommandLine::TListForm::Sum   ? EncodeSumFile(kept)
@@ -447,7 +466,7 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
     if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) !=
             static_cast<std::size_t>(bytes.size()) ||
         std::fflush(out) != 0) {
-      write(err, QStringLiteral("velmora: cannot write the list\n"));
+      write(err, QStringLiteral("velmora: cannot write the list: %1\n").arg(QString::fromLocal8Bit(std::strerror(errno))));
       return ExitTrouble;
     }
   } else if (const TFileResult written = ReplaceFile(AbsolutePath(line.Output), bytes); !written) {

@@ -12,5 +12,6 @@ inline constexpr int ExitTrouble = 2;
 
 // Checks the files of the lists against their checksums: one line per file on Out, a summary on Err.
 int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err);
-// Writes a list of the files and of every file in the folders, with their checksums.
+// Writes a list of the files and of every file in the folders, with their checksums; each folder,
+// link or file it could not read is named on Err, and makes the status ExitNotAllOk.
 int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err);

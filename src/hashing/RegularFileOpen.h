@@ -32,8 +32,17 @@ constexpr int NotRegularFileError = -1;
 // Opens a regular file for reading, links followed: 0, with File open and Info its attributes, or
 // why not: an errno value, EISDIR for a folder, NotRegularFileError for anything else that is not a
 // regular file. On failure File is left as it was. The open never waits, not for a FIFO's writer
-// nor for a device.
+// nor for a device. A path longer than the system takes whole (PATH_MAX) is opened all the same.
 int OpenRegularFile(const char* path, TFileDescriptor& file, struct stat& info);
+
+// For a path too long for the system to take whole (ENAMETOOLONG): opens the folder that holds its
+// last name, walking the path from the current folder in pieces shorter than PATH_MAX, for the *at
+// calls. 0, with Folder open for look-ups only and Name pointing at the last name ("." when the
+// path ends in '/'), or an errno value.
+int OpenFolderOfPath(const char* path, TFileDescriptor& folder, const char*& name);
+
+// stat(2), links followed, for a path of any length: 0, or an errno value.
+int StatAnyPath(const char* path, struct stat& info);
 
 // The system's words for an error a file call gave, or one of OpenRegularFile's.
 std::string FileErrorText(int error);

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QScopeGuard>
 
+#include <algorithm>
+
 void TSHA1Form::FormCreate(QObject*)
 {
   FLastFolder.clear();
@@ -97,19 +99,28 @@ void TSHA1Form::AddFolderFiles(QString Folder)
     return;
   }
   // Files left out silently would make the list look complete: the user is told once, after the scan.
-  const QStringList& unreadable = scan.UnreadableFolders();
-  if (unreadable.size() == 1)
-    FPlatform.MessageBox(this, TMsgKind::Information,
-                         QStringLiteral("The folder \"%1\" could not be read; the files in it are not in the list.")
-                             .arg(unreadable.first()),
-                         TMsgButtons::Ok);
-  else if (unreadable.size() > 1)
-    FPlatform.MessageBox(this, TMsgKind::Information,
-                         QStringLiteral("%1 folders could not be read; the files in them are not in the list. The "
-                                        "first of them: \"%2\".")
-                             .arg(unreadable.size())
-                             .arg(unreadable.first()),
-                         TMsgButtons::Ok);
+  const QList<TUnreadEntry>& unreadable = scan.Unreadable();
+  if (unreadable.isEmpty())
+    return;
+  const TUnreadEntry& first = unreadable.first();
+  const bool allFolders =
+      std::all_of(unreadable.begin(), unreadable.end(), [](const TUnreadEntry& entry) { return entry.Folder; });
+  QString text;
+  if (unreadable.size() == 1 && first.Folder)
+    text = QStringLiteral("The folder \"%1\" could not be read; the files in it are not in the list.").arg(first.Path);
+  else if (unreadable.size() == 1)
+    text = QStringLiteral("\"%1\" could not be read; it is not in the list.").arg(first.Path);
+  else if (allFolders)
+    text = QStringLiteral("%1 folders could not be read; the files in them are not in the list. The first of them: "
+                          "\"%2\".")
+               .arg(unreadable.size())
+               .arg(first.Path);
+  else
+    text = QStringLiteral("%1 entries could not be read; they are not in the list, nor are the files in the folders "
+                          "among them. The first of them: \"%2\".")
+               .arg(unreadable.size())
+               .arg(first.Path);
+  FPlatform.MessageBox(this, TMsgKind::Information, text, TMsgButtons::Ok);
 }
 
 void TSHA1Form::ListViewDragDrop(QObject*, const QStringList& Paths)

@@ -1,5 +1,6 @@
 #include "platform/FileStatus.h"
 
+#include "hashing/RegularFileOpen.h"
 #include "platform/FolderEnumerator.h"
 #include "platform/PathText.h"
 
@@ -34,7 +35,11 @@ bool listedAsNonFolder(const QString& path)
 bool StatPath(const QString& path, struct stat& info)
 {
   const std::optional<QByteArray> encoded = SystemPath(path);
-  return encoded && ::stat(encoded->constData(), &info) == 0;
+  if (!encoded)
+    return false;
+  // FileExists reads why from errno, as after stat itself.
+  errno = StatAnyPath(encoded->constData(), info);
+  return errno == 0;
 }
 
 bool FileExists(const QString& path)

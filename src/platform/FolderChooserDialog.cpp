@@ -1,20 +1,181 @@
 #include "platform/FolderChooserDialog.h"
 
-#include "platform/DialogPaths.h"
 #include "platform/FileStatus.h"
+#include "platform/FolderEnumerator.h"
+#include "platform/PathText.h"
 #include "text/EscapedUtf8.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
-#include <QFileSystemModel>
+#include <QFileIconProvider>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QString joined(const QString& folder, const QString& name)
+{
+  return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+} // namespace
+
+struct TFolderTreeModel::TNode {
+  // Escaped text; "/" for the top.
+  QString Name;
+  QString Path;
+  TNode* Parent = nullptr;
+  int Row = 0;
+  // Whether the folder's listing has been read into Children.
+  bool Listed = false;
+  std::vector<std::unique_ptr<TNode>> Children;
+};
+
+TFolderTreeModel::TFolderTreeModel(QObject* parent)
+    : QAbstractItemModel(parent), FInvisibleRoot(std::make_unique<TNode>()),
+      FFolderIcon(QFileIconProvider().icon(QAbstractFileIconProvider::Folder))
+{
+  FInvisibleRoot->Listed = true;
+  appendChild(FInvisibleRoot.get(), QStringLiteral("/"));
+}
+
+TFolderTreeModel::~TFolderTreeModel() = default;
+
+TFolderTreeModel::TNode* TFolderTreeModel::nodeOf(const QModelIndex& index) const
+{
+  return index.isValid() ? static_cast<TNode*>(index.internalPointer()) : FInvisibleRoot.get();
+}
+
+QModelIndex TFolderTreeModel::indexOf(const TNode* node) const
+{
+  return node == FInvisibleRoot.get() ? QModelIndex() : createIndex(node->Row, 0, node);
+}
+
+void TFolderTreeModel::appendChild(TNode* parent, const QString& name)
+{
+  auto child = std::make_unique<TNode>();
+  child->Name = name;
+  child->Path = parent == FInvisibleRoot.get() ? name : joined(parent->Path, name);
+  child->Parent = parent;
+  child->Row = static_cast<int>(parent->Children.size());
+  parent->Children.push_back(std::move(child));
+}
+
+QModelIndex TFolderTreeModel::FolderIndex(const QString& path)
+{
+  if (!path.startsWith(u'/'))
+    return QModelIndex();
+  TNode* node = FInvisibleRoot->Children.front().get();
+  for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+    fetchMore(indexOf(node));
+    const auto found = std::find_if(node->Children.begin(), node->Children.end(),
+                                    [&part](const std::unique_ptr<TNode>& child) { return child->Name == part; });
+    if (found != node->Children.end()) {
+      node = found->get();
+      continue;
+    }
+    // A folder that may be searched but not listed still leads to the folders below it.
+    if (!FolderExists(joined(node->Path, part)))
+      return QModelIndex();
+    const int row = static_cast<int>(node->Children.size());
+    beginInsertRows(indexOf(node), row, row);
+    appendChild(node, part);
+    endInsertRows();
+    node = node->Children.back().get();
+  }
+  return indexOf(node);
+}
+
+QString TFolderTreeModel::FolderPath(const QModelIndex& index) const
+{
+  return index.isValid() ? nodeOf(index)->Path : QString();
+}
+
+QModelIndex TFolderTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+  const TNode* node = nodeOf(parent);
+  if (column != 0 || row < 0 || row >= static_cast<int>(node->Children.size()))
+    return QModelIndex();
+  return createIndex(row, column, node->Children[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex TFolderTreeModel::parent(const QModelIndex& child) const
+{
+  return child.isValid() ? indexOf(nodeOf(child)->Parent) : QModelIndex();
+}
+
+int TFolderTreeModel::rowCount(const QModelIndex& parent) const
+{
+  return parent.column() > 0 ? 0 : static_cast<int>(nodeOf(parent)->Children.size());
+}
+
+int TFolderTreeModel::columnCount(const QModelIndex&) const
+{
+  return 1;
+}
+
+QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const
+{
+  if (!index.isValid())
+    return QVariant();
+  if (role == Qt::DisplayRole)
+    return ShownEscapedText(nodeOf(index)->Name);
+  if (role == Qt::DecorationRole)
+    return FFolderIcon;
+  return QVariant();
+}
+
+bool TFolderTreeModel::hasChildren(const QModelIndex& parent) const
+{
+  const TNode* node = nodeOf(parent);
+  return !node->Listed || !node->Children.empty();
+}
+
+bool TFolderTreeModel::canFetchMore(const QModelIndex& parent) const
+{
+  return !nodeOf(parent)->Listed;
+}
+
+void TFolderTreeModel::fetchMore(const QModelIndex& parent)
+{
+  TNode* node = nodeOf(parent);
+  if (node->Listed)
+    return;
+  node->Listed = true;
+  // Sorted as shown, letter case aside, and by bytes where two read the same.
+  std::vector<std::pair<QString, QString>> folders;
+  TFolderEnumerator listing;
+  if (listing.Open(node->Path)) {
+    QString name;
+    TEntryKind kind;
+    while (listing.Next(name, kind)) {
+      if (kind == TEntryKind::Folder && name != u"." && name != u"..")
+        folders.emplace_back(ShownEscapedText(name), name);
+    }
+  }
+  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+    const int shown = a.first.compare(b.first, Qt::CaseInsensitive);
+    return shown != 0 ? shown < 0 : EncodeEscapedUtf8(a.second) < EncodeEscapedUtf8(b.second);
+  });
+  if (folders.empty()) {
+    // The branch has no children after all: the view drops its expander.
+    emit dataChanged(parent, parent);
+    return;
+  }
+  beginInsertRows(parent, 0, static_cast<int>(folders.size()) - 1);
+  for (const auto& [shown, name] : folders)
+    appendChild(node, name);
+  endInsertRows();
+}
 
 TFolderChooserDialog::TFolderChooserDialog(const QString& prompt, const QString& startFolder, QWidget* parent)
     : QDialog(parent)
@@ -29,19 +190,14 @@ TFolderChooserDialog::TFolderChooserDialog(const QString& prompt, const QString&
   FPromptLabel->setWordWrap(true);
   FPromptLabel->setTextFormat(Qt::PlainText);
 
-  FModel = new QFileSystemModel(this);
-  FModel->setObjectName(QStringLiteral("FolderModel"));
   // Hidden folders are listed because the folder scan descends into them too.
-  FModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives | QDir::Hidden);
-  FModel->setReadOnly(true);
-  FModel->setRootPath(QDir::rootPath());
+  FModel = new TFolderTreeModel(this);
+  FModel->setObjectName(QStringLiteral("FolderModel"));
 
   FFolderTree = new QTreeView(this);
   FFolderTree->setObjectName(QStringLiteral("FolderTree"));
   FFolderTree->setModel(FModel);
   FFolderTree->setHeaderHidden(true);
-  for (int column = 1; column < FModel->columnCount(); ++column)
-    FFolderTree->hideColumn(column);
   FFolderTree->setSelectionMode(QAbstractItemView::SingleSelection);
   FFolderTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FFolderTree->setUniformRowHeights(true);
@@ -69,13 +225,12 @@ TFolderChooserDialog::TFolderChooserDialog(const QString& prompt, const QString&
           &TFolderChooserDialog::UpdateOkButton);
   connect(FModel, &QAbstractItemModel::rowsInserted, this, &TFolderChooserDialog::KeepSelectionInView);
   connect(FModel, &QAbstractItemModel::layoutChanged, this, &TFolderChooserDialog::KeepSelectionInView);
-  connect(FModel, &QFileSystemModel::directoryLoaded, this, &TFolderChooserDialog::KeepSelectionInView);
 
   if (!startFolder.isEmpty() && FolderExists(startFolder) && SelectFolder(startFolder)) {
     FFolderTree->expand(FFolderTree->currentIndex());
     FFollowSelection = true;
   } else {
-    FFolderTree->expand(FModel->index(QDir::rootPath()));
+    FFolderTree->expand(FModel->FolderIndex(QStringLiteral("/")));
   }
   UpdateOkButton();
 }
@@ -98,9 +253,8 @@ bool TFolderChooserDialog::SelectFolder(const QString& path)
 {
   if (path.isEmpty())
     return false;
-  // The model knows names only as they are shown.
-  const QModelIndex index = FModel->index(QDir::cleanPath(QFileInfo(ShownEscapedText(path)).absoluteFilePath()));
-  if (!index.isValid() || !FModel->isDir(index))
+  const QModelIndex index = FModel->FolderIndex(AbsolutePath(path));
+  if (!index.isValid())
     return false;
   for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
     FFolderTree->expand(parent);
@@ -114,7 +268,7 @@ QString TFolderChooserDialog::SelectedFolder() const
   const QModelIndexList rows = FFolderTree->selectionModel()->selectedRows();
   if (rows.isEmpty())
     return QString();
-  return ExactDialogPath(QDir::cleanPath(FModel->filePath(rows.first())));
+  return FModel->FolderPath(rows.first());
 }
 
 void TFolderChooserDialog::showEvent(QShowEvent* event)
@@ -122,6 +276,8 @@ void TFolderChooserDialog::showEvent(QShowEvent* event)
   QDialog::showEvent(event);
   if (event->spontaneous())
     return;
+  // Scrolled before the tree had its size, the selection may sit at an edge.
+  KeepSelectionInView();
   // Centred on the screen, not on the owner window, as the system's folder browser opens.
   const QScreen* target = parentWidget() ? parentWidget()->screen() : screen();
   if (!target)

@@ -1,13 +1,23 @@
 #include "platform/FolderEnumerator.h"
 
+#include "hashing/RegularFileOpen.h"
 #include "platform/PathText.h"
 #include "text/EscapedUtf8.h"
 
 #include <QByteArray>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// As opendir opens a folder: never waiting, and not handed on to programs this one starts.
+constexpr int FolderOpenFlags = O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC;
+
+} // namespace
 
 TFolderEnumerator::~TFolderEnumerator()
 {
@@ -17,9 +27,46 @@ TFolderEnumerator::~TFolderEnumerator()
 bool TFolderEnumerator::Open(const QString& folder)
 {
   Close();
-  if (const std::optional<QByteArray> encoded = SystemPath(folder))
-    FHandle = ::opendir(encoded->constData());
-  return FHandle != nullptr;
+  const std::optional<QByteArray> encoded = SystemPath(folder);
+  if (!encoded) {
+    FError = ENOENT;
+    return false;
+  }
+  FHandle = ::opendir(encoded->constData());
+  if (FHandle || errno != ENAMETOOLONG) {
+    FError = FHandle ? 0 : errno;
+    return FHandle != nullptr;
+  }
+  TFileDescriptor parent;
+  const char* name = nullptr;
+  if ((FError = OpenFolderOfPath(encoded->constData(), parent, name)) != 0)
+    return false;
+  return adopt(::openat(parent.Fd(), name, FolderOpenFlags));
+}
+
+bool TFolderEnumerator::OpenEntry(const TFolderEnumerator& parent)
+{
+  Close();
+  if (!parent.FHandle || !parent.FEntry) {
+    FError = EBADF;
+    return false;
+  }
+  return adopt(::openat(::dirfd(parent.FHandle), parent.FEntry->d_name, FolderOpenFlags));
+}
+
+bool TFolderEnumerator::adopt(int fd)
+{
+  TFileDescriptor folder(fd);
+  if (folder.IsOpen())
+    FHandle = ::fdopendir(folder.Fd());
+  if (!FHandle) {
+    FError = errno;
+    return false;
+  }
+  // The listing owns the descriptor now; closedir closes it.
+  folder.Release();
+  FError = 0;
+  return true;
 }
 
 bool TFolderEnumerator::Next(QString& name)
@@ -32,11 +79,14 @@ bool TFolderEnumerator::Next(QString& name, TEntryKind& kind)
 {
   if (!FHandle)
     return false;
-  const dirent* entry = ::readdir(FHandle);
-  if (!entry)
+  // readdir tells an error from the end of the folder by errno alone.
+  errno = 0;
+  FEntry = ::readdir(FHandle);
+  FError = FEntry ? 0 : errno;
+  if (!FEntry)
     return false;
-  name = DecodeEscapedUtf8(entry->d_name);
-  switch (entry->d_type) {
+  name = DecodeEscapedUtf8(FEntry->d_name);
+  switch (FEntry->d_type) {
   case DT_REG:
     kind = TEntryKind::Regular;
     return true;
@@ -52,17 +102,30 @@ bool TFolderEnumerator::Next(QString& name, TEntryKind& kind)
   }
   // A link is followed; a file system that does not type its entries is asked about this one.
   struct stat info;
-  if (::fstatat(::dirfd(FHandle), entry->d_name, &info, 0) != 0)
+  if (::fstatat(::dirfd(FHandle), FEntry->d_name, &info, 0) != 0) {
+    FError = errno;
     kind = TEntryKind::Missing;
-  else
+  } else {
     kind = S_ISREG(info.st_mode) ? TEntryKind::Regular : S_ISDIR(info.st_mode) ? TEntryKind::Folder : TEntryKind::Other;
+  }
   return true;
 }
 
 void TFolderEnumerator::Close()
 {
+  FEntry = nullptr;
   if (FHandle) {
     ::closedir(FHandle);
     FHandle = nullptr;
   }
+}
+
+bool TFolderEnumerator::Identity(TFolderIdentity& id) const
+{
+  struct stat info;
+  if (!FHandle || ::fstat(::dirfd(FHandle), &info) != 0)
+    return false;
+  id.Device = info.st_dev;
+  id.Inode = info.st_ino;
+  return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileStatus.h"
+
 #include <QString>
 
 #include <dirent.h>
@@ -18,13 +20,27 @@ public:
   TFolderEnumerator(const TFolderEnumerator&) = delete;
   TFolderEnumerator& operator=(const TFolderEnumerator&) = delete;
 
-  // False when the folder cannot be read; an enumeration already open is closed first.
+  // False when the folder cannot be read; an enumeration already open is closed first. A path
+  // longer than the system takes whole is opened all the same.
   bool Open(const QString& folder);
+  // Opens the folder that Parent's last Next yielded, by its name in Parent's open folder: a tree
+  // is walked to any depth without a path ever being looked up. False when it cannot be read.
+  bool OpenEntry(const TFolderEnumerator& parent);
   // False at the end of the folder, or when nothing is open.
   bool Next(QString& name);
   bool Next(QString& name, TEntryKind& kind);
   void Close();
 
+  // Why the last Open failed, why the last Next ended before the end of the folder, or why the
+  // entry it gave as Missing could not be looked at: an errno value, 0 when there was no failure.
+  int Error() const { return FError; }
+  // The open folder's device and inode; false when nothing is open.
+  bool Identity(TFolderIdentity& id) const;
+
 private:
+  bool adopt(int fd);
+
   DIR* FHandle = nullptr;
+  const dirent* FEntry = nullptr;
+  int FError = 0;
 };

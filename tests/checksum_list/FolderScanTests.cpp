@@ -1,14 +1,20 @@
 // The folder scan on its own: what it adds, what ends it, and what it leaves to its caller to tell.
 #include "checksum_list/FolderScan.h"
+#include "support/ChildProcess.h"
 #include "support/FolderNames.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,7 +34,7 @@ TEST_F(FolderScanTest, AMissingFolderAddsNothingAndIsToldToTheCaller)
   EXPECT_FALSE(scan.Run(path("nothing here")));
   EXPECT_FALSE(scan.Run(QString()));
   EXPECT_TRUE(added.isEmpty());
-  EXPECT_TRUE(scan.UnreadableFolders().isEmpty());
+  EXPECT_TRUE(scan.Unreadable().isEmpty());
 }
 
 TEST_F(FolderScanTest, EveryFileOfTheTreeIsAddedOnceAndAStopEndsTheScanAfterAFile)
@@ -64,6 +70,47 @@ TEST_F(FolderScanTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
   EXPECT_FALSE(added.contains(failing));
   EXPECT_EQ(added.size(), 1) << "the rest of the failing folder is not scanned";
   EXPECT_TRUE(added.contains(path("e/b/3.txt"))) << "the parent goes on with its next entry";
+}
+
+// What the scan could not read is told with the system's reason; what went away or leads nowhere is not.
+TEST_F(FolderScanTest, WhatCannotBeReadIsToldWithItsReason)
+{
+  writeTree({{"t/open/1.txt", "x"}, {"t/closed/2.txt", "x"}, {"t/listed/3.txt", "x"}, {"t/listed/sub/4.txt", "x"}});
+  ASSERT_TRUE(QFile::link(path("t/closed/2.txt"), path("t/link-into-closed")));
+  ASSERT_TRUE(QFile::link(path("nowhere"), path("t/dangling")));
+  ASSERT_TRUE(QFile::link(path("t"), path("t/open/loop")));
+  // A folder that may be listed but not searched: its names are known, its folders cannot be opened.
+  const struct {
+    const char* Folder;
+    mode_t Mode;
+  } modes[] = {{"t/closed", 0}, {"t/listed", 0444}};
+  for (const auto& row : modes)
+    ASSERT_EQ(::chmod(QFile::encodeName(path(row.Folder)).constData(), row.Mode), 0);
+  // Root reads anything, so the scan runs as an unprivileged user, who must reach the fixture.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const QStringList expectedFiles = {path("t/listed/3.txt"), path("t/open/1.txt")};
+  const QList<TUnreadEntry> expectedUnread = {{path("t/closed"), "Permission denied", true},
+                                              {path("t/link-into-closed"), "Permission denied", false},
+                                              {path("t/listed/sub"), "Permission denied", true}};
+  const TChildResult result = RunAsUnprivileged([&] {
+    QStringList added;
+    TFolderScan scan([&](const QString& file) { added.append(file); }, [] { return false; });
+    if (!scan.Run(path("t")))
+      return 2;
+    added.sort();
+    QList<TUnreadEntry> unread = scan.Unreadable();
+    std::sort(unread.begin(), unread.end(), [](const auto& a, const auto& b) { return a.Path < b.Path; });
+    if (added == expectedFiles && unread == expectedUnread)
+      return 0;
+    std::fprintf(stderr, "added: %s\n", qPrintable(added.join(", ")));
+    for (const TUnreadEntry& entry : unread)
+      std::fprintf(stderr, "unread: %s (%s)%s\n", qPrintable(entry.Path), qPrintable(entry.Reason),
+                   entry.Folder ? " folder" : "");
+    return 1;
+  });
+  for (const auto& row : modes)
+    ::chmod(QFile::encodeName(path(row.Folder)).constData(), 0755);
+  EXPECT_EQ(result, ChildReturned(0)) << "1: other files added or other entries told; 2: the folder was missed";
 }
 
 } // namespace

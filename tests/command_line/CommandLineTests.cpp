@@ -1,6 +1,8 @@
 // The command line: what the arguments ask for, the window opened on paths, and --check and
 // --create run as the program itself, without a display.
 #include "command_line/CommandLine.h"
+#include "support/ChildProcess.h"
+#include "support/DeepTree.h"
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
 
@@ -119,6 +121,9 @@ struct TRun {
   QString err;
 };
 
+// The status of a program that could not give up root before it started.
+constexpr int CouldNotDropRoot = 125;
+
 // --quiet, --status and --warn: the last given holds; --strict and --ignore-missing add to it.
 TEST(ParseCommandLine, TheLastOfQuietStatusAndWarnHolds)
 {
@@ -149,11 +154,19 @@ TEST(ParseCommandLine, TheLastOfQuietStatusAndWarnHolds)
   }
 }
 
-// The program itself, with no display and no Qt platform named: it must not need either.
+// The program itself, with no display and no Qt platform named: it must not need either. Run by
+// root, it runs as nobody when asked, for whom permissions hold.
 TRun runProgram(const QStringList& arguments, const QString& folder, const QString& display = QString(),
-               const QByteArray& input = QByteArray())
+                const QByteArray& input = QByteArray(), bool unprivileged = false)
 {
   QProcess process;
+  if (unprivileged && ::geteuid() == 0) {
+    const child_process_detail::TNobody nobody = child_process_detail::Nobody();
+    process.setChildProcessModifier([nobody] {
+      if (!child_process_detail::DropRoot(nobody))
+        ::_exit(CouldNotDropRoot);
+    });
+  }
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove("DISPLAY");
   if (!display.isEmpty())
@@ -213,6 +226,10 @@ protected:
   TRun run(const QStringList& arguments, const QByteArray& input = QByteArray())
   {
     return runProgram(arguments, dir.path(), QString(), input);
+  }
+  TRun runUnprivileged(const QStringList& arguments)
+  {
+    return runProgram(arguments, dir.path(), QString(), QByteArray(), true);
   }
   QString sum(const std::string& bytes) { return QString::fromStdString(OracleSha1Hex(bytes)).toLower(); }
   // Two files and the lines of a SHA-1 list naming one OK, one changed, one gone and none at all.
@@ -673,11 +690,13 @@ TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndThePr
   }
 }
 
-// What a form cannot hold is left out, said so, and the run fails; the rest is written.
-TEST_F(ConsoleRunTest, CreateLeavesOutAFileWithoutAChecksumInTheToolsForms)
+// A file without a checksum is said, with the system's reason, and fails the run; the tools' forms
+// leave it out, the program's own keeps it; the rest is written.
+TEST_F(ConsoleRunTest, CreateSaysWhyAFileHasNoChecksumAndLeavesItOutOfTheToolsForms)
 {
   writeTree({{"a.txt", "a"}});
-  const QString leftOut = "velmora: \"" + path("gone.txt") + "\" is left out: it has no checksum\n";
+  const QString unread = "velmora: cannot read the file \"" + path("gone.txt") + "\": No such file or directory";
+  const QString leftOut = unread + "; it is not in the list\n";
   const struct {
     const char* algorithm;
     const char* form;
@@ -689,7 +708,7 @@ TEST_F(ConsoleRunTest, CreateLeavesOutAFileWithoutAChecksumInTheToolsForms)
       {"md5", "velmora",
        path("a.txt") + ",MD5:" + digest(THashAlgorithm::MD5, "a").toUpper() + "\r\n" + path("gone.txt") +
            ",MD5:Not exists\r\n",
-       ""},
+       unread + "\n"},
   };
   for (const auto& row : cases) {
     const TRun created = run({"--create", "a.txt", "gone.txt", "-a", row.algorithm, "--format", row.form});
@@ -697,6 +716,44 @@ TEST_F(ConsoleRunTest, CreateLeavesOutAFileWithoutAChecksumInTheToolsForms)
     EXPECT_EQ(created.out, row.out) << row.form;
     EXPECT_EQ(created.err, row.err) << row.form;
   }
+}
+
+// A file deeper than the system takes a path whole is found by the scan, or taken as given, and hashed.
+TEST_F(ConsoleRunTest, CreateListsAFileDeeperThanPathMaxWithItsDigest)
+{
+  const TDeepTree deep(dir.path().toStdString(), "deep.txt", "deep");
+  const QString file = QString::fromStdString(deep.FilePath());
+  const QString top = QString::fromStdString(deep.Top());
+  for (const QString& given : {top.mid(dir.path().size() + 1), file}) {
+    const TRun created = run({"--create", given, "--format", "sum"});
+    EXPECT_EQ(created.status, 0) << qPrintable(given.left(80)) << qPrintable(created.err.left(500));
+    EXPECT_EQ(created.out, sum("deep") + "  " + file + "\n") << qPrintable(given.left(80));
+    EXPECT_EQ(created.err, "") << qPrintable(given.left(80));
+  }
+}
+
+// A list that misses a file must not pass for whole: what could not be read is said, with the
+// system's reason, and the run fails; the rest is listed.
+TEST_F(ConsoleRunTest, CreateSaysWhatItCouldNotReadAndFails)
+{
+  writeTree({{"tree/ok.txt", "ok"}, {"tree/closed/inside.txt", "x"}, {"tree/secret.txt", "s"}});
+  const QByteArray closed = QFile::encodeName(path("tree/closed"));
+  const QByteArray secret = QFile::encodeName(path("tree/secret.txt"));
+  ASSERT_EQ(::chmod(closed.constData(), 0), 0);
+  ASSERT_EQ(::chmod(secret.constData(), 0), 0);
+  // Root reads anything, so the program runs as nobody, who must still reach the fixture.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const TRun created = runUnprivileged({"--create", "tree"});
+  ::chmod(closed.constData(), 0755);
+  ::chmod(secret.constData(), 0644);
+  ASSERT_NE(created.status, CouldNotDropRoot) << "the program could not give up root";
+  EXPECT_EQ(created.status, 1);
+  EXPECT_EQ(created.out,
+            path("tree/ok.txt") + "," + sum("ok").toUpper() + "\r\n" + path("tree/secret.txt") + ",ERROR\r\n");
+  EXPECT_EQ(created.err, "velmora: cannot read the folder \"" + path("tree/closed") +
+                             "\": Permission denied; the files in it are not in the list\n"
+                             "velmora: cannot read the file \"" +
+                             path("tree/secret.txt") + "\": Permission denied\n");
 }
 
 // A file, a folder and a list on the command line: added in that order, the list merged in.

@@ -1,7 +1,9 @@
 // Add Files, Add Folder with its folder scan, and files dropped on the list.
 #include "support/FolderNames.h"
 #include "support/ChildProcess.h"
+#include "support/DeepTree.h"
 #include "support/FormFixture.h"
+#include "support/Oracle.h"
 
 #include <QMimeData>
 #include <QUrl>
@@ -129,10 +131,12 @@ TEST_F(AddFilesTest, AStaleLastFolderIsEmptiedEvenWhenTheChooserIsCancelled)
   EXPECT_TRUE(platform.CursorHistory.empty()) << "a cancelled chooser scans nothing";
 }
 
-// The files of a folder that cannot be read are left out, and the user is told so once, after the scan.
+// The files of a folder that cannot be read are left out, and the user is told so once, after the
+// scan; so is a link that cannot be followed.
 TEST_F(AddFilesTest, UnreadableSubFoldersContributeNothingAndAreReportedOnce)
 {
-  writeTree({{"u/open/1.txt", "x"}, {"u/closed/2.txt", "x"}, {"v/a/1"}, {"v/b/2"}, {"v/c/3", "x"}});
+  writeTree({{"u/open/1.txt", "x"}, {"u/closed/2.txt", "x"}, {"v/a/1"}, {"v/b/2"}, {"v/c/3", "x"}, {"w/"}});
+  ASSERT_TRUE(QFile::link(path("u/closed/2.txt"), path("w/link")));
   for (const char* closed : {"u/closed", "v/a", "v/b"})
     ASSERT_EQ(::chmod(QFile::encodeName(path(closed)).constData(), 0), 0);
   // The unprivileged scanner must still reach the fixture folder itself.
@@ -146,7 +150,10 @@ TEST_F(AddFilesTest, UnreadableSubFoldersContributeNothingAndAreReportedOnce)
     const QString many = "2 folders could not be read; the files in them are not in the list. The first of them: \"";
     const bool second = count() == 2 && platform.Boxes.size() == 2 && platform.Boxes[1].Kind == TMsgKind::Information &&
                         platform.Boxes[1].Text.startsWith(many);
-    if (first && second)
+    addFolder(path("w"));
+    const bool third = count() == 2 && platform.Boxes.size() == 3 &&
+                       platform.Boxes[2].Text == "\"" + path("w/link") + "\" could not be read; it is not in the list.";
+    if (first && second && third)
       return 0;
     std::fprintf(stderr, "entries: %s; boxes: %s\n", qPrintable(captions().join(", ")),
                  qPrintable(platform.BoxTexts().join(" | ")));
@@ -155,6 +162,18 @@ TEST_F(AddFilesTest, UnreadableSubFoldersContributeNothingAndAreReportedOnce)
   for (const char* closed : {"u/closed", "v/a", "v/b"})
     ::chmod(QFile::encodeName(path(closed)).constData(), 0755);
   EXPECT_EQ(result, ChildReturned(0)) << "1: other entries than the readable files, or other boxes";
+}
+
+// The scan walks a tree to any depth, and Generate hashes what it found there.
+TEST_F(AddFilesTest, AFileDeeperThanPathMaxIsAddedAndHashed)
+{
+  const TDeepTree deep(dir.path().toStdString(), "deep.txt", "deep");
+  addFolder(QString::fromStdString(deep.Top()));
+  EXPECT_EQ(captions(), QStringList{QString::fromStdString(deep.FilePath())});
+  EXPECT_TRUE(platform.Boxes.empty()) << qPrintable(platform.BoxTexts().join(" | ").left(300));
+  form->CalculateMenuItem->trigger();
+  ASSERT_EQ(count(), 1);
+  EXPECT_EQ(current(0), QString::fromStdString(OracleSha1Hex("deep")));
 }
 
 TEST_F(AddFilesTest, DroppedFilesAndFoldersAreAddedAndTheLastFolderIsKept)

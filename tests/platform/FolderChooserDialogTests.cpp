@@ -2,16 +2,16 @@
 #include "platform/FolderChooserDialog.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
+#include "text/EscapedUtf8.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -59,9 +59,9 @@ QTreeView* Tree(TFolderChooserDialog& dialog)
   return dialog.findChild<QTreeView*>("FolderTree");
 }
 
-QFileSystemModel* Model(TFolderChooserDialog& dialog)
+TFolderTreeModel* Model(TFolderChooserDialog& dialog)
 {
-  return qobject_cast<QFileSystemModel*>(Tree(dialog)->model());
+  return qobject_cast<TFolderTreeModel*>(Tree(dialog)->model());
 }
 
 QPushButton* Button(TFolderChooserDialog& dialog, const char* name)
@@ -71,17 +71,19 @@ QPushButton* Button(TFolderChooserDialog& dialog, const char* name)
 
 QString CurrentPath(TFolderChooserDialog& dialog)
 {
-  return Model(dialog)->filePath(Tree(dialog)->currentIndex());
+  return Model(dialog)->FolderPath(Tree(dialog)->currentIndex());
 }
 
-// The names under a folder once the background loading has listed it.
+// The names shown under a folder, listed as opening its branch lists it.
 QStringList ChildNames(TFolderChooserDialog& dialog, const QString& folder)
 {
-  QFileSystemModel* model = Model(dialog);
-  const QModelIndex parent = model->index(folder);
+  TFolderTreeModel* model = Model(dialog);
+  const QModelIndex parent = model->FolderIndex(folder);
+  if (model->canFetchMore(parent))
+    model->fetchMore(parent);
   QStringList names;
   for (int row = 0; row < model->rowCount(parent); ++row)
-    names << model->fileName(model->index(row, 0, parent));
+    names << model->index(row, 0, parent).data().toString();
   names.sort();
   return names;
 }
@@ -101,7 +103,7 @@ TEST(FolderChooserDialog, StaleStartFolderIsEmptiedEvenOnCancel)
     QString folder = start;
     TDialogDriver driver([](TFolderChooserDialog& dialog) {
       EXPECT_FALSE(Tree(dialog)->selectionModel()->hasSelection()) << "nothing is pre-selected";
-      EXPECT_TRUE(Tree(dialog)->isExpanded(Model(dialog)->index(QDir::rootPath()))) << "the top folders are shown";
+      EXPECT_TRUE(Tree(dialog)->isExpanded(Model(dialog)->FolderIndex("/"))) << "the top folders are shown";
       EXPECT_FALSE(Button(dialog, "OkButton")->isEnabled());
       QTest::mouseClick(Button(dialog, "CancelButton"), Qt::LeftButton);
     });
@@ -144,8 +146,8 @@ TEST(FolderChooserDialog, StartFolderIsSelectedShownAndReturnedOnOk)
       EXPECT_TRUE(tree->selectionModel()->isSelected(tree->currentIndex()));
       EXPECT_EQ(dialog.SelectedFolder(), expected);
       for (QModelIndex parent = tree->currentIndex().parent(); parent.isValid(); parent = parent.parent())
-        EXPECT_TRUE(tree->isExpanded(parent)) << Model(dialog)->filePath(parent).toStdString();
-      // The branches load in the background; the selection stays in view while they do.
+        EXPECT_TRUE(tree->isExpanded(parent)) << Model(dialog)->FolderPath(parent).toStdString();
+      // The branches are listed as the tree lays them out; the selection stays in view meanwhile.
       const auto inView = [tree] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); };
       EXPECT_TRUE(QTest::qWaitFor(inView, WaitMs));
       EXPECT_TRUE(Button(dialog, "OkButton")->isEnabled());
@@ -164,9 +166,8 @@ TEST(FolderChooserDialog, OkGivesTheFolderTheUserClicked)
   const QString two = dir.filePath("two");
   TDialogDriver driver([&](TFolderChooserDialog& dialog) {
     QTreeView* tree = Tree(dialog);
-    QFileSystemModel* model = Model(dialog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ChildNames(dialog, dir.path()).size() == 2; }, WaitMs));
-    const QModelIndex target = model->index(two);
+    ASSERT_EQ(ChildNames(dialog, dir.path()).size(), 2);
+    const QModelIndex target = Model(dialog)->FolderIndex(two);
     tree->scrollTo(target);
     const QRect cell = tree->visualRect(target);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell.center());
@@ -204,20 +205,53 @@ TEST(FolderChooserDialog, TreeListsFoldersOnlyHiddenOnesIncluded)
   ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
 
   TFolderChooserDialog dialog(Prompt, dir.path());
-  // Listings arrive as queued signals, so none can be missed before the loop runs.
-  QSignalSpy loaded(Model(dialog), &QFileSystemModel::directoryLoaded);
   TDialogDriver driver([&](TFolderChooserDialog& shown) {
-    const auto listed = [&] {
-      for (const QList<QVariant>& signal : loaded)
-        if (signal.at(0).toString() == dir.path())
-          return true;
-      return false;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(listed, WaitMs));
     EXPECT_EQ(ChildNames(shown, dir.path()), QStringList({".hidden", "link-to-sub", "sub"}));
     shown.reject();
   });
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+}
+
+// Names are bytes: one that is not UTF-8 is listed, shown with U+FFFD, and chosen by its bytes;
+// given back as the start folder, it is selected again.
+TEST(FolderChooserDialog, AFolderWhoseNameIsNotUtf8IsListedAndChosenByItsBytes)
+{
+  QTemporaryDir dir;
+  const QByteArray bytes = QFile::encodeName(dir.path()) + "/caf\xFF";
+  ASSERT_EQ(::mkdir(bytes.constData(), 0755), 0);
+  const auto removeIt = qScopeGuard([&bytes] { ::rmdir(bytes.constData()); });
+  const QString shown = QStringLiteral("caf") + QChar::ReplacementCharacter;
+
+  QString folder = dir.path();
+  TDialogDriver driver([&](TFolderChooserDialog& dialog) {
+    QTreeView* tree = Tree(dialog);
+    const QModelIndex start = tree->currentIndex();
+    QModelIndex target;
+    const auto listed = [&] {
+      for (int row = 0; row < tree->model()->rowCount(start); ++row)
+        if (tree->model()->index(row, 0, start).data().toString() == shown)
+          target = tree->model()->index(row, 0, start);
+      return target.isValid();
+    };
+    if (!QTest::qWaitFor(listed, WaitMs)) {
+      ADD_FAILURE() << "the folder is not listed";
+      dialog.reject();
+      return;
+    }
+    tree->scrollTo(target);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(target).center());
+    QTest::keyClick(tree, Qt::Key_Return);
+  });
+  ASSERT_TRUE(TFolderChooserDialog::Choose(nullptr, Prompt, folder));
+  EXPECT_EQ(EncodeEscapedUtf8(folder), bytes);
+
+  const QString chosen = folder;
+  TDialogDriver again([&](TFolderChooserDialog& dialog) {
+    EXPECT_EQ(Tree(dialog)->currentIndex().data().toString(), shown);
+    QTest::mouseClick(Button(dialog, "OkButton"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(TFolderChooserDialog::Choose(nullptr, Prompt, folder));
+  EXPECT_EQ(folder, chosen);
 }
 
 TEST(FolderChooserDialog, PromptAboveTheTreeAndNothingButOkAndCancel)

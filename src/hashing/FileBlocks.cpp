@@ -20,6 +20,9 @@ constexpr std::size_t ReadBlockSize = 256 * 1024;
 // out of the page cache no longer takes turns with the hash.
 constexpr std::uint64_t ReadAheadSize = 4 * 1024 * 1024;
 constexpr std::size_t ReadAheadBlocks = 4;
+// How far ahead of its reads the read-ahead thread asks for the file, and in steps of how much.
+constexpr std::uint64_t AskAheadBytes = 16 * 1024 * 1024;
+constexpr std::uint64_t AskStepBytes = 2 * 1024 * 1024;
 
 // Reads up to Size bytes: the count, 0 at the end of the file, or -1 on a read error.
 ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
@@ -63,7 +66,15 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
   bool stop = false;
 
   std::thread reader([&] {
+    // The kernel is asked for the bytes well ahead of the reads, so that a disk read cold has many
+    // requests in flight rather than the few of its own read-ahead; in the page cache this costs a look.
+    std::uint64_t offset = 0;
+    std::uint64_t asked = 0;
     for (std::size_t i = 0;; i = (i + 1) % ReadAheadBlocks) {
+      if (asked < offset + AskAheadBytes) {
+        ::posix_fadvise(Fd, static_cast<off_t>(asked), static_cast<off_t>(AskStepBytes), POSIX_FADV_WILLNEED);
+        asked += AskStepBytes;
+      }
       {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait(guard, [&] { return stop || !slots[i].Full; });
@@ -71,6 +82,7 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
           return;
       }
       const ssize_t read = readSome(Fd, slots[i].Data.get(), ReadBlockSize);
+      offset += read > 0 ? static_cast<std::uint64_t>(read) : 0;
       {
         const std::lock_guard<std::mutex> guard(lock);
         slots[i].Size = read;

@@ -99,19 +99,22 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
 
 void TSHA1Form::ImportMenuItemClick(QObject*)
 {
+  bool clear = false;
   if (FListModel->Count() > 0) {
     const TMsgResult answer = FPlatform.MessageBox(this, TMsgKind::Confirmation,
                                                    QStringLiteral("Do you clear all existed items before importing?"),
                                                    TMsgButtons::YesNoCancel);
-    if (answer == TMsgResult::Yes)
-      FListModel->RemoveAll();
-    else if (answer != TMsgResult::No)
+    if (answer != TMsgResult::Yes && answer != TMsgResult::No)
       return;
+    clear = answer == TMsgResult::Yes;
   }
 
   QStringList files;
   if (!FPlatform.ExecuteOpenDialog(this, SHA1OpenDialog, files) || files.isEmpty())
     return;
+  // Emptied only once a list was chosen: cancelling the dialog cancels the whole import.
+  if (clear)
+    FListModel->RemoveAll();
   importListFile(files.first());
 }
 

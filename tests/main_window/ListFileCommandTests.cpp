@@ -171,7 +171,7 @@ const TClearAnswer ClearAnswers[] = {
     {"Yes", TMsgResult::Yes, true, {"/a", "/new"}, "FROMFILE"},
     {"No merges, the list's checksum wins", TMsgResult::No, true, {"/a", "/b", "/new"}, "KEPT"},
     {"Cancel", TMsgResult::Cancel, true, {"/a", "/b"}, "KEPT"},
-    {"Yes, then the dialog cancelled", TMsgResult::Yes, false, {}, ""},
+    {"Yes, then the dialog cancelled, keeps the list", TMsgResult::Yes, false, {"/a", "/b"}, "KEPT"},
 };
 
 class ClearQuestionTest : public ListFileCommandTest, public ::testing::WithParamInterface<TClearAnswer> {};
@@ -184,7 +184,7 @@ TEST_P(ClearQuestionTest, OnANonEmptyList)
   form->VerifySHA1Edit->setText("typed");
   importFrom(row.DialogAnswered ? std::optional<QString>(file) : std::nullopt, {row.Answer});
   if (!row.DialogAnswered) {
-    // Emptying the list by itself leaves the panel as it was.
+    // The panel is left as it was.
     EXPECT_EQ(currentEdit(), "1");
     EXPECT_EQ(verifyEdit(), "typed");
   }

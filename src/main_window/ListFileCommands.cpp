@@ -1,5 +1,6 @@
 // Export of the checksum list to a list file, and Import from one.
 #include "list_files/ListFileCodec.h"
+#include "main_window/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
 #include "platform/FileStatus.h"
 #include "platform/PathText.h"
@@ -135,14 +136,24 @@ void TSHA1Form::importListFile(const QString& name)
   // Each line's algorithm: its tag, else the list's name, else its digits, else the window's.
   const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(name);
   const auto stopped = stopCheck();
+  // A list that cannot be read to its end adds nothing: what the blocks before added goes again.
+  std::vector<TEntryRef> added;
   QByteArray block;
   do {
-    if (!file.Read(block, BlockSize)) {
+    if (!FReadListBlock(file, block, BlockSize)) {
+      std::vector<int> rows;
+      for (const TEntryRef& entry : added) {
+        if (const int row = FListModel->RowOf(entry.get()); row >= 0)
+          rows.push_back(row);
+      }
+      ListView->RemoveEntryRows(rows);
+      ListViewSelectItem(this, ListView->FirstSelectedEntry(), true);
       cannotOpen();
       return;
     }
     for (const TListFileLine& line : block.isEmpty() ? reader.Finish() : reader.Read(block)) {
-      AddFileItem(line.Path, line.Checksum, LineAlgorithm(line, listAlgorithm, FAlgorithm));
+      if (TEntryRef entry = AddFileItem(line.Path, line.Checksum, LineAlgorithm(line, listAlgorithm, FAlgorithm)))
+        added.push_back(std::move(entry));
       if (stopped())
         return;
     }

@@ -97,6 +97,7 @@ TSHA1Form::TSHA1Form(TPlatform& platform, QWidget* parent) : QMainWindow(parent)
   FFileChecksum = [](const THashTarget& target, const TFileProgress& progress) {
     return FileChecksum(target.Path, target.Algorithm, progress);
   };
+  FReadListBlock = [](TRegularFileReader& file, QByteArray& block, qsizetype size) { return file.Read(block, size); };
   setObjectName(QStringLiteral("SHA1Form"));
   setWindowTitle(ProductTitle);
   setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));

@@ -4,6 +4,7 @@
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/HashPipeline.h"
 #include "platform/Platform.h"
+#include "platform/RegularFile.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -123,9 +124,10 @@ public:
   // Import reads it into the list as it is, anything else as Add Files adds it.
   void OpenPaths(const QStringList& Paths);
 
-  // Adds an entry of the window's algorithm, or of the one given.
-  void AddFileItem(const QString& path, const QString& checksum);
-  void AddFileItem(const QString& path, const QString& checksum, THashAlgorithm algorithm);
+  // Adds an entry of the window's algorithm, or of the one given. Gives the entry it added, or none
+  // when the path was in the list already (that entry is then only selected).
+  TEntryRef AddFileItem(const QString& path, const QString& checksum);
+  TEntryRef AddFileItem(const QString& path, const QString& checksum, THashAlgorithm algorithm);
   // The algorithm entries added by the window take.
   THashAlgorithm Algorithm() const { return FAlgorithm; }
   void AddFolderFiles(QString Folder);
@@ -200,6 +202,8 @@ private:
   TGenerateRun* FActiveRun = nullptr;
   // How a run hashes one file, on a worker thread.
   THashPipeline::TJob FFileChecksum;
+  // How Import reads the next block of a list file.
+  std::function<TFileResult(TRegularFileReader& file, QByteArray& block, qsizetype size)> FReadListBlock;
   QTimer* FProgressTimer = nullptr;
   QElapsedTimer FRunClock;
 };

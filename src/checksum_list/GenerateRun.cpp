@@ -111,6 +111,7 @@ void TGenerateRun::ComputeAll()
     if (!reference.IsEmpty() && !(reference == checksum))
       FModel.SetStateIndex(row, ChangedStateIndex);
     FModel.SetChecksum(row, CurrentSubItem, std::move(checksum));
+    FResults.push_back(entry);
     FHost.ShowInPanel(entry.get());
     FHost.ProcessMessages();
     if (FHost.Stopped()) {

@@ -62,12 +62,16 @@ public:
 
   TGenerateProgress Progress() const;
 
+  // The entries this run gave a result, in list order; some may have been removed since.
+  const std::vector<TEntryRef>& Results() const { return FResults; }
+
 private:
   void restoreFrom(std::size_t first);
 
   TChecksumListModel& FModel;
   TGenerateRunHost FHost;
   std::vector<TEntryRef> FEntries;
+  std::vector<TEntryRef> FResults;
   THashPipeline* FPipeline = nullptr;
   std::size_t FCurrent = 0;
 };

@@ -197,12 +197,12 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
   host.ShowInPanel = [this, Sender](TChecksumEntry* entry) { ListViewSelectItem(Sender, entry, true); };
   const auto stopped = stopCheck();
   TGenerateRun run(*FListModel, std::move(host));
-  RunSummaryLabel->hide();
+  hideRunSummary();
   run.MoveChecksumsToReferences();
   followRun(&run);
   const auto runEnd = qScopeGuard([this] { followRun(nullptr); });
   runWorking([&run] { run.ComputeAll(); });
   // A run that was stopped restored what the entries showed; it found nothing to tell.
   if (!stopped())
-    showRunSummary();
+    showRunSummary(run.Results());
 }

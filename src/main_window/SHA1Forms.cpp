@@ -415,8 +415,8 @@ void TSHA1Form::bindHandlers()
           [this](const QString& link) { runCommand([this, link] { selectOutcome(link); }); });
   // The summary tells of the list as the run left it.
   for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-    connect(FListModel, signal, this, [this] { RunSummaryLabel->hide(); });
-  connect(FListModel, &QAbstractItemModel::modelReset, this, [this] { RunSummaryLabel->hide(); });
+    connect(FListModel, signal, this, &TSHA1Form::hideRunSummary);
+  connect(FListModel, &QAbstractItemModel::modelReset, this, &TSHA1Form::hideRunSummary);
 }
 
 void TSHA1Form::bindHandler(QAction* action, THandler handler)

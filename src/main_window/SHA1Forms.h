@@ -170,8 +170,10 @@ private:
   // The run whose progress the status strip shows while it lasts; null when it has ended.
   void followRun(TGenerateRun* run);
   void updateRunProgress();
-  // The counts of what the run found, in the status strip.
-  void showRunSummary();
+  // The counts of what the run found for the entries it gave a result, in the status strip; nothing
+  // when it gave none to an entry still in the list.
+  void showRunSummary(const std::vector<TEntryRef>& results);
+  void hideRunSummary();
   // Selects the entries of one count of the summary: "changed", "not-found", ...
   void selectOutcome(const QString& outcome);
   void moveToMarked(bool forward);
@@ -205,5 +207,7 @@ private:
   // How Import reads the next block of a list file.
   std::function<TFileResult(TRegularFileReader& file, QByteArray& block, qsizetype size)> FReadListBlock;
   QTimer* FProgressTimer = nullptr;
+  // The rows the summary counts, while it is shown.
+  std::vector<int> FSummaryRows;
   QElapsedTimer FRunClock;
 };

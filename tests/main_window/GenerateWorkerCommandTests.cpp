@@ -3,6 +3,7 @@
 #include "checksum_list/FileChecksum.h"
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
+#include "support/TestNames.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -248,6 +249,78 @@ TEST_F(GenerateRunWorkerTest, ProgressShowsWhileALongRunLastsAndGoesWhenItEnds)
   EXPECT_FALSE(form->RunProgressBar->isVisible());
   EXPECT_TRUE(form->WebPanel->isVisible());
 }
+
+// A command chosen while the second of three entries is being hashed, and what the run then says.
+struct TCommandInHeldHash {
+  const char* Name;
+  std::function<void(FormTest&)> Nested;
+  // The run's summary once it has ended, without its links.
+  QString Summary;
+};
+
+void PrintTo(const TCommandInHeldHash& row, std::ostream* out)
+{
+  *out << row.Name;
+}
+
+// Five entries of a list that were never hashed, each with a checksum no file has.
+void importFiveEntries(FormTest& t, TMsgResult clearAnswer)
+{
+  QByteArray list;
+  for (int i = 0; i < 5; ++i)
+    list += QFile::encodeName(t.path(QString("x%1").arg(i))) + ",0000000000000000000000000000000000000000\r\n";
+  t.platform.OpenAnswers = {QStringList{t.writeFile("list.sha1", list)}};
+  t.platform.BoxAnswers = {clearAnswer};
+  t.form->ImportMenuItem->trigger();
+}
+
+const QString RunOfThree = "3 files: 1 unchanged, 1 changed, 0 not found, 0 unreadable, 1 new";
+
+const TCommandInHeldHash CommandsInHeldHash[] = {
+    {"Import No", [](FormTest& t) { importFiveEntries(t, TMsgResult::No); }, RunOfThree},
+    {"Import Yes", [](FormTest& t) { importFiveEntries(t, TMsgResult::Yes); }, "<hidden>"},
+    {"Add Folder",
+     [](FormTest& t) {
+       t.writeTree({{"tree/d", "x"}, {"tree/e", "y"}});
+       t.platform.FolderAnswers = {t.path("tree")};
+       t.form->AddFolderMenuItem->trigger();
+     },
+     RunOfThree},
+    {"Clear All",
+     [](FormTest& t) {
+       t.platform.BoxAnswers = {TMsgResult::Yes};
+       t.form->ClearAllMenuItem->trigger();
+     },
+     "<hidden>"},
+};
+
+class CommandInHeldHashTest : public GenerateRunWorkerTest, public ::testing::WithParamInterface<TCommandInHeldHash> {};
+
+// Entries a: unchanged, b: changed (held), c: new. What the run counts is what it hashed, and nothing
+// when every entry it hashed is gone.
+TEST_P(CommandInHeldHashTest, TheRunCountsOnlyWhatItHashed)
+{
+  const TCommandInHeldHash& row = GetParam();
+  gate.Held = {"b"};
+  addEntries({{writeFile("a", "abc"), AbcSum}, {writeFile("b", "abc"), "STALE"}, {writeFile("c", "abc"), ""}});
+  bool ran = false;
+  once([this] { return gate.Waiting() && current(1) == "Calculating..."; },
+       [&] {
+         ran = true;
+         row.Nested(*this);
+         gate.Release();
+       });
+  generate();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(runSummary(), row.Summary);
+  if (row.Summary != "<hidden>") {
+    emit form->RunSummaryLabel->linkActivated("unchanged");
+    EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "a count's link selects only what the run counted";
+  }
+  EXPECT_FALSE(platform.Busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandInHeldHashTest, ::testing::ValuesIn(CommandsInHeldHash), TRowName());
 
 // Import and the folder scan stop at their next pump on Esc, keeping what they added.
 TEST_F(GenerateRunWorkerTest, EscStopsImportAndTheFolderScanKeepingWhatTheyAdded)

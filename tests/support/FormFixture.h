@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -57,6 +59,12 @@ public:
   int mark(int row) { return model().Entry(row)->StateIndex; }
   std::vector<int> selectedRows() { return form->ListView->SelectedRows(); }
   QString currentEdit() { return form->CurrentSHA1Edit->text(); }
+  // The run summary's text without its links, or "<hidden>".
+  QString runSummary()
+  {
+    return form->RunSummaryLabel->isVisible() ? form->RunSummaryLabel->text().remove(QRegularExpression("<[^>]*>"))
+                                              : QString("<hidden>");
+  }
   QString verifyEdit() { return form->VerifySHA1Edit->text(); }
   QStringList captions()
   {

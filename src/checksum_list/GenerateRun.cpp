@@ -133,6 +133,14 @@ void TGenerateRun::restoreFrom(std::size_t first)
   }
 }
 
+const TChecksumText& TGenerateRun::ShownChecksum(const TChecksumEntry& entry) const
+{
+  // An entry the run has not finished holds an empty cell or "Calculating..."; its reference is
+  // what it showed before. Any other entry's current checksum is its own.
+  const TChecksumText& current = entry.Checksum(CurrentSubItem);
+  return current.IsResult() ? current : entry.Checksum(ReferenceSubItem);
+}
+
 TGenerateProgress TGenerateRun::Progress() const
 {
   TGenerateProgress progress;

@@ -1,4 +1,5 @@
 // Export of the checksum list to a list file, and Import from one.
+#include "checksum_list/GenerateRun.h"
 #include "list_files/ListFileCodec.h"
 #include "main_window/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
@@ -67,7 +68,8 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
     toolFiles = QStringLiteral("a tagged checksum file");
   }
   // Written a block at a time, each entry's path as the bytes it already is: a list of a million
-  // entries is never copied whole as text.
+  // entries is never copied whole as text. During a run, an entry holds what it showed before until
+  // the run has its result.
   constexpr qsizetype BlockSize = 1024 * 1024;
   TListFileWriter writer(form);
   int row = 0;
@@ -76,7 +78,8 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   const auto nextBlock = [&] {
     for (; row < FListModel->Count() && writer.PendingSize() < BlockSize; ++row) {
       const TChecksumEntry& entry = *FListModel->Entry(row);
-      if (!writer.Add(entry.CaptionBytes(), entry.SubItem(CurrentSubItem), entry.Algorithm()) && leftOut++ == 0)
+      const TChecksumText& checksum = FActiveRun ? FActiveRun->ShownChecksum(entry) : entry.Checksum(CurrentSubItem);
+      if (!writer.Add(entry.CaptionBytes(), checksum.Text(), entry.Algorithm()) && leftOut++ == 0)
         firstLeftOut = entry.Caption();
     }
     return writer.TakeBytes();

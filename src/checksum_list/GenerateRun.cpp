@@ -111,6 +111,7 @@ void TGenerateRun::ComputeAll()
     if (!reference.IsEmpty() && !(reference == checksum))
       FModel.SetStateIndex(row, ChangedStateIndex);
     FModel.SetChecksum(row, CurrentSubItem, std::move(checksum));
+    FResults.push_back(entry);
     FHost.ShowInPanel(entry.get());
     FHost.ProcessMessages();
     if (FHost.Stopped()) {
@@ -130,6 +131,14 @@ void TGenerateRun::restoreFrom(std::size_t first)
     FModel.SetChecksum(row, CurrentSubItem, entry->Checksum(ReferenceSubItem));
     FModel.SetStateIndex(row, UnmarkedStateIndex);
   }
+}
+
+const TChecksumText& TGenerateRun::ShownChecksum(const TChecksumEntry& entry) const
+{
+  // An entry the run has not finished holds an empty cell or "Calculating..."; its reference is
+  // what it showed before. Any other entry's current checksum is its own.
+  const TChecksumText& current = entry.Checksum(CurrentSubItem);
+  return current.IsResult() ? current : entry.Checksum(ReferenceSubItem);
 }
 
 TGenerateProgress TGenerateRun::Progress() const

@@ -62,12 +62,20 @@ public:
 
   TGenerateProgress Progress() const;
 
+  // What the entry shows as far as this run is concerned: its result once the run gave it one, else
+  // what it showed before the run (what a stop gives back), never the run's passing texts.
+  const TChecksumText& ShownChecksum(const TChecksumEntry& entry) const;
+
+  // The entries this run gave a result, in list order; some may have been removed since.
+  const std::vector<TEntryRef>& Results() const { return FResults; }
+
 private:
   void restoreFrom(std::size_t first);
 
   TChecksumListModel& FModel;
   TGenerateRunHost FHost;
   std::vector<TEntryRef> FEntries;
+  std::vector<TEntryRef> FResults;
   THashPipeline* FPipeline = nullptr;
   std::size_t FCurrent = 0;
 };

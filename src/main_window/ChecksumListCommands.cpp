@@ -20,15 +20,19 @@ void TSHA1Form::FormCreate(QObject*)
   setAlgorithm(remembered.value_or(THashAlgorithm::SHA1));
 }
 
-void TSHA1Form::AddFileItem(const QString& path, const QString& checksum)
+TEntryRef TSHA1Form::AddFileItem(const QString& path, const QString& checksum)
 {
-  AddFileItem(path, checksum, FAlgorithm);
+  return AddFileItem(path, checksum, FAlgorithm);
 }
 
-void TSHA1Form::AddFileItem(const QString& path, const QString& checksum, THashAlgorithm algorithm)
+TEntryRef TSHA1Form::AddFileItem(const QString& path, const QString& checksum, THashAlgorithm algorithm)
 {
-  ListView->AddOrSelectEntry(path, checksum, algorithm);
+  const int count = FListModel->Count();
+  const int row = ListView->AddOrSelectEntry(path, checksum, algorithm);
+  // Taken before the pump, in which a nested command may remove it.
+  TEntryRef added = FListModel->Count() > count ? FListModel->Entry(row) : TEntryRef();
   processMessages();
+  return added;
 }
 
 void TSHA1Form::setAlgorithm(THashAlgorithm algorithm)
@@ -212,12 +216,12 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
   host.ShowInPanel = [this, Sender](TChecksumEntry* entry) { ListViewSelectItem(Sender, entry, true); };
   const auto stopped = stopCheck();
   TGenerateRun run(*FListModel, std::move(host));
-  RunSummaryLabel->hide();
+  hideRunSummary();
   run.MoveChecksumsToReferences();
   followRun(&run);
   const auto runEnd = qScopeGuard([this] { followRun(nullptr); });
   runWorking([&run] { run.ComputeAll(); });
   // A run that was stopped restored what the entries showed; it found nothing to tell.
   if (!stopped())
-    showRunSummary();
+    showRunSummary(run.Results());
 }

@@ -204,13 +204,18 @@ int TChecksumListView::AddOrSelectEntry(const QString& path, const QString& chec
 
 void TChecksumListView::RemoveSelectedEntries()
 {
+  RemoveEntryRows(SelectedRows());
+}
+
+void TChecksumListView::RemoveEntryRows(const std::vector<int>& rows)
+{
   // Many scattered entries go in one reset of the model, which would also forget the columns'
   // widths and the scroll position: they are kept.
   const int firstWidth = horizontalHeader()->sectionSize(0);
   const int secondWidth = horizontalHeader()->sectionSize(1);
   const int left = horizontalScrollBar()->value();
   const int top = verticalScrollBar()->value();
-  FModel->RemoveRowSet(SelectedRows());
+  FModel->RemoveRowSet(rows);
   if (horizontalHeader()->sectionSize(0) != firstWidth || horizontalHeader()->sectionSize(1) != secondWidth) {
     horizontalHeader()->resizeSection(0, firstWidth);
     horizontalHeader()->resizeSection(1, secondWidth);

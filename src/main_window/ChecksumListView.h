@@ -25,6 +25,8 @@ public:
   int AddOrSelectEntry(const QString& path, const QString& checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
   // Removes every selected entry, in one pass per run of neighbours; reports no deselection.
   void RemoveSelectedEntries();
+  // Removes the rows, given in ascending order, the same way.
+  void RemoveEntryRows(const std::vector<int>& rows);
   // The selected entry nearest the top, or null.
   TChecksumEntry* FirstSelectedEntry() const;
 

@@ -1,5 +1,7 @@
 // Export of the checksum list to a list file, and Import from one.
+#include "checksum_list/GenerateRun.h"
 #include "list_files/ListFileCodec.h"
+#include "main_window/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
 #include "platform/FileStatus.h"
 #include "platform/PathText.h"
@@ -66,7 +68,8 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
     toolFiles = QStringLiteral("a tagged checksum file");
   }
   // Written a block at a time, each entry's path as the bytes it already is: a list of a million
-  // entries is never copied whole as text.
+  // entries is never copied whole as text. During a run, an entry holds what it showed before until
+  // the run has its result.
   constexpr qsizetype BlockSize = 1024 * 1024;
   TListFileWriter writer(form);
   int row = 0;
@@ -75,7 +78,8 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   const auto nextBlock = [&] {
     for (; row < FListModel->Count() && writer.PendingSize() < BlockSize; ++row) {
       const TChecksumEntry& entry = *FListModel->Entry(row);
-      if (!writer.Add(entry.CaptionBytes(), entry.SubItem(CurrentSubItem), entry.Algorithm()) && leftOut++ == 0)
+      const TChecksumText& checksum = FActiveRun ? FActiveRun->ShownChecksum(entry) : entry.Checksum(CurrentSubItem);
+      if (!writer.Add(entry.CaptionBytes(), checksum.Text(), entry.Algorithm()) && leftOut++ == 0)
         firstLeftOut = entry.Caption();
     }
     return writer.TakeBytes();
@@ -99,19 +103,22 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
 
 void TSHA1Form::ImportMenuItemClick(QObject*)
 {
+  bool clear = false;
   if (FListModel->Count() > 0) {
     const TMsgResult answer = FPlatform.MessageBox(this, TMsgKind::Confirmation,
                                                    QStringLiteral("Do you clear all existed items before importing?"),
                                                    TMsgButtons::YesNoCancel);
-    if (answer == TMsgResult::Yes)
-      FListModel->RemoveAll();
-    else if (answer != TMsgResult::No)
+    if (answer != TMsgResult::Yes && answer != TMsgResult::No)
       return;
+    clear = answer == TMsgResult::Yes;
   }
 
   QStringList files;
   if (!FPlatform.ExecuteOpenDialog(this, SHA1OpenDialog, files) || files.isEmpty())
     return;
+  // Emptied only once a list was chosen: cancelling the dialog cancels the whole import.
+  if (clear)
+    FListModel->RemoveAll();
   importListFile(files.first());
 }
 
@@ -132,14 +139,24 @@ void TSHA1Form::importListFile(const QString& name)
   // Each line's algorithm: its tag, else the list's name, else its digits, else the window's.
   const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(name);
   const auto stopped = stopCheck();
+  // A list that cannot be read to its end adds nothing: what the blocks before added goes again.
+  std::vector<TEntryRef> added;
   QByteArray block;
   do {
-    if (!file.Read(block, BlockSize)) {
+    if (!FReadListBlock(file, block, BlockSize)) {
+      std::vector<int> rows;
+      for (const TEntryRef& entry : added) {
+        if (const int row = FListModel->RowOf(entry.get()); row >= 0)
+          rows.push_back(row);
+      }
+      ListView->RemoveEntryRows(rows);
+      ListViewSelectItem(this, ListView->FirstSelectedEntry(), true);
       cannotOpen();
       return;
     }
     for (const TListFileLine& line : block.isEmpty() ? reader.Finish() : reader.Read(block)) {
-      AddFileItem(line.Path, line.Checksum, LineAlgorithm(line, listAlgorithm, FAlgorithm));
+      if (TEntryRef entry = AddFileItem(line.Path, line.Checksum, LineAlgorithm(line, listAlgorithm, FAlgorithm)))
+        added.push_back(std::move(entry));
       if (stopped())
         return;
     }

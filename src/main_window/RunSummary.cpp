@@ -29,17 +29,22 @@ constexpr std::array<TOutcomeName, 5> OutcomeNames = {{
 
 } // namespace
 
-void TSHA1Form::showRunSummary()
+void TSHA1Form::showRunSummary(const std::vector<TEntryRef>& results)
 {
-  // Entries the run did not hash (added inside it) have no verdict and are not counted.
+  // Only what the run itself found: an entry a nested Import added holds the list's checksum as
+  // both its reference and its current one, and would count as unchanged without being hashed.
   std::array<int, OutcomeNames.size()> counts{};
-  int total = 0;
-  for (int row = 0; row < FListModel->Count(); ++row) {
-    if (const auto verdict = EntryVerdict(*FListModel->Entry(row))) {
+  FSummaryRows.clear();
+  for (const TEntryRef& entry : results) {
+    const int row = FListModel->RowOf(entry.get());
+    if (const auto verdict = row >= 0 ? EntryVerdict(*entry) : std::nullopt) {
       ++counts[static_cast<std::size_t>(*verdict)];
-      ++total;
+      FSummaryRows.push_back(row);
     }
   }
+  const int total = static_cast<int>(FSummaryRows.size());
+  if (total == 0)
+    return;
 
   const QLocale english(QLocale::English, QLocale::UnitedStates);
   QString text = english.toString(total) + (total == 1 ? QStringLiteral(" file: ") : QStringLiteral(" files: "));
@@ -60,6 +65,12 @@ void TSHA1Form::showRunSummary()
   RunSummaryLabel->show();
 }
 
+void TSHA1Form::hideRunSummary()
+{
+  RunSummaryLabel->hide();
+  FSummaryRows = std::vector<int>();
+}
+
 void TSHA1Form::selectOutcome(const QString& outcome)
 {
   const auto name = std::find_if(OutcomeNames.begin(), OutcomeNames.end(),
@@ -67,7 +78,7 @@ void TSHA1Form::selectOutcome(const QString& outcome)
   if (name == OutcomeNames.end())
     return;
   std::vector<int> rows;
-  for (int row = 0; row < FListModel->Count(); ++row) {
+  for (const int row : FSummaryRows) {
     if (EntryVerdict(*FListModel->Entry(row)) == name->Outcome)
       rows.push_back(row);
   }

@@ -97,6 +97,7 @@ TSHA1Form::TSHA1Form(TPlatform& platform, QWidget* parent) : QMainWindow(parent)
   FFileChecksum = [](const THashTarget& target, const TFileProgress& progress) {
     return FileChecksum(target.Path, target.Algorithm, progress);
   };
+  FReadListBlock = [](TRegularFileReader& file, QByteArray& block, qsizetype size) { return file.Read(block, size); };
   setObjectName(QStringLiteral("SHA1Form"));
   setWindowTitle(ProductTitle);
   setWindowIcon(QIcon(QStringLiteral(":/icons/velmora.svg")));
@@ -414,8 +415,8 @@ void TSHA1Form::bindHandlers()
           [this](const QString& link) { runCommand([this, link] { selectOutcome(link); }); });
   // The summary tells of the list as the run left it.
   for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-    connect(FListModel, signal, this, [this] { RunSummaryLabel->hide(); });
-  connect(FListModel, &QAbstractItemModel::modelReset, this, [this] { RunSummaryLabel->hide(); });
+    connect(FListModel, signal, this, &TSHA1Form::hideRunSummary);
+  connect(FListModel, &QAbstractItemModel::modelReset, this, &TSHA1Form::hideRunSummary);
 }
 
 void TSHA1Form::bindHandler(QAction* action, THandler handler)

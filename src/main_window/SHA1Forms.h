@@ -4,6 +4,7 @@
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/HashPipeline.h"
 #include "platform/Platform.h"
+#include "platform/RegularFile.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -126,9 +127,10 @@ public:
   // Import reads it into the list as it is, anything else as Add Files adds it.
   void OpenPaths(const QStringList& Paths);
 
-  // Adds an entry of the window's algorithm, or of the one given.
-  void AddFileItem(const QString& path, const QString& checksum);
-  void AddFileItem(const QString& path, const QString& checksum, THashAlgorithm algorithm);
+  // Adds an entry of the window's algorithm, or of the one given. Gives the entry it added, or none
+  // when the path was in the list already (that entry is then only selected).
+  TEntryRef AddFileItem(const QString& path, const QString& checksum);
+  TEntryRef AddFileItem(const QString& path, const QString& checksum, THashAlgorithm algorithm);
   // The algorithm entries added by the window take.
   THashAlgorithm Algorithm() const { return FAlgorithm; }
   void AddFolderFiles(QString Folder);
@@ -171,8 +173,10 @@ private:
   // The run whose progress the status strip shows while it lasts; null when it has ended.
   void followRun(TGenerateRun* run);
   void updateRunProgress();
-  // The counts of what the run found, in the status strip.
-  void showRunSummary();
+  // The counts of what the run found for the entries it gave a result, in the status strip; nothing
+  // when it gave none to an entry still in the list.
+  void showRunSummary(const std::vector<TEntryRef>& results);
+  void hideRunSummary();
   // Selects the entries of one count of the summary: "changed", "not-found", ...
   void selectOutcome(const QString& outcome);
   void moveToMarked(bool forward);
@@ -203,6 +207,10 @@ private:
   TGenerateRun* FActiveRun = nullptr;
   // How a run hashes one file, on a worker thread.
   THashPipeline::TJob FFileChecksum;
+  // How Import reads the next block of a list file.
+  std::function<TFileResult(TRegularFileReader& file, QByteArray& block, qsizetype size)> FReadListBlock;
   QTimer* FProgressTimer = nullptr;
+  // The rows the summary counts, while it is shown.
+  std::vector<int> FSummaryRows;
   QElapsedTimer FRunClock;
 };

@@ -3,6 +3,7 @@
 #include "checksum_list/FileChecksum.h"
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
+#include "support/TestNames.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -270,6 +271,101 @@ TEST_F(GenerateRunWorkerTest, ProgressShowsWhileALongRunLastsAndGoesWhenItEnds)
   EXPECT_FALSE(form->RunProgressBar->isVisible());
   EXPECT_TRUE(form->WebPanel->isVisible());
 }
+
+// A command chosen while the second of four entries is being hashed, followed by an Export there,
+// and what the run then says.
+struct TCommandInHeldHash {
+  const char* Name;
+  std::function<void(FormTest&)> Nested;
+  // The lines the Export wrote: file names in the temporary folder, and their checksums.
+  QList<QPair<QString, QString>> Exported;
+  // The run's summary once it has ended, without its links.
+  QString Summary;
+};
+
+void PrintTo(const TCommandInHeldHash& row, std::ostream* out)
+{
+  *out << row.Name;
+}
+
+const QString NoFilesSum = "0000000000000000000000000000000000000000";
+
+// Five entries of a list that were never hashed, each with a checksum no file has.
+void importFiveEntries(FormTest& t, TMsgResult clearAnswer)
+{
+  QByteArray list;
+  for (int i = 0; i < 5; ++i)
+    list += QFile::encodeName(t.path(QString("x%1").arg(i))) + "," + NoFilesSum.toLatin1() + "\r\n";
+  t.platform.OpenAnswers = {QStringList{t.writeFile("list.sha1", list)}};
+  t.platform.BoxAnswers = {clearAnswer};
+  t.form->ImportMenuItem->trigger();
+}
+
+// What the four entries showed before the run: the done one its result, the others what they showed before.
+const QList<QPair<QString, QString>> FourBefore = {{"a", AbcSum}, {"b", "STALE"}, {"c", ""}, {"d", AbcSum}};
+const QList<QPair<QString, QString>> FiveImported = {
+    {"x0", NoFilesSum}, {"x1", NoFilesSum}, {"x2", NoFilesSum}, {"x3", NoFilesSum}, {"x4", NoFilesSum}};
+const QString RunOfFour = "4 files: 1 unchanged, 2 changed, 0 not found, 0 unreadable, 1 new";
+
+const TCommandInHeldHash CommandsInHeldHash[] = {
+    {"Export alone", [](FormTest&) {}, FourBefore, RunOfFour},
+    {"Import No", [](FormTest& t) { importFiveEntries(t, TMsgResult::No); }, FourBefore + FiveImported, RunOfFour},
+    {"Import Yes", [](FormTest& t) { importFiveEntries(t, TMsgResult::Yes); }, FiveImported, "<hidden>"},
+    {"Add Folder",
+     [](FormTest& t) {
+       t.writeTree({{"tree/f", "x"}});
+       t.platform.FolderAnswers = {t.path("tree")};
+       t.form->AddFolderMenuItem->trigger();
+     },
+     FourBefore + QList<QPair<QString, QString>>{{"tree/f", ""}}, RunOfFour},
+    {"Clear All",
+     [](FormTest& t) {
+       t.platform.BoxAnswers = {TMsgResult::Yes};
+       t.form->ClearAllMenuItem->trigger();
+     },
+     {},
+     "<hidden>"},
+};
+
+class CommandInHeldHashTest : public GenerateRunWorkerTest, public ::testing::WithParamInterface<TCommandInHeldHash> {};
+
+// Entries a: unchanged, b: changed (held), c: new, d: changed. An Export during the run writes what
+// each entry shows outside the run, and the run counts what it hashed, or nothing when all of it is gone.
+TEST_P(CommandInHeldHashTest, ExportAndSummaryTellOnlyWhatTheRunDid)
+{
+  const TCommandInHeldHash& row = GetParam();
+  gate.Held = {"b"};
+  addEntries({{writeFile("a", "abc"), AbcSum},
+              {writeFile("b", "abc"), "STALE"},
+              {writeFile("c", "abc"), ""},
+              {writeFile("d", "abd"), AbcSum}});
+  const QString exported = path("during.sha1");
+  bool ran = false;
+  once([this] { return gate.Waiting() && current(1) == "Calculating..."; },
+       [&] {
+         ran = true;
+         row.Nested(*this);
+         platform.SaveAnswers = {exported};
+         form->ExportMenuItem->trigger();
+         gate.Release();
+       });
+  generate();
+  ASSERT_TRUE(ran);
+  QByteArray expected;
+  for (const auto& [name, checksum] : row.Exported)
+    expected += QFile::encodeName(path(name)) + "," + checksum.toLatin1() + "\r\n";
+  QFile written(exported);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(written.readAll()), QString::fromUtf8(expected));
+  EXPECT_EQ(runSummary(), row.Summary);
+  if (row.Summary != "<hidden>") {
+    emit form->RunSummaryLabel->linkActivated("unchanged");
+    EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "a count's link selects only what the run counted";
+  }
+  EXPECT_FALSE(platform.Busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandInHeldHashTest, ::testing::ValuesIn(CommandsInHeldHash), TRowName());
 
 // Import and the folder scan stop at their next pump on Esc, keeping what they added.
 TEST_F(GenerateRunWorkerTest, EscStopsImportAndTheFolderScanKeepingWhatTheyAdded)

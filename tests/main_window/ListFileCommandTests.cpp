@@ -171,7 +171,7 @@ const TClearAnswer ClearAnswers[] = {
     {"Yes", TMsgResult::Yes, true, {"/a", "/new"}, "FROMFILE"},
     {"No merges, the list's checksum wins", TMsgResult::No, true, {"/a", "/b", "/new"}, "KEPT"},
     {"Cancel", TMsgResult::Cancel, true, {"/a", "/b"}, "KEPT"},
-    {"Yes, then the dialog cancelled", TMsgResult::Yes, false, {}, ""},
+    {"Yes, then the dialog cancelled, keeps the list", TMsgResult::Yes, false, {"/a", "/b"}, "KEPT"},
 };
 
 class ClearQuestionTest : public ListFileCommandTest, public ::testing::WithParamInterface<TClearAnswer> {};
@@ -184,7 +184,7 @@ TEST_P(ClearQuestionTest, OnANonEmptyList)
   form->VerifySHA1Edit->setText("typed");
   importFrom(row.DialogAnswered ? std::optional<QString>(file) : std::nullopt, {row.Answer});
   if (!row.DialogAnswered) {
-    // Emptying the list by itself leaves the panel as it was.
+    // The panel is left as it was.
     EXPECT_EQ(currentEdit(), "1");
     EXPECT_EQ(verifyEdit(), "typed");
   }
@@ -215,6 +215,32 @@ TEST_F(ListFileCommandTest, AFileThatCannotBeReadGivesItsErrorAndAddsNothing)
     EXPECT_EQ(platform.Boxes[0].Kind, TMsgKind::Error);
     EXPECT_EQ(count(), 0);
   }
+}
+
+// A read that fails after the first block: the entries that block added go again, an entry it only
+// selected keeps its checksum, and the error box says the list could not be read.
+TEST_F(ListFileCommandTest, AListThatFailsToBeReadPartWayAddsNothing)
+{
+  addEntries({{"/kept", "KEPT"}, {"/other", "1"}});
+  int reads = 0;
+  int countAtFailure = -1;
+  TSHA1FormTestAccess::ReadListBlock(*form) = [&](TRegularFileReader& file, QByteArray& block, qsizetype size) {
+    if (++reads == 1)
+      return file.Read(block, size);
+    countAtFailure = count();
+    block.clear();
+    return TFileResult{false, "Input/output error"};
+  };
+  const QString list = writeFile("list.sha1", "/new1,A\r\n/kept,FROMFILE\r\n/new2,B\r\n/new3,C\r\n");
+  importFrom(list, {TMsgResult::No});
+  EXPECT_GE(countAtFailure, 4) << "the first block added nothing";
+  EXPECT_EQ(captions(), (QStringList{"/kept", "/other"}));
+  EXPECT_EQ(current(0), "KEPT");
+  EXPECT_EQ(platform.BoxTexts(),
+            (QStringList{"Do you clear all existed items before importing?", "Error, cannot open \"" + list + "\"."}));
+  EXPECT_EQ(platform.Boxes.back().Kind, TMsgKind::Error);
+  EXPECT_TRUE(selectedRows().empty());
+  EXPECT_EQ(currentEdit(), "") << "the panel shows no removed entry";
 }
 
 TEST_F(ListFileCommandTest, ExportThenImportGivesTheSameEntries)

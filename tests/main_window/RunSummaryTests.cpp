@@ -2,9 +2,6 @@
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
 
-#include <QLabel>
-#include <QRegularExpression>
-
 #include <sys/stat.h>
 
 namespace {
@@ -25,23 +22,19 @@ protected:
                 {fresh, ""}});
   }
   QLabel* summary() { return form->findChild<QLabel*>("RunSummaryLabel"); }
-  QString summaryText()
-  {
-    return summary()->isVisible() ? summary()->text().remove(QRegularExpression("<[^>]*>")) : QString("<hidden>");
-  }
 };
 
 TEST_F(RunSummaryTest, CountsEachKindOfEntryAfterARun)
 {
   addOneOfEach();
-  EXPECT_EQ(summaryText(), "<hidden>");
+  EXPECT_EQ(runSummary(), "<hidden>");
   form->CalculateMenuItem->trigger();
-  EXPECT_EQ(summaryText(), "5 files: 1 unchanged, 1 changed, 1 not found, 1 unreadable, 1 new");
+  EXPECT_EQ(runSummary(), "5 files: 1 unchanged, 1 changed, 1 not found, 1 unreadable, 1 new");
   // Only counts above zero are links.
   EXPECT_EQ(summary()->text().count("<a href"), 5);
 
   form->AddFileItem(path("later.txt"), "");
-  EXPECT_EQ(summaryText(), "<hidden>") << "the list changed";
+  EXPECT_EQ(runSummary(), "<hidden>") << "the list changed";
 }
 
 TEST_F(RunSummaryTest, LargeCountsAreGroupedAndZeroCountsAreNoLinks)
@@ -53,7 +46,7 @@ TEST_F(RunSummaryTest, LargeCountsAreGroupedAndZeroCountsAreNoLinks)
   entries.append({file, QString::fromStdString(OracleSha1Hex("abc"))});
   addEntries(entries);
   form->CalculateMenuItem->trigger();
-  EXPECT_EQ(summaryText(), "1,201 files: 1 unchanged, 0 changed, 1,200 not found, 0 unreadable");
+  EXPECT_EQ(runSummary(), "1,201 files: 1 unchanged, 0 changed, 1,200 not found, 0 unreadable");
   EXPECT_EQ(summary()->text().count("<a href"), 2);
 }
 
@@ -77,7 +70,7 @@ TEST_F(RunSummaryTest, AStoppedRunLeavesNoSummary)
   addOneOfEach();
   atEntry(1, [this] { form->StopAction->trigger(); });
   form->CalculateMenuItem->trigger();
-  EXPECT_EQ(summaryText(), "<hidden>");
+  EXPECT_EQ(runSummary(), "<hidden>");
 }
 
 // F3 and Shift+F3 from the Verify field: marked entries at both ends, and around the end.

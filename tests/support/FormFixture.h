@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +29,8 @@ public:
   static QString& LastFolder(TSHA1Form& form) { return form.FLastFolder; }
   // How a run hashes one file; tests put a stand-in in its place.
   static auto& FileChecksum(TSHA1Form& form) { return form.FFileChecksum; }
+  // How Import reads a list file's blocks; tests make it fail part way.
+  static auto& ReadListBlock(TSHA1Form& form) { return form.FReadListBlock; }
 };
 
 class FormTest : public ::testing::Test {
@@ -57,6 +61,12 @@ public:
   int mark(int row) { return model().Entry(row)->StateIndex; }
   std::vector<int> selectedRows() { return form->ListView->SelectedRows(); }
   QString currentEdit() { return form->CurrentSHA1Edit->text(); }
+  // The run summary's text without its links, or "<hidden>".
+  QString runSummary()
+  {
+    return form->RunSummaryLabel->isVisible() ? form->RunSummaryLabel->text().remove(QRegularExpression("<[^>]*>"))
+                                              : QString("<hidden>");
+  }
   QString verifyEdit() { return form->VerifySHA1Edit->text(); }
   QStringList captions()
   {

@@ -231,7 +231,8 @@ TEST_F(ListFileCommandTest, AListThatFailsToBeReadPartWayAddsNothing)
     block.clear();
     return TFileResult{false, "Input/output error"};
   };
-  const QString list = writeFile("list.sha1", "/new1,A\r\n/kept,FROMFILE\r\n/new2,B\r\n/new3,C\r\n");
+  const QString list =
+      writeFile("list.sha1", ("/new1," + AbcSum + "\r\n/kept,\r\n/new2,ERROR\r\n/new3,Not exists\r\n").toUtf8());
   importFrom(list, {TMsgResult::No});
   EXPECT_GE(countAtFailure, 4) << "the first block added nothing";
   EXPECT_EQ(captions(), (QStringList{"/kept", "/other"}));

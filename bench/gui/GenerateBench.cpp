@@ -11,12 +11,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +30,7 @@ constexpr std::uint64_t KiB = 1024;
 constexpr std::uint64_t MiB = 1024 * KiB;
 constexpr std::uint64_t GiB = 1024 * MiB;
 
-constexpr int SmallFileCount = 20000;
+constexpr int DefaultSmallFileCount = 20000;
 constexpr std::uint64_t SmallFileSize = 4 * KiB;
 constexpr std::uint64_t LargeFileSize = 2 * GiB;
 constexpr int QuarterFileCount = 4;
@@ -35,10 +38,13 @@ constexpr std::uint64_t QuarterFileSize = 512 * MiB;
 constexpr std::uint64_t HugeFileSize = 4 * GiB;
 constexpr std::uint64_t EngineBufferSize = 256 * MiB;
 constexpr std::uint64_t EnginePieceSize = 1 * MiB;
-// Every file above, with room for the file list and the file system's own blocks.
-constexpr std::uint64_t NeededBytes = 8 * GiB + 512 * MiB;
+constexpr std::uint64_t LargeFilesBytes = LargeFileSize + QuarterFileCount * QuarterFileSize + HugeFileSize;
+// What a small file takes beside its bytes: its line in the name list and its directory entry.
+constexpr std::uint64_t SmallFileRoom = 512;
+// The file system's own blocks for the folders and the large files' extents, with a margin.
+constexpr std::uint64_t FileSystemRoom = 64 * MiB;
 
-constexpr double SmallGoalRatio = 1.0;
+constexpr double SmallGoalRatio = 1.3;
 constexpr double LargeGoalRatio = 0.95;
 constexpr double QuarterGoalRatio = 1.6;
 constexpr double LatenessGoalMs = 50;
@@ -51,9 +57,6 @@ constexpr int CloseAfterMs = 1000;
 // The close and peak-memory cases run in child processes: one is timed from outside, the other's VmHWM is its own.
 constexpr const char* ChildFilesVariable = "VELMORA_BENCH_GENERATE_FILES";
 
-const std::string SmallWindow = "Generate20000x4KiB/WindowShown";
-const std::string SmallRhash = "Generate20000x4KiB/Rhash";
-const std::string SmallSha1sum = "Generate20000x4KiB/Sha1sum";
 const std::string LargeWindow = "Generate2GiB/WindowShown";
 const std::string LargeEngine = "Generate2GiB/EngineInMemory256MiB";
 const std::string QuarterWindow = "Generate4x512MiB/WindowShown";
@@ -61,6 +64,38 @@ const std::string QuarterSha1sum = "Generate4x512MiB/Sha1sum";
 const std::string LatenessWindow = "Generate4GiB/TimerLateness";
 const std::string CloseChild = "Generate4GiB/CloseToExit";
 const std::string PeakChild = "Generate4x512MiB+2GiB/PeakMemory";
+
+// What the command line chose beside Google Benchmark's flags.
+struct TSettings {
+  std::string Parent = "/tmp";
+  bool KeepFiles = false;
+  int SmallCount = DefaultSmallFileCount;
+  bool SmallOnly = false;
+};
+
+// The small cases' names say how many files they hash: "Generate100000x4KiB/Rhash".
+struct TSmallCaseNames {
+  std::string Window;
+  std::string Rhash;
+  std::string Sha1sum;
+
+  explicit TSmallCaseNames(int count)
+  {
+    const std::string prefix = "Generate" + std::to_string(count) + "x4KiB/";
+    Window = prefix + "WindowShown";
+    Rhash = prefix + "Rhash";
+    Sha1sum = prefix + "Sha1sum";
+  }
+};
+
+// The count as the summary writes it, in groups of three digits: "100,000".
+std::string grouped(int count)
+{
+  std::string digits = std::to_string(count);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), 1, ',');
+  return digits;
+}
 
 // The files the cases work on, in a folder of their own that is removed at the end unless kept.
 struct TFixture {
@@ -72,21 +107,26 @@ struct TFixture {
   TFileSet Huge;
   std::vector<std::uint8_t> EngineBuffer;
 
-  bool Create(const std::string& parent, std::string& failure)
+  bool Create(const TSettings& settings, std::string& failure)
   {
-    if (!Folder.Create(parent, NeededBytes, failure))
+    const std::uint64_t smallBytes = static_cast<std::uint64_t>(settings.SmallCount) * (SmallFileSize + SmallFileRoom);
+    if (!Folder.Create(settings.Parent, smallBytes + (settings.SmallOnly ? 0 : LargeFilesBytes) + FileSystemRoom,
+                       failure))
       return false;
     failure = "cannot write the files in " + Folder.Path();
-    if (!Folder.MakeFiles("small", SmallFileCount, SmallFileSize, Small) ||
-        !Folder.MakeFiles("large", 1, LargeFileSize, Large) ||
-        !Folder.MakeFiles("quarters", QuarterFileCount, QuarterFileSize, Quarters) ||
-        !Folder.MakeFiles("huge", 1, HugeFileSize, Huge))
+    if (!Folder.MakeFiles("small", settings.SmallCount, SmallFileSize, Small))
       return false;
     SmallList = Folder.WriteNameList("small-files.txt", Small.Paths);
     if (SmallList.empty())
       return false;
-    EngineBuffer.resize(EngineBufferSize);
-    Folder.Random().Fill(EngineBuffer.data(), EngineBuffer.size());
+    if (!settings.SmallOnly) {
+      if (!Folder.MakeFiles("large", 1, LargeFileSize, Large) ||
+          !Folder.MakeFiles("quarters", QuarterFileCount, QuarterFileSize, Quarters) ||
+          !Folder.MakeFiles("huge", 1, HugeFileSize, Huge))
+        return false;
+      EngineBuffer.resize(EngineBufferSize);
+      Folder.Random().Fill(EngineBuffer.data(), EngineBuffer.size());
+    }
     // Every file read once after all were written, so that none was pushed out of the page cache by a later one.
     std::vector<std::string> all = Small.Paths;
     for (const TFileSet* files : {&Large, &Quarters, &Huge})
@@ -276,42 +316,57 @@ int runAsChild(const std::string& caseName, int argc, char** argv)
   return 0;
 }
 
-void printSummary(const TRateCollector& results, const QString& platformName)
+void printSummary(const TRateCollector& results, const QString& platformName, const TSettings& settings)
 {
   const auto value = [&](const std::string& name, const char* counter = "seconds") {
     return results.Rate(name, counter).value_or(NotMeasured);
   };
-  const double small = value(SmallWindow);
-  const double rhash = value(SmallRhash);
-  const double sha1sum = value(SmallSha1sum);
-  const double p99 = value(LatenessWindow, "p99_ms");
-  const double maximum = value(LatenessWindow, "max_ms");
-  const double closeExit = value(CloseChild, "close_to_exit_ms");
-  const double growth = value(PeakChild, "growth_MiB");
+  const TSmallCaseNames smallCases(settings.SmallCount);
+  const double small = value(smallCases.Window);
+  const double rhash = value(smallCases.Rhash);
+  const double sha1sum = value(smallCases.Sha1sum);
   const auto smallRatio = Ratio(rhash, small);
-  const std::vector<TSummaryRow> rows{
-      {"1. 20,000 x 4 KiB: Generate " + Shown("%.3f s", small), "rhash " + Shown("%.3f s", rhash),
-       Shown("%.2f", smallRatio), "rhash / Generate >= 1", AtLeast(smallRatio, SmallGoalRatio)},
-      {"", "sha1sum (xargs) " + Shown("%.3f s", sha1sum), Shown("%.2f", Ratio(sha1sum, small)), "(sha1sum / Generate)",
-       ""},
-      RateRow("2. 2 GiB file: Generate", value(LargeWindow, "bytes_per_second"), "engine in memory",
-              value(LargeEngine, "bytes_per_second"), LargeGoalRatio),
-      RateRow("3. 4 x 512 MiB: Generate", value(QuarterWindow, "bytes_per_second"), "sha1sum",
-              value(QuarterSha1sum, "bytes_per_second"), QuarterGoalRatio),
-      {"4. 4 GiB, 10 ms timer lateness: p50 " + Shown("%.2f ms", value(LatenessWindow, "p50_ms")),
-       Shown("%.0f ticks in the run", value(LatenessWindow, "ticks")), "", "", ""},
-      {"   p99 " + Shown("%.2f ms", p99), "", "", "<= 50 ms", AtMost(p99, LatenessGoalMs)},
-      {"   max " + Shown("%.2f ms", maximum), "", "", "<= 50 ms", AtMost(maximum, LatenessGoalMs)},
-      {"   close after 1 s to exit " + Shown("%.1f ms", closeExit),
-       "Generate returned after " + Shown("%.1f ms", value(CloseChild, "close_to_return_ms")), "", "<= 200 ms",
-       AtMost(closeExit, CloseGoalMs)},
-      {"5. Peak memory growth " + Shown("%.1f MiB", growth),
-       "VmHWM " + Shown("%.1f", value(PeakChild, "before_MiB")) + " -> " +
-           Shown("%.1f MiB", value(PeakChild, "after_MiB")),
-       "", "<= 64 MiB", AtMost(growth, PeakGoalMiB)}};
+  std::vector<TSummaryRow> rows{{"1. " + grouped(settings.SmallCount) + " x 4 KiB: Generate " + Shown("%.3f s", small),
+                                 "rhash " + Shown("%.3f s", rhash), Shown("%.2f", smallRatio),
+                                 "rhash / Generate >= " + Shown("%g", SmallGoalRatio),
+                                 AtLeast(smallRatio, SmallGoalRatio)},
+                                {"", "sha1sum (xargs) " + Shown("%.3f s", sha1sum),
+                                 Shown("%.2f", Ratio(sha1sum, small)), "(sha1sum / Generate)", ""}};
+  if (!settings.SmallOnly) {
+    const double p99 = value(LatenessWindow, "p99_ms");
+    const double maximum = value(LatenessWindow, "max_ms");
+    const double closeExit = value(CloseChild, "close_to_exit_ms");
+    const double growth = value(PeakChild, "growth_MiB");
+    rows.insert(rows.end(),
+                {RateRow("2. 2 GiB file: Generate", value(LargeWindow, "bytes_per_second"), "engine in memory",
+                         value(LargeEngine, "bytes_per_second"), LargeGoalRatio),
+                 RateRow("3. 4 x 512 MiB: Generate", value(QuarterWindow, "bytes_per_second"), "sha1sum",
+                         value(QuarterSha1sum, "bytes_per_second"), QuarterGoalRatio),
+                 {"4. 4 GiB, 10 ms timer lateness: p50 " + Shown("%.2f ms", value(LatenessWindow, "p50_ms")),
+                  Shown("%.0f ticks in the run", value(LatenessWindow, "ticks")), "", "", ""},
+                 {"   p99 " + Shown("%.2f ms", p99), "", "", "<= 50 ms", AtMost(p99, LatenessGoalMs)},
+                 {"   max " + Shown("%.2f ms", maximum), "", "", "<= 50 ms", AtMost(maximum, LatenessGoalMs)},
+                 {"   close after 1 s to exit " + Shown("%.1f ms", closeExit),
+                  "Generate returned after " + Shown("%.1f ms", value(CloseChild, "close_to_return_ms")), "",
+                  "<= 200 ms", AtMost(closeExit, CloseGoalMs)},
+                 {"5. Peak memory growth " + Shown("%.1f MiB", growth),
+                  "VmHWM " + Shown("%.1f", value(PeakChild, "before_MiB")) + " -> " +
+                      Shown("%.1f MiB", value(PeakChild, "after_MiB")),
+                  "", "<= 64 MiB", AtMost(growth, PeakGoalMiB)}});
+  }
   PrintSummary("Generate benchmarks: medians, window shown on platform \"" + platformName.toStdString() +
                    "\", page cache warm",
                rows);
+}
+
+// A whole positive number, as --small-count takes it.
+std::optional<int> positiveCount(const std::string& text)
+{
+  int count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size() || count <= 0)
+    return std::nullopt;
+  return count;
 }
 
 } // namespace
@@ -326,15 +381,23 @@ int main(int argc, char** argv)
     return 2;
 
   // Our own options are taken out before Google Benchmark sees the command line.
-  std::string parent = "/tmp";
-  bool keepFiles = false;
+  TSettings settings;
   std::vector<char*> others;
   for (int i = 0; i < argc; ++i) {
     const std::string arg(argv[i]);
     if (i > 0 && arg.rfind("--folder=", 0) == 0)
-      parent = arg.substr(std::strlen("--folder="));
+      settings.Parent = arg.substr(std::strlen("--folder="));
     else if (i > 0 && arg == "--keep-files")
-      keepFiles = true;
+      settings.KeepFiles = true;
+    else if (i > 0 && arg.rfind("--small-count=", 0) == 0) {
+      const auto count = positiveCount(arg.substr(std::strlen("--small-count=")));
+      if (!count) {
+        std::fprintf(stderr, "%s: --small-count takes a whole number of files above 0\n", argv[0]);
+        return 1;
+      }
+      settings.SmallCount = *count;
+    } else if (i > 0 && arg == "--small-only")
+      settings.SmallOnly = true;
     else
       others.push_back(argv[i]);
   }
@@ -348,14 +411,14 @@ int main(int argc, char** argv)
   TFixture fixture;
   std::string failure;
   const std::int64_t createStart = MonotonicNanoseconds();
-  if (!fixture.Create(parent, failure)) {
+  if (!fixture.Create(settings, failure)) {
     std::fprintf(stderr, "Cannot prepare the files to measure on: %s\n", failure.c_str());
     return 1;
   }
-  if (keepFiles)
+  if (settings.KeepFiles)
     fixture.Folder.Keep();
   std::printf("Files written and read once in %s in %.1f s%s\n", fixture.Folder.Path().c_str(),
-              SecondsSince(createStart), keepFiles ? "; they are kept" : "");
+              SecondsSince(createStart), settings.KeepFiles ? "; they are kept" : "");
   std::fflush(stdout);
 
   TAnsweringPlatform platform;
@@ -363,37 +426,40 @@ int main(int argc, char** argv)
   if (!form)
     return 1;
 
-  RunOnce(benchmark::RegisterBenchmark(SmallWindow.c_str(), [&](benchmark::State& state) {
+  const TSmallCaseNames smallCases(settings.SmallCount);
+  RunOnce(benchmark::RegisterBenchmark(smallCases.Window.c_str(), [&](benchmark::State& state) {
     GenerateWindowShown(state, *form, platform, fixture.Small);
   }));
-  RunOnce(benchmark::RegisterBenchmark(SmallRhash.c_str(), [&](benchmark::State& state) {
+  RunOnce(benchmark::RegisterBenchmark(smallCases.Rhash.c_str(), [&](benchmark::State& state) {
     ShellCommandCase(state, "exec rhash --sha1 -r \"$1\" > /dev/null", {fixture.Folder.PathOf("small")},
                      fixture.Small.Bytes);
   }));
-  RunOnce(benchmark::RegisterBenchmark(SmallSha1sum.c_str(), [&](benchmark::State& state) {
+  RunOnce(benchmark::RegisterBenchmark(smallCases.Sha1sum.c_str(), [&](benchmark::State& state) {
     ShellCommandCase(state, "exec xargs -0 -a \"$1\" sha1sum > /dev/null", {fixture.SmallList}, fixture.Small.Bytes);
   }));
-  RunOnce(benchmark::RegisterBenchmark(LargeWindow.c_str(), [&](benchmark::State& state) {
-    GenerateWindowShown(state, *form, platform, fixture.Large);
-  }));
-  RunOnce(benchmark::RegisterBenchmark(LargeEngine.c_str(),
-                                       [&](benchmark::State& state) { engineInMemory(state, fixture.EngineBuffer); }));
-  RunOnce(benchmark::RegisterBenchmark(QuarterWindow.c_str(), [&](benchmark::State& state) {
-    GenerateWindowShown(state, *form, platform, fixture.Quarters);
-  }));
-  RunOnce(benchmark::RegisterBenchmark(QuarterSha1sum.c_str(), [&](benchmark::State& state) {
-    ShellCommandCase(state, "exec sha1sum \"$@\" > /dev/null", fixture.Quarters.Paths, fixture.Quarters.Bytes);
-  }));
-  RunOnce(benchmark::RegisterBenchmark(
-      LatenessWindow.c_str(), [&](benchmark::State& state) { timerLateness(state, *form, platform, fixture); }));
-  RunOnce(
-      benchmark::RegisterBenchmark(CloseChild.c_str(), [&](benchmark::State& state) { closeToExit(state, fixture); }));
-  RunOnce(
-      benchmark::RegisterBenchmark(PeakChild.c_str(), [&](benchmark::State& state) { peakMemory(state, fixture); }));
+  if (!settings.SmallOnly) {
+    RunOnce(benchmark::RegisterBenchmark(LargeWindow.c_str(), [&](benchmark::State& state) {
+      GenerateWindowShown(state, *form, platform, fixture.Large);
+    }));
+    RunOnce(benchmark::RegisterBenchmark(
+        LargeEngine.c_str(), [&](benchmark::State& state) { engineInMemory(state, fixture.EngineBuffer); }));
+    RunOnce(benchmark::RegisterBenchmark(QuarterWindow.c_str(), [&](benchmark::State& state) {
+      GenerateWindowShown(state, *form, platform, fixture.Quarters);
+    }));
+    RunOnce(benchmark::RegisterBenchmark(QuarterSha1sum.c_str(), [&](benchmark::State& state) {
+      ShellCommandCase(state, "exec sha1sum \"$@\" > /dev/null", fixture.Quarters.Paths, fixture.Quarters.Bytes);
+    }));
+    RunOnce(benchmark::RegisterBenchmark(
+        LatenessWindow.c_str(), [&](benchmark::State& state) { timerLateness(state, *form, platform, fixture); }));
+    RunOnce(benchmark::RegisterBenchmark(CloseChild.c_str(),
+                                         [&](benchmark::State& state) { closeToExit(state, fixture); }));
+    RunOnce(
+        benchmark::RegisterBenchmark(PeakChild.c_str(), [&](benchmark::State& state) { peakMemory(state, fixture); }));
+  }
 
   TWindowReporter results;
   benchmark::RunSpecifiedBenchmarks(&results);
   benchmark::Shutdown();
-  printSummary(results, QGuiApplication::platformName());
+  printSummary(results, QGuiApplication::platformName(), settings);
   return 0;
 }

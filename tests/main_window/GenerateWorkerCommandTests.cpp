@@ -219,6 +219,9 @@ TEST_F(GenerateRunWorkerTest, TheRowBeingHashedIsPaintedSelectedWithCalculating)
   const QString expected = AbcSum + "|Calculating...|1";
   QElapsedTimer clock;
   clock.start();
+  // Once the worker holds b (it may reach the gate after the window's last paint), the list is
+  // asked to paint again: what it draws then must be the entry being hashed.
+  once([&] { return gate.Waiting(); }, [&] { form->ListView->viewport()->update(); });
   // Without such a paint the hash is released after two seconds, and the test fails.
   once([&] { return painted.contains(expected) || clock.elapsed() > 2000; }, [&] { gate.Release(); });
   generate();

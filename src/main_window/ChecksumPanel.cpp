@@ -45,13 +45,14 @@ void TSHA1Form::ListViewSelectItem(QObject*, TChecksumEntry* Item, bool Selected
 {
   setEditText(VerifySHA1Edit, QString());
   if (Item == nullptr) {
-    FPanelPath.clear();
+    FPanelEntry = TEntryRef();
     showPanelAlgorithm(FAlgorithm);
     showCurrentChecksum(QString());
     return;
   }
   if (Selected) {
-    FPanelPath = Item->Caption();
+    const int row = FListModel->RowOf(Item);
+    FPanelEntry = row >= 0 ? FListModel->Entry(row) : TEntryRef();
     showPanelAlgorithm(Item->Algorithm());
     showCurrentChecksum(Item->SubItem(CurrentSubItem));
   }
@@ -82,6 +83,12 @@ void TSHA1Form::showCurrentChecksum(const QString& text)
   }
   FPendingCurrentText.reset();
   setEditText(CurrentSHA1Edit, text);
+}
+
+void TSHA1Form::refreshPanelChecksum()
+{
+  if (FListModel->RowOf(FPanelEntry.get()) >= 0)
+    showCurrentChecksum(FPanelEntry->SubItem(CurrentSubItem));
 }
 
 void TSHA1Form::applyPendingPanelText()
@@ -124,8 +131,7 @@ void TSHA1Form::CompareButtonClick(QObject*)
   // A pasted digest of another algorithm is compared with that algorithm's checksum of the file.
   const QString verify = VerifySHA1Edit->text();
   const std::optional<THashAlgorithm> pasted = AlgorithmFromDigitCount(static_cast<std::size_t>(verify.size()));
-  if (pasted && !FPanelPath.isEmpty() && !IsDigestOf(verify, FPanelAlgorithm) &&
-      IsDigestOf(verify, *pasted)) {
+  if (pasted && FPanelEntry && !IsDigestOf(verify, FPanelAlgorithm) && IsDigestOf(verify, *pasted)) {
     compareWithOtherAlgorithm(verify);
     return;
   }
@@ -145,7 +151,7 @@ void TSHA1Form::compareWithOtherAlgorithm(const QString& verify)
     if (2 * info.DigestBytes == verify.size())
       candidates.push_back(info.Algorithm);
   }
-  const QString path = FPanelPath;
+  const QString path = FPanelEntry->Caption();
   const QString wanted = UpperCaseAscii(verify);
   QStringList tags;
   for (const THashAlgorithm algorithm : candidates) {

@@ -476,14 +476,15 @@ void TSHA1Form::runWorking(const std::function<void()>& block)
 
 void TSHA1Form::processMessages()
 {
-  QWidget* client = centralWidget();
   if (FCommandDepth == 0 || !FFrameClock.isValid() || FFrameClock.elapsed() >= FrameMilliseconds) {
     FFrameClock.start();
     resumePainting();
-  } else if (client->updatesEnabled()) {
-    client->setUpdatesEnabled(false);
   }
   QCoreApplication::processEvents();
+  // What changes from now on waits for the next frame. Held back only now, after this pump painted
+  // what changed before it: a paint while held shows the window's bare background in its place.
+  if (FCommandDepth > 0 && centralWidget()->updatesEnabled())
+    centralWidget()->setUpdatesEnabled(false);
 }
 
 void TSHA1Form::waitForEvents()

@@ -162,6 +162,8 @@ private:
   void resumePainting();
   // The checksum panel's current field, set at once or at the next painted frame.
   void showCurrentChecksum(const QString& text);
+  // The current field takes the checksum the panel's entry holds now, after a command changed it.
+  void refreshPanelChecksum();
   void applyPendingPanelText();
   // Asks every long command that is running to stop at its next pump.
   void requestStop();
@@ -194,7 +196,7 @@ private:
   QString FLastFolder;
   THashAlgorithm FAlgorithm = THashAlgorithm::SHA1;
   // The entry whose checksum the panel shows: its file and algorithm.
-  QString FPanelPath;
+  TEntryRef FPanelEntry;
   THashAlgorithm FPanelAlgorithm = THashAlgorithm::SHA1;
   int FCommandDepth = 0;
   bool FCloseRequested = false;

@@ -2,9 +2,15 @@
 #include "main_window/ChecksumPanel.h"
 #include "support/FormFixture.h"
 
+#include <QScreen>
+#include <QSet>
+
 namespace {
 
-using ChecksumPanelTest = FormTest;
+class ChecksumPanelTest : public FormTest {
+protected:
+  QSet<QRgb> seen;
+};
 
 TEST(ChecksumPanelText, TrimmingTakesCodes32AndBelowFromTheEnds)
 {
@@ -83,6 +89,51 @@ TEST_F(ChecksumPanelTest, CopyPasteAndCompareAsTheUserSeesThem)
   platform.Clipboard.clear();
   form->PasteButton->click();
   EXPECT_EQ(verifyEdit(), "");
+}
+
+// The colours the screen shows in a widget's place: what the window last painted, not a fresh rendering.
+QSet<QRgb> shownColours(QWidget* widget)
+{
+  QWidget* window = widget->window();
+  const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+  const QImage part = shown.copy(QRect(widget->mapTo(window, QPoint()), widget->size()));
+  QSet<QRgb> colours;
+  for (int y = 0; y < part.height(); ++y) {
+    for (int x = 0; x < part.width(); ++x)
+      colours.insert(part.pixel(x, y));
+  }
+  return colours;
+}
+
+// While a long command repaints the window once per frame, the current field is painted with the
+// rest: never the bare background of the window in its place.
+TEST_F(ChecksumPanelTest, TheCurrentFieldIsDrawnWhileALongCommandRuns)
+{
+  const struct {
+    const char* command;
+    std::function<void()> start;
+  } commands[] = {
+      {"Import",
+       [this] {
+         QByteArray list;
+         for (int i = 0; i < 3000; ++i)
+           list += "/data/" + QByteArray::number(i) + "," + QByteArray::number(i).repeated(4) + "\r\n";
+         platform.OpenAnswers = {QStringList{writeFile("list.sha1", list)}};
+         once([this] { return count() == 2000; }, [this] { seen = shownColours(form->CurrentSHA1Edit); });
+         form->ImportMenuItem->trigger();
+       }},
+      // Over the imported entries, which name no file.
+      {"Generate",
+       [this] {
+         atEntry(2500, [this] { seen = shownColours(form->CurrentSHA1Edit); });
+         form->CalculateMenuItem->trigger();
+       }},
+  };
+  for (const auto& row : commands) {
+    seen.clear();
+    row.start();
+    EXPECT_GT(seen.size(), 2) << row.command << ": the field is one flat colour";
+  }
 }
 
 // A list may hold any imported text as a checksum; the panel shows and takes it whole.

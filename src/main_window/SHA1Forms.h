@@ -3,6 +3,7 @@
 
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/HashPipeline.h"
+#include "main_window/ChecksumEdit.h"
 #include "platform/Platform.h"
 #include "platform/RegularFile.h"
 
@@ -55,10 +56,10 @@ public:
   QToolButton* CalculateToolButton;
   QFrame* Panel;
   QGroupBox* CurrentSHA1GroupBox;
-  QLineEdit* CurrentSHA1Edit;
+  TChecksumEdit* CurrentSHA1Edit;
   QPushButton* CopyButton;
   QGroupBox* VerifySHA1GroupBox;
-  QLineEdit* VerifySHA1Edit;
+  TChecksumEdit* VerifySHA1Edit;
   QPushButton* PasteButton;
   QPushButton* CompareButton;
   QMenuBar* MainMenu;

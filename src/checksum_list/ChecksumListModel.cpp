@@ -53,11 +53,10 @@ QVariant TChecksumListModel::data(const QModelIndex& index, int role) const
 QString TChecksumListModel::ShownText(const QString& text)
 {
   // Every paint shapes what it is given: a path of megabytes would freeze the window.
-  constexpr qsizetype Shown = 400;
   // A byte of a file name that is not UTF-8 is held as a lone surrogate; it is drawn as U+FFFD.
-  if (text.size() <= 2 * Shown + 1)
+  if (text.size() <= 2 * ShownTextEnds + 1)
     return ShownEscapedText(text);
-  return ShownEscapedText(text.first(Shown) + QChar(0x2026) + text.last(Shown));
+  return ShownEscapedText(text.first(ShownTextEnds) + QChar(0x2026) + text.last(ShownTextEnds));
 }
 
 QVariant TChecksumListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+// How many characters of a very long text's start and of its end the list and the panel lay out.
+inline constexpr qsizetype ShownTextEnds = 400;
+
 inline constexpr int CurrentSubItem = 0;
 inline constexpr int ReferenceSubItem = 1;
 

@@ -41,7 +41,7 @@ void TSHA1Form::setAlgorithm(THashAlgorithm algorithm)
   for (QAction* action : std::as_const(AlgorithmMenuItems))
     action->setChecked(action->data().toInt() == static_cast<int>(algorithm));
   FListModel->SetEmptyListAlgorithm(algorithm);
-  if (FPanelPath.isEmpty())
+  if (!FPanelEntry)
     showPanelAlgorithm(algorithm);
 }
 
@@ -221,7 +221,10 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
   followRun(&run);
   const auto runEnd = qScopeGuard([this] { followRun(nullptr); });
   runWorking([&run] { run.ComputeAll(); });
-  // A run that was stopped restored what the entries showed; it found nothing to tell.
-  if (!stopped())
-    showRunSummary(run.Results());
+  // A run that was stopped restored what the entries showed, the panel's one too; it found nothing to tell.
+  if (stopped()) {
+    refreshPanelChecksum();
+    return;
+  }
+  showRunSummary(run.Results());
 }

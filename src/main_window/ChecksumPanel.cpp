@@ -5,7 +5,6 @@
 #include "list_files/ListFileCodec.h"
 
 #include <QGroupBox>
-#include <QLineEdit>
 
 #include <utility>
 
@@ -20,38 +19,51 @@ QString TrimChecksumText(const QString& text)
   return text.mid(first, last - first);
 }
 
-QString UpperCaseAscii(const QString& text)
-{
-  QString result = text;
-  for (QChar& c : result) {
-    if (c.unicode() >= u'a' && c.unicode() <= u'z')
-      c = QChar(c.unicode() - 32);
-  }
-  return result;
-}
-
 namespace {
 
-// Replaces an edit's text only when it differs, so an equal text changes nothing.
-void setEditText(QLineEdit* edit, const QString& text)
+char16_t upperCaseAscii(char16_t c)
 {
-  if (edit->text() != text)
-    edit->setText(text);
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
 }
 
 } // namespace
 
+QString UpperCaseAscii(const QString& text)
+{
+  QString result = text;
+  for (QChar& c : result)
+    c = QChar(upperCaseAscii(c.unicode()));
+  return result;
+}
+
+bool EqualUpperCasedAscii(QStringView a, QStringView b)
+{
+  if (a.size() != b.size())
+    return false;
+  // Without upper-cased copies: a text may be megabytes long.
+  const char16_t* x = a.utf16();
+  const char16_t* y = b.utf16();
+  if (x == y)
+    return true;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (x[i] != y[i] && upperCaseAscii(x[i]) != upperCaseAscii(y[i]))
+      return false;
+  }
+  return true;
+}
+
 void TSHA1Form::ListViewSelectItem(QObject*, TChecksumEntry* Item, bool Selected)
 {
-  setEditText(VerifySHA1Edit, QString());
+  VerifySHA1Edit->SetWholeText(QString());
   if (Item == nullptr) {
-    FPanelPath.clear();
+    FPanelEntry = TEntryRef();
     showPanelAlgorithm(FAlgorithm);
     showCurrentChecksum(QString());
     return;
   }
   if (Selected) {
-    FPanelPath = Item->Caption();
+    const int row = FListModel->RowOf(Item);
+    FPanelEntry = row >= 0 ? FListModel->Entry(row) : TEntryRef();
     showPanelAlgorithm(Item->Algorithm());
     showCurrentChecksum(Item->SubItem(CurrentSubItem));
   }
@@ -81,55 +93,60 @@ void TSHA1Form::showCurrentChecksum(const QString& text)
     return;
   }
   FPendingCurrentText.reset();
-  setEditText(CurrentSHA1Edit, text);
+  CurrentSHA1Edit->SetWholeText(text);
+}
+
+void TSHA1Form::refreshPanelChecksum()
+{
+  if (FListModel->RowOf(FPanelEntry.get()) >= 0)
+    showCurrentChecksum(FPanelEntry->SubItem(CurrentSubItem));
 }
 
 void TSHA1Form::applyPendingPanelText()
 {
   if (FPendingCurrentText)
-    setEditText(CurrentSHA1Edit, *std::exchange(FPendingCurrentText, std::nullopt));
+    CurrentSHA1Edit->SetWholeText(*std::exchange(FPendingCurrentText, std::nullopt));
 }
 
 void TSHA1Form::PasteButtonClick(QObject*)
 {
-  setEditText(VerifySHA1Edit, FPlatform.ClipboardText());
+  VerifySHA1Edit->SetWholeText(FPlatform.ClipboardText());
 }
 
 void TSHA1Form::CopyButtonClick(QObject*)
 {
-  setEditText(CurrentSHA1Edit, TrimChecksumText(CurrentSHA1Edit->text()));
-  if (CurrentSHA1Edit->text().isEmpty()) {
+  CurrentSHA1Edit->SetWholeText(TrimChecksumText(CurrentSHA1Edit->WholeText()));
+  if (CurrentSHA1Edit->WholeText().isEmpty()) {
     FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No current %1 checksum.").arg(panelTag()),
                          TMsgButtons::Ok);
     return;
   }
-  FPlatform.SetClipboardText(CurrentSHA1Edit->text());
+  FPlatform.SetClipboardText(CurrentSHA1Edit->WholeText());
 }
 
 void TSHA1Form::CompareButtonClick(QObject*)
 {
-  setEditText(CurrentSHA1Edit, TrimChecksumText(CurrentSHA1Edit->text()));
-  setEditText(VerifySHA1Edit, TrimChecksumText(VerifySHA1Edit->text()));
+  CurrentSHA1Edit->SetWholeText(TrimChecksumText(CurrentSHA1Edit->WholeText()));
+  VerifySHA1Edit->SetWholeText(TrimChecksumText(VerifySHA1Edit->WholeText()));
   const QString tag = panelTag();
-  if (CurrentSHA1Edit->text().isEmpty()) {
+  if (CurrentSHA1Edit->WholeText().isEmpty()) {
     FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No current %1 checksum.").arg(tag),
                          TMsgButtons::Ok);
     return;
   }
-  if (VerifySHA1Edit->text().isEmpty()) {
+  if (VerifySHA1Edit->WholeText().isEmpty()) {
     FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No %1 checksum to verify.").arg(tag),
                          TMsgButtons::Ok);
     return;
   }
   // A pasted digest of another algorithm is compared with that algorithm's checksum of the file.
-  const QString verify = VerifySHA1Edit->text();
+  const QString verify = VerifySHA1Edit->WholeText();
   const std::optional<THashAlgorithm> pasted = AlgorithmFromDigitCount(static_cast<std::size_t>(verify.size()));
-  if (pasted && !FPanelPath.isEmpty() && !IsDigestOf(verify, FPanelAlgorithm) &&
-      IsDigestOf(verify, *pasted)) {
+  if (pasted && FPanelEntry && !IsDigestOf(verify, FPanelAlgorithm) && IsDigestOf(verify, *pasted)) {
     compareWithOtherAlgorithm(verify);
     return;
   }
-  if (UpperCaseAscii(CurrentSHA1Edit->text()) == UpperCaseAscii(verify))
+  if (EqualUpperCasedAscii(CurrentSHA1Edit->WholeText(), verify))
     FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("Yes, two %1 checksums are equal.").arg(tag),
                          TMsgButtons::Ok);
   else
@@ -145,7 +162,7 @@ void TSHA1Form::compareWithOtherAlgorithm(const QString& verify)
     if (2 * info.DigestBytes == verify.size())
       candidates.push_back(info.Algorithm);
   }
-  const QString path = FPanelPath;
+  const QString path = FPanelEntry->Caption();
   const QString wanted = UpperCaseAscii(verify);
   QStringList tags;
   for (const THashAlgorithm algorithm : candidates) {

@@ -13,7 +13,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <limits>
 
 namespace {
 
@@ -310,7 +308,7 @@ void TSHA1Form::createPanel()
   CurrentSHA1GroupBox = new QGroupBox(QStringLiteral("Current SHA1 Checksum"), Panel);
   CurrentSHA1GroupBox->setObjectName(QStringLiteral("CurrentSHA1GroupBox"));
   PlaceAnchored(CurrentSHA1GroupBox, QRect(16, 6, 829, 56), akLeft | akTop | akRight, panelSize);
-  CurrentSHA1Edit = new QLineEdit(CurrentSHA1GroupBox);
+  CurrentSHA1Edit = new TChecksumEdit(CurrentSHA1GroupBox);
   CurrentSHA1Edit->setObjectName(QStringLiteral("CurrentSHA1Edit"));
   CurrentSHA1Edit->setReadOnly(true);
   PlaceAnchored(CurrentSHA1Edit, QRect(16, 20, 699, 24), akLeft | akTop | akRight, boxSize);
@@ -321,7 +319,7 @@ void TSHA1Form::createPanel()
   VerifySHA1GroupBox = new QGroupBox(QStringLiteral("Verify SHA1 Checksum"), Panel);
   VerifySHA1GroupBox->setObjectName(QStringLiteral("VerifySHA1GroupBox"));
   PlaceAnchored(VerifySHA1GroupBox, QRect(16, 68, 829, 56), akLeft | akTop | akRight, panelSize);
-  VerifySHA1Edit = new QLineEdit(VerifySHA1GroupBox);
+  VerifySHA1Edit = new TChecksumEdit(VerifySHA1GroupBox);
   VerifySHA1Edit->setObjectName(QStringLiteral("VerifySHA1Edit"));
   PlaceAnchored(VerifySHA1Edit, QRect(16, 20, 605, 24), akLeft | akTop | akRight, boxSize);
   PasteButton = new QPushButton(QStringLiteral("Paste"), VerifySHA1GroupBox);
@@ -333,9 +331,6 @@ void TSHA1Form::createPanel()
 
   for (QPushButton* b : {CopyButton, PasteButton, CompareButton})
     b->setAutoDefault(false);
-  // A pasted text of any length is taken whole, as a checksum field may hold any imported text.
-  for (QLineEdit* edit : {CurrentSHA1Edit, VerifySHA1Edit})
-    edit->setMaxLength(std::numeric_limits<int>::max());
 }
 
 void TSHA1Form::createStatusStrip()
@@ -476,14 +471,15 @@ void TSHA1Form::runWorking(const std::function<void()>& block)
 
 void TSHA1Form::processMessages()
 {
-  QWidget* client = centralWidget();
   if (FCommandDepth == 0 || !FFrameClock.isValid() || FFrameClock.elapsed() >= FrameMilliseconds) {
     FFrameClock.start();
     resumePainting();
-  } else if (client->updatesEnabled()) {
-    client->setUpdatesEnabled(false);
   }
   QCoreApplication::processEvents();
+  // What changes from now on waits for the next frame. Held back only now, after this pump painted
+  // what changed before it: a paint while held shows the window's bare background in its place.
+  if (FCommandDepth > 0 && centralWidget()->updatesEnabled())
+    centralWidget()->setUpdatesEnabled(false);
 }
 
 void TSHA1Form::waitForEvents()

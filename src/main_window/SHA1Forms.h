@@ -3,6 +3,7 @@
 
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/HashPipeline.h"
+#include "main_window/ChecksumEdit.h"
 #include "platform/Platform.h"
 #include "platform/RegularFile.h"
 
@@ -56,10 +57,10 @@ public:
   QToolButton* CalculateToolButton;
   QFrame* Panel;
   QGroupBox* CurrentSHA1GroupBox;
-  QLineEdit* CurrentSHA1Edit;
+  TChecksumEdit* CurrentSHA1Edit;
   QPushButton* CopyButton;
   QGroupBox* VerifySHA1GroupBox;
-  QLineEdit* VerifySHA1Edit;
+  TChecksumEdit* VerifySHA1Edit;
   QPushButton* PasteButton;
   QPushButton* CompareButton;
   QMenuBar* MainMenu;
@@ -165,6 +166,8 @@ private:
   void resumePainting();
   // The checksum panel's current field, set at once or at the next painted frame.
   void showCurrentChecksum(const QString& text);
+  // The current field takes the checksum the panel's entry holds now, after a command changed it.
+  void refreshPanelChecksum();
   void applyPendingPanelText();
   // Asks every long command that is running to stop at its next pump.
   void requestStop();
@@ -197,7 +200,7 @@ private:
   QString FLastFolder;
   THashAlgorithm FAlgorithm = THashAlgorithm::SHA1;
   // The entry whose checksum the panel shows: its file and algorithm.
-  QString FPanelPath;
+  TEntryRef FPanelEntry;
   THashAlgorithm FPanelAlgorithm = THashAlgorithm::SHA1;
   int FCommandDepth = 0;
   bool FCloseRequested = false;

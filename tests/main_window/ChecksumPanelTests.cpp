@@ -2,9 +2,16 @@
 #include "main_window/ChecksumPanel.h"
 #include "support/FormFixture.h"
 
+#include <QClipboard>
+#include <QScreen>
+#include <QSet>
+
 namespace {
 
-using ChecksumPanelTest = FormTest;
+class ChecksumPanelTest : public FormTest {
+protected:
+  QSet<QRgb> seen;
+};
 
 TEST(ChecksumPanelText, TrimmingTakesCodes32AndBelowFromTheEnds)
 {
@@ -85,15 +92,182 @@ TEST_F(ChecksumPanelTest, CopyPasteAndCompareAsTheUserSeesThem)
   EXPECT_EQ(verifyEdit(), "");
 }
 
-// A list may hold any imported text as a checksum; the panel shows and takes it whole.
-TEST_F(ChecksumPanelTest, FieldsTakeTextOfAnyLength)
+// The colours the screen shows in a widget's place: what the window last painted, not a fresh rendering.
+QSet<QRgb> shownColours(QWidget* widget)
 {
-  const QString longText(100000, u'7');
+  QWidget* window = widget->window();
+  const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+  const QImage part = shown.copy(QRect(widget->mapTo(window, QPoint()), widget->size()));
+  QSet<QRgb> colours;
+  for (int y = 0; y < part.height(); ++y) {
+    for (int x = 0; x < part.width(); ++x)
+      colours.insert(part.pixel(x, y));
+  }
+  return colours;
+}
+
+// While a long command repaints the window once per frame, the current field is painted with the
+// rest: never the bare background of the window in its place.
+TEST_F(ChecksumPanelTest, TheCurrentFieldIsDrawnWhileALongCommandRuns)
+{
+  const struct {
+    const char* command;
+    std::function<void()> start;
+  } commands[] = {
+      {"Import",
+       [this] {
+         QByteArray list;
+         for (int i = 0; i < 3000; ++i)
+           list += "/data/" + QByteArray::number(i) + "," + QByteArray::number(i).repeated(4) + "\r\n";
+         platform.OpenAnswers = {QStringList{writeFile("list.sha1", list)}};
+         once([this] { return count() == 2000; }, [this] { seen = shownColours(form->CurrentSHA1Edit); });
+         form->ImportMenuItem->trigger();
+       }},
+      // Over the imported entries, which name no file.
+      {"Generate",
+       [this] {
+         atEntry(2500, [this] { seen = shownColours(form->CurrentSHA1Edit); });
+         form->CalculateMenuItem->trigger();
+       }},
+  };
+  for (const auto& row : commands) {
+    seen.clear();
+    row.start();
+    EXPECT_GT(seen.size(), 2) << row.command << ": the field is one flat colour";
+  }
+}
+
+// A list may hold any imported text as a checksum. The list and the panel lay out only its start and
+// end around an ellipsis (a field that shaped 50 MB froze the window for seconds at every selection);
+// Copy, Paste, Compare and Export take it whole.
+TEST_F(ChecksumPanelTest, FieldsTakeTextOfAnyLengthButLayOutOnlyItsEnds)
+{
+  const QString longText = "start" + QString(2'000'000, u'7') + "end";
   form->AddFileItem("/long", longText);
   EXPECT_EQ(currentEdit(), longText);
-  platform.Clipboard = longText + "8";
+  const QString cell = model().data(model().index(0, 1)).toString();
+  const QString shown = form->CurrentSHA1Edit->text();
+  for (const QString& part : {cell, shown}) {
+    EXPECT_LE(part.size(), 801);
+    EXPECT_TRUE(part.startsWith("start777") && part.endsWith("777end") && part.contains(QChar(0x2026)));
+  }
+
+  form->CopyButton->click();
+  EXPECT_EQ(platform.Clipboard, longText);
+  // As another program copied it: the same text in memory of its own, with a line break behind.
+  platform.Clipboard = QString(longText.constData(), longText.size()) + "\n";
   form->PasteButton->click();
-  EXPECT_EQ(verifyEdit().size(), longText.size() + 1);
+  EXPECT_LE(form->VerifySHA1Edit->text().size(), 801);
+  EXPECT_EQ(verifyEdit(), longText + "\n");
+  form->CompareButton->click();
+  EXPECT_EQ(platform.BoxTexts(), QStringList{"Yes, two SHA1 checksums are equal."});
+  EXPECT_EQ(verifyEdit(), longText);
+  form->VerifySHA1Edit->SetWholeText(longText.chopped(1) + "8");
+  form->CompareButton->click();
+  EXPECT_EQ(platform.BoxTexts().last(), "Incorrect, two SHA1 checksums are not equal.");
+
+  platform.SaveAnswers = {path("long.sha1")};
+  form->ExportMenuItem->trigger();
+  QFile exported(path("long.sha1"));
+  ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+  EXPECT_EQ(exported.readAll(), "/long," + longText.toLatin1() + "\r\n");
+}
+
+// Edits in a field that shows a long text's ends: the ellipsis stands for the middle it hides.
+TEST(ChecksumEditText, EditsAndTheClipboardWorkOnTheWholeText)
+{
+  const QString head(400, u'a');
+  const QString middle(1000, u'm');
+  const QString tail(400, u'z');
+  const QString whole = head + middle + tail;
+  const QString pasted(2000, u'p');
+  const auto keys = [](QKeySequence::StandardKey key) {
+    return [key](TChecksumEdit& edit) {
+      const QKeyCombination combination = QKeySequence(key)[0];
+      QTest::keyClick(&edit, combination.key(), combination.keyboardModifiers());
+    };
+  };
+  const auto type = [](Qt::Key key, const QString& text) {
+    return [key, text](TChecksumEdit& edit) {
+      QTest::keyClick(&edit, key);
+      QTest::keyClicks(&edit, text);
+    };
+  };
+  const struct {
+    const char* what;
+    QString before;
+    std::function<void(TChecksumEdit&)> edit;
+    QString after;
+    QString clipboard;
+  } cases[] = {
+      {"typing at the start", whole, type(Qt::Key_Home, "x"), "x" + whole, ""},
+      {"typing at the end", whole, type(Qt::Key_End, "x"), whole + "x", ""},
+      {"Delete at the start", whole,
+       [](TChecksumEdit& edit) {
+         edit.home(false);
+         QTest::keyClick(&edit, Qt::Key_Delete);
+       },
+       whole.mid(1), ""},
+      {"Backspace behind the ellipsis takes the middle", whole,
+       [](TChecksumEdit& edit) {
+         edit.setCursorPosition(401);
+         QTest::keyClick(&edit, Qt::Key_Backspace);
+       },
+       head + tail, ""},
+      {"typing over the selected ellipsis replaces the middle", whole,
+       [](TChecksumEdit& edit) {
+         edit.setSelection(400, 1);
+         QTest::keyClicks(&edit, "X");
+       },
+       head + "X" + tail, ""},
+      {"typing over everything", whole,
+       [](TChecksumEdit& edit) {
+         edit.selectAll();
+         QTest::keyClicks(&edit, "q");
+       },
+       "q", ""},
+      {"Copy of everything", whole,
+       [&](TChecksumEdit& edit) {
+         edit.selectAll();
+         keys(QKeySequence::Copy)(edit);
+       },
+       whole, whole},
+      {"Cut of the start", whole,
+       [&](TChecksumEdit& edit) {
+         edit.setSelection(0, 10);
+         keys(QKeySequence::Cut)(edit);
+       },
+       whole.mid(10), head.first(10)},
+      {"Copy across the ellipsis", whole,
+       [&](TChecksumEdit& edit) {
+         edit.setSelection(399, 3);
+         keys(QKeySequence::Copy)(edit);
+       },
+       whole, "a" + middle + "z"},
+      {"Paste of a long text at the end", whole,
+       [&](TChecksumEdit& edit) {
+         edit.end(false);
+         keys(QKeySequence::Paste)(edit);
+       },
+       whole + pasted, pasted},
+      {"Paste of a long text into a short one", "abc",
+       [&](TChecksumEdit& edit) {
+         edit.setCursorPosition(1);
+         keys(QKeySequence::Paste)(edit);
+       },
+       "a" + pasted + "bc", pasted},
+  };
+  for (const auto& row : cases) {
+    TChecksumEdit edit;
+    QGuiApplication::clipboard()->setText(pasted);
+    edit.SetWholeText(row.before);
+    row.edit(edit);
+    EXPECT_EQ(edit.WholeText(), row.after) << row.what;
+    EXPECT_LE(edit.text().size(), 801) << row.what;
+    if (!row.clipboard.isEmpty()) {
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), row.clipboard) << row.what;
+    }
+  }
 }
 
 } // namespace

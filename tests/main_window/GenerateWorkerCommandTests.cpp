@@ -276,7 +276,7 @@ TEST_F(GenerateRunWorkerTest, ProgressShowsWhileALongRunLastsAndGoesWhenItEnds)
 }
 
 // A command chosen while the second of four entries is being hashed, followed by an Export there,
-// and what the run then says.
+// and what the run and the panel then say.
 struct TCommandInHeldHash {
   const char* Name;
   std::function<void(FormTest&)> Nested;
@@ -312,6 +312,7 @@ const QString RunOfFour = "4 files: 1 unchanged, 2 changed, 0 not found, 0 unrea
 
 const TCommandInHeldHash CommandsInHeldHash[] = {
     {"Export alone", [](FormTest&) {}, FourBefore, RunOfFour},
+    {"Esc", [](FormTest& t) { t.form->StopAction->trigger(); }, FourBefore, "<hidden>"},
     {"Import No", [](FormTest& t) { importFiveEntries(t, TMsgResult::No); }, FourBefore + FiveImported, RunOfFour},
     {"Import Yes", [](FormTest& t) { importFiveEntries(t, TMsgResult::Yes); }, FiveImported, "<hidden>"},
     {"Add Folder",
@@ -333,8 +334,9 @@ const TCommandInHeldHash CommandsInHeldHash[] = {
 class CommandInHeldHashTest : public GenerateRunWorkerTest, public ::testing::WithParamInterface<TCommandInHeldHash> {};
 
 // Entries a: unchanged, b: changed (held), c: new, d: changed. An Export during the run writes what
-// each entry shows outside the run, and the run counts what it hashed, or nothing when all of it is gone.
-TEST_P(CommandInHeldHashTest, ExportAndSummaryTellOnlyWhatTheRunDid)
+// each entry shows outside the run, the run counts what it hashed, or nothing when all of it is gone,
+// and the panel shows the selected row's checksum.
+TEST_P(CommandInHeldHashTest, ExportSummaryAndPanelTellOnlyWhatTheRunDid)
 {
   const TCommandInHeldHash& row = GetParam();
   gate.Held = {"b"};
@@ -365,6 +367,13 @@ TEST_P(CommandInHeldHashTest, ExportAndSummaryTellOnlyWhatTheRunDid)
     emit form->RunSummaryLabel->linkActivated("unchanged");
     EXPECT_EQ(selectedRows(), std::vector<int>{0}) << "a count's link selects only what the run counted";
   }
+  const std::vector<int> selected = selectedRows();
+  ASSERT_LE(selected.size(), 1u);
+  const QString shown = selected.empty() ? QString() : current(selected[0]);
+  EXPECT_EQ(currentEdit(), shown) << "the panel disagrees with the selected row";
+  platform.Clipboard.clear();
+  form->CopyButton->click();
+  EXPECT_EQ(platform.Clipboard, shown);
   EXPECT_FALSE(platform.Busy);
 }
 

@@ -60,14 +60,14 @@ public:
   QString reference(int row) { return model().Entry(row)->SubItem(ReferenceSubItem); }
   int mark(int row) { return model().Entry(row)->StateIndex; }
   std::vector<int> selectedRows() { return form->ListView->SelectedRows(); }
-  QString currentEdit() { return form->CurrentSHA1Edit->text(); }
+  QString currentEdit() { return form->CurrentSHA1Edit->WholeText(); }
   // The run summary's text without its links, or "<hidden>".
   QString runSummary()
   {
     return form->RunSummaryLabel->isVisible() ? form->RunSummaryLabel->text().remove(QRegularExpression("<[^>]*>"))
                                               : QString("<hidden>");
   }
-  QString verifyEdit() { return form->VerifySHA1Edit->text(); }
+  QString verifyEdit() { return form->VerifySHA1Edit->WholeText(); }
   QStringList captions()
   {
     QStringList all;

@@ -51,12 +51,15 @@ void forEachLine(QStringView text, LineHandler handleLine)
   }
 }
 
+bool isHexDigit(QChar c)
+{
+  const char16_t u = c.unicode();
+  return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
 bool isHexDigits(QStringView text)
 {
-  return std::all_of(text.begin(), text.end(), [](QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-  });
+  return std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
 qsizetype digitCount(THashAlgorithm algorithm)
@@ -144,7 +147,7 @@ bool parseUntaggedLine(QStringView body, std::optional<bool>& reversed, TToolLin
 {
   constexpr qsizetype MostDigits = 128;
   qsizetype digits = 0;
-  while (digits < body.size() && digits <= MostDigits && isHexDigits(body.sliced(digits, 1)))
+  while (digits < body.size() && digits <= MostDigits && isHexDigit(body[digits]))
     ++digits;
   if (digits == 0 || digits + 1 >= body.size() || !AlgorithmFromDigitCount(std::size_t(digits)) ||
       !isBlank(body[digits]))

@@ -7,6 +7,7 @@
 #include "checksum_list/Verdict.h"
 #include "list_files/ListFileCodec.h"
 #include "platform/DiskKind.h"
+#include "platform/FileResult.h"
 #include "platform/FileStatus.h"
 #include "platform/PathText.h"
 #include "platform/RegularFile.h"
@@ -21,7 +22,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -43,15 +43,14 @@ QString grouped(qsizetype number)
 
 QString shownSize(std::uint64_t bytes)
 {
-  constexpr const char* Units[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
-  double value = double(bytes);
-  std::size_t unit = 0;
-  while (value >= 1000 && unit + 1 < std::size(Units)) {
-    value /= 1000;
-    ++unit;
-  }
-  return unit == 0 ? QStringLiteral("%1 bytes").arg(bytes)
-                   : QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(Units[unit]));
+  return QLocale(QLocale::English, QLocale::UnitedStates)
+      .formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
+}
+
+// The system's words for the last failure.
+QString lastFailure()
+{
+  return FileResultOf(errno).Reason;
 }
 
 // "12 of 20,000 files, 3.4 GB read" on one line of a terminal, rewritten at most ten times a
@@ -65,8 +64,8 @@ public:
   }
   ~TProgressLine() { Clear(); }
 
-  // Files done and bytes read; the files in all, when they are known.
-  void Show(qsizetype done, std::optional<qsizetype> total, std::uint64_t bytes)
+  // Files done of Total, and bytes read.
+  void Show(qsizetype done, qsizetype total, std::uint64_t bytes)
   {
     if (!FShown)
       return;
@@ -74,9 +73,7 @@ public:
     if (now - FLast < 100ms)
       return;
     FLast = now;
-    const QString files = total ? QStringLiteral("%1 of %2 files").arg(grouped(done), grouped(*total))
-                                : QStringLiteral("%1 %2").arg(grouped(done), done == 1 ? u"file" : u"files");
-    write(FErr, QStringLiteral("\r\033[K%1, %2 read").arg(files, shownSize(bytes)));
+    write(FErr, QStringLiteral("\r\033[K%1 of %2 files, %3 read").arg(grouped(done), grouped(total), shownSize(bytes)));
     std::fflush(FErr);
     FVisible = true;
   }
@@ -97,8 +94,8 @@ private:
 // Hashes the targets in order, several at once, and hands each result to Done in that order, until
 // Done returns false. Progress is shown for Before files already done and BytesBefore read.
 template <typename TargetOf, typename Done>
-void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, std::optional<qsizetype> total,
-                 qsizetype before, std::uint64_t& bytesBefore, Done done)
+void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, qsizetype total, qsizetype before,
+                 std::uint64_t& bytesBefore, Done done)
 {
   const auto fileChecksum = [](const THashTarget& target, const THashPipeline::TProgress& progressOf) {
     return FileChecksum(target.Path, target.Algorithm, progressOf);
@@ -119,16 +116,19 @@ void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, std::opt
   bytesBefore += pipeline.BytesDone();
 }
 
-// Hashes the files in order, several at once, and hands each result to Done in that order.
+// Hashes the files in order with one algorithm, several at once, and hands each result to Done in that order.
 template <typename Done>
-void hashAll(const QStringList& paths, const std::vector<THashAlgorithm>& algorithms, std::FILE* err, Done done)
+void hashAll(const QStringList& paths, THashAlgorithm algorithm, std::FILE* err, Done done)
 {
   TProgressLine progress(err);
   std::uint64_t bytes = 0;
   hashTargets(
       int(paths.size()),
-      [&paths, &algorithms](int i) { return THashTarget{paths[i], algorithms[static_cast<std::size_t>(i)]}; },
-      progress, paths.size(), 0, bytes, [&done](int i, const TChecksumResult& result) {
+      [&paths, algorithm](int i) {
+        return THashTarget{paths[i], algorithm};
+      },
+      progress, paths.size(), 0, bytes,
+      [&done](int i, const TChecksumResult& result) {
         done(i, result);
         return true;
       });
@@ -165,7 +165,7 @@ public:
     block.resize(ListBlockSize);
     const std::size_t size = std::fread(block.data(), 1, std::size_t(block.size()), stdin);
     if (size == 0 && std::ferror(stdin) != 0)
-      FResult = {false, QString::fromLocal8Bit(std::strerror(errno))};
+      FResult = {false, lastFailure()};
     block.resize(qsizetype(size));
     return block;
   }
@@ -199,7 +199,8 @@ struct TCheckTally {
 
 class TCheckRun {
 public:
-  TCheckRun(const TCommandLine& line, std::FILE* out, std::FILE* err) : FLine(line), FOut(out), FErr(err), FProgress(err)
+  TCheckRun(const TCommandLine& line, std::FILE* out, std::FILE* err)
+      : FLine(line), FOut(out), FErr(err), FProgress(err)
   {
   }
 
@@ -209,13 +210,12 @@ public:
   TCheckTally& Tally() { return FTally; }
 
 private:
-  // Hashes the files of the lines and prints a verdict per line; false once nothing more may be written.
-  bool checkBatch(bool& verified);
-  void warn(const QString& text) { message(QStringLiteral("velmora: ") + text + u'\n'); }
-  void message(const QString& text)
+  // Hashes the files of the lines and prints a verdict per line, until a result cannot be written.
+  void checkBatch(bool& verified);
+  void warn(const QString& text)
   {
     FProgress.Clear();
-    write(FErr, text);
+    write(FErr, QStringLiteral("velmora: ") + text + u'\n');
   }
 
   const TCommandLine& FLine;
@@ -242,9 +242,8 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   qsizetype lineCount = 0;
   qsizetype warned = 0;
   bool verified = false;
-  bool writable = true;
   bool ended = false;
-  while (!ended && writable && source.Result()) {
+  while (!ended && !FTally.WriteFailure && source.Result()) {
     const QByteArray block = source.Next();
     ended = block.isEmpty();
     for (TListFileLine& entry : ended ? reader.Finish() : reader.Read(block)) {
@@ -263,14 +262,14 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
         warn(QStringLiteral("%1: %2: improperly formatted checksum line").arg(name).arg(reader.SkippedLines()[warned]));
     }
     if (qsizetype(FLines.size()) >= LinesPerBatch || (ended && !FLines.empty()))
-      writable = checkBatch(verified);
+      checkBatch(verified);
   }
   if (!source.Result()) {
     warn(fromStdin ? QStringLiteral("cannot read standard input: %1").arg(source.Result().Reason)
                    : QStringLiteral("cannot read the list \"%1\": %2").arg(list, source.Result().Reason));
     return false;
   }
-  if (!writable)
+  if (FTally.WriteFailure)
     return true;
   const qsizetype improper = reader.SkippedLines().size();
   FTally.ImproperLines += improper;
@@ -289,7 +288,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   return true;
 }
 
-bool TCheckRun::checkBatch(bool& verified)
+void TCheckRun::checkBatch(bool& verified)
 {
   std::vector<std::optional<TChecksumResult>> results(FTargets.size());
   std::size_t next = 0;
@@ -310,7 +309,7 @@ bool TCheckRun::checkBatch(bool& verified)
       FProgress.Clear();
       write(FOut, Sha1sumPrintedName(checked.Name) + QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
       if (std::ferror(FOut) != 0) {
-        FTally.WriteFailure = QString::fromLocal8Bit(std::strerror(errno));
+        FTally.WriteFailure = lastFailure();
         return false;
       }
     }
@@ -319,16 +318,15 @@ bool TCheckRun::checkBatch(bool& verified)
   hashTargets(
       // Of the files known so far: a list longer than a batch is still being read.
       int(FTargets.size()), [this](int i) { return FTargets[std::size_t(i)]; }, FProgress,
-      FTally.Hashed + qsizetype(FTargets.size()), FTally.Hashed, FTally.BytesRead, [&results, &tellReadyLines](int i, const TChecksumResult& result) {
+      FTally.Hashed + qsizetype(FTargets.size()), FTally.Hashed, FTally.BytesRead,
+      [&results, &tellReadyLines](int i, const TChecksumResult& result) {
         results[std::size_t(i)] = result;
         return tellReadyLines();
       });
-  const bool writable = !FTally.WriteFailure;
   FTally.Hashed += qsizetype(FTargets.size());
   FLines.clear();
   FTargets.clear();
   FTargetOf.clear();
-  return writable;
 }
 
 } // namespace
@@ -345,24 +343,25 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
   }
   TCheckTally& tally = run.Tally();
   if (!tally.WriteFailure && std::fflush(out) != 0)
-    tally.WriteFailure = QString::fromLocal8Bit(std::strerror(errno));
+    tally.WriteFailure = lastFailure();
   // Results that could not be written are results nobody saw: the run has failed.
   if (tally.WriteFailure) {
     write(err, QStringLiteral("velmora: cannot write the results: %1\n").arg(*tally.WriteFailure));
     return ExitTrouble;
   }
   const bool allOk = tally.Counts[static_cast<std::size_t>(TVerdict::Unchanged)] == tally.Checked;
-  const int status = listUnreadable                                                                   ? ExitTrouble
+  const int status = listUnreadable                                                         ? ExitTrouble
                      : checkedNothing || (line.Strict && tally.ImproperLines > 0) || !allOk ? ExitNotAllOk
-                                                                                                      : ExitAllOk;
+                                                                                            : ExitAllOk;
   // --status tells by the exit status alone; --quiet tells of nothing when all is well.
   if (line.Status || (line.Quiet && status == ExitAllOk))
     return status;
   const auto count = [&tally](TVerdict verdict) { return grouped(tally.Counts[static_cast<std::size_t>(verdict)]); };
-  QString summary = QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable")
-                        .arg(grouped(tally.Checked), tally.Checked == 1 ? QStringLiteral("file") : QStringLiteral("files"),
-                             count(TVerdict::Unchanged), count(TVerdict::Changed), count(TVerdict::NotFound),
-                             count(TVerdict::Unreadable));
+  QString summary =
+      QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable")
+          .arg(grouped(tally.Checked), tally.Checked == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+               count(TVerdict::Unchanged), count(TVerdict::Changed), count(TVerdict::NotFound),
+               count(TVerdict::Unreadable));
   // Files the list holds no checksum for are told of only when there are some, as in the window.
   if (tally.Counts[static_cast<std::size_t>(TVerdict::New)] > 0)
     summary += QStringLiteral(", %1 new").arg(count(TVerdict::New));
@@ -396,8 +395,7 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
                      [] { return false; });
     scan.Run(path);
     // A list made twice of the same files is the same list, whatever order the file system keeps.
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [bytes, file] : found)
       add(file);
     for (const TUnreadEntry& unread : scan.Unreadable()) {
@@ -410,7 +408,8 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
   }
 
   // Published lists name their files relative to the list's folder, which they are checked in.
-  const QString listFolder = line.Output.isEmpty() ? AbsolutePath(QStringLiteral(".")) : FolderPart(AbsolutePath(line.Output));
+  const QString listFolder =
+      line.Output.isEmpty() ? AbsolutePath(QStringLiteral(".")) : FolderPart(AbsolutePath(line.Output));
   const QString under = listFolder.endsWith(u'/') ? listFolder : listFolder + u'/';
   const auto writtenPath = [&line, &listFolder, &under](const QString& path) {
     switch (line.PathForm) {
@@ -429,8 +428,7 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
   lines.reserve(paths.size());
   std::vector<bool> hashed;
   hashed.reserve(static_cast<std::size_t>(paths.size()));
-  const std::vector<THashAlgorithm> algorithms(static_cast<std::size_t>(paths.size()), line.Algorithm);
-  hashAll(paths, algorithms, err, [&](int i, const TChecksumResult& result) {
+  hashAll(paths, line.Algorithm, err, [&](int i, const TChecksumResult& result) {
     hashed.push_back(result.Kind == TChecksumResult::TKind::Digest);
     lines.append({paths[i], TChecksumText(result).Text(), line.Algorithm});
   });
@@ -466,7 +464,7 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
     if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) !=
             static_cast<std::size_t>(bytes.size()) ||
         std::fflush(out) != 0) {
-      write(err, QStringLiteral("velmora: cannot write the list: %1\n").arg(QString::fromLocal8Bit(std::strerror(errno))));
+      write(err, QStringLiteral("velmora: cannot write the list: %1\n").arg(lastFailure()));
       return ExitTrouble;
     }
   } else if (const TFileResult written = ReplaceFile(AbsolutePath(line.Output), bytes); !written) {

@@ -266,9 +266,9 @@ bool isExportedCell(const TListFileLine& line)
 {
   if (line.Checksum.isEmpty() || line.Checksum == u"Not exists" || line.Checksum == u"ERROR")
     return true;
-  return line.Algorithm ? IsDigestOf(line.Checksum, *line.Algorithm)
-                        : isHexDigits(line.Checksum) &&
-                              AlgorithmFromDigitCount(std::size_t(line.Checksum.size())).has_value();
+  return line.Algorithm
+             ? IsDigestOf(line.Checksum, *line.Algorithm)
+             : isHexDigits(line.Checksum) && AlgorithmFromDigitCount(std::size_t(line.Checksum.size())).has_value();
 }
 
 } // namespace
@@ -446,7 +446,9 @@ QList<QString> SplitListFileLines(const QString& text)
   return lines;
 }
 
-TListFileReader::TListFileReader(QString listFolder, TListForm form) : FListFolder(std::move(listFolder)), FForm(form) {}
+TListFileReader::TListFileReader(QString listFolder, TListForm form) : FListFolder(std::move(listFolder)), FForm(form)
+{
+}
 
 QList<TListFileLine> TListFileReader::Read(QByteArrayView bytes)
 {
@@ -510,13 +512,12 @@ bool TListFileReader::decideMode(bool atEnd)
   else if (start.startsWith("\xFE\xFF"))
     FMode = TMode::Utf16BE;
   else if (start.startsWith("\xEF\xBB\xBF"))
-    FMode = TMode::Utf8Marked;
+    // A UTF-8 list reads the same behind its mark as without one.
+    FPending.remove(0, 3);
   else if (startsAs("\xFF\xFE") || startsAs("\xFE\xFF") || startsAs("\xEF\xBB\xBF"))
     return false;
-  else
+  if (FMode == TMode::Start)
     FMode = TMode::Utf8Escaped;
-  if (FMode == TMode::Utf8Marked)
-    FPending.remove(0, 3);
   return true;
 }
 
@@ -563,21 +564,15 @@ void TListFileReader::addText(QStringView line, QList<TListFileLine>& lines)
     return;
   const bool comment = line.startsWith(u'#');
   TListFileLine parsed;
-  switch (FForm) {
-  case TListForm::Tools:
-    if (!comment && parseToolsLine(line, FListFolder, FReversed, parsed))
+  if (FForm != TListForm::Undecided) {
+    // In the tools' form a comment is one whatever it holds; in the program's, a path may begin with "#".
+    const bool parses = FForm == TListForm::Tools ? !comment && parseToolsLine(line, FListFolder, FReversed, parsed)
+                                                  : parseVelmoraLine(line, parsed);
+    if (parses)
       lines.append(std::move(parsed));
     else if (!comment)
       FSkippedLines.append(FLineNumber);
     return;
-  case TListForm::Velmora:
-    if (parseVelmoraLine(line, parsed))
-      lines.append(std::move(parsed));
-    else if (!comment)
-      FSkippedLines.append(FLineNumber);
-    return;
-  case TListForm::Undecided:
-    break;
   }
   // The form is not known yet: the first line in one form decides it, but a line of the program's
   // form that Export would not write ("# made by hand, for a and b") waits to see which form follows.

@@ -48,9 +48,9 @@ private:
 
 // The file's bytes: Path + "," + Checksum + CR LF per line, UTF-8 without a byte-order mark, each
 // escape of a name's byte as that byte (text/EscapedUtf8.h); a UTF-8 mark is written only when the
-// first path's bytes begin as a mark would (EF BB BF, FE FF or FF FE). The checksum of a line whose Algorithm is not SHA-1 (none is SHA-1) goes
-// behind its tag and a colon ("SHA256:"), as does a SHA-1 checksum that bare would read as tagged.
-// A line whose path ListFileCanHold refuses is left out.
+// first path's bytes begin as a mark would (EF BB BF, FE FF or FF FE). The checksum of a line whose Algorithm is not
+// SHA-1 (none is SHA-1) goes behind its tag and a colon ("SHA256:"), as does a SHA-1 checksum that bare would read as
+// tagged. A line whose path ListFileCanHold refuses is left out.
 QByteArray EncodeListFile(const QList<TListFileLine>& lines);
 
 // The file's text: UTF-16 by its byte-order mark, else UTF-8 (behind a mark or not) with every byte
@@ -91,7 +91,7 @@ public:
   TListForm Form() const { return FForm; }
 
 private:
-  enum class TMode { Start, Utf8Escaped, Utf8Marked, Utf16LE, Utf16BE, Ended };
+  enum class TMode { Start, Utf8Escaped, Utf16LE, Utf16BE, Ended };
   bool decideMode(bool atEnd);
   void readLines(bool atEnd, QList<TListFileLine>& lines);
   void addLine(QByteArrayView bytes, QList<TListFileLine>& lines);

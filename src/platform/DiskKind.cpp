@@ -101,16 +101,18 @@ bool WaitsForRotatingDisk(const QString& path, std::optional<std::uint64_t> know
   // seeks), so a list of many files in few folders asks the system once per folder, not per file.
   thread_local std::optional<QString> lastFolder;
   thread_local dev_t lastDevice = 0;
-  thread_local bool lastFolderFound = false;
+  thread_local bool lastFolderRotating = false;
   const QString folder = FolderPart(path);
   if (folder != lastFolder) {
     struct stat folderInfo;
     lastFolder = folder;
-    lastFolderFound = StatPath(folder.isEmpty() ? QStringLiteral(".") : folder, folderInfo);
-    lastDevice = lastFolderFound ? folderInfo.st_dev : 0;
+    lastFolderRotating = StatPath(folder.isEmpty() ? QStringLiteral(".") : folder, folderInfo);
+    lastDevice = lastFolderRotating ? folderInfo.st_dev : 0;
   }
-  // Asked again each time: the disk may have been measured since.
-  if (!lastFolderFound || !diskOf(lastDevice).Rotating())
+  // A disk taken to rotate is asked again each time: it may have been measured since. One that does
+  // not stays so.
+  lastFolderRotating = lastFolderRotating && diskOf(lastDevice).Rotating();
+  if (!lastFolderRotating)
     return false;
   struct stat info;
   if (!StatPath(path, info) || !S_ISREG(info.st_mode))

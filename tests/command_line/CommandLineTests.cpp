@@ -155,10 +155,12 @@ TEST(ParseCommandLine, TheLastOfQuietStatusAndWarnHolds)
 }
 
 // The program itself, with no display and no Qt platform named: it must not need either. Run by
-// root, it runs as nobody when asked, for whom permissions hold.
+// root, it runs as nobody when asked, for whom permissions hold: then from a copy in the folder,
+// as the build tree may lie where nobody may not go.
 TRun runProgram(const QStringList& arguments, const QString& folder, const QString& display = QString(),
                 const QByteArray& input = QByteArray(), bool unprivileged = false)
 {
+  QString program = VELMORA_PROGRAM;
   QProcess process;
   if (unprivileged && ::geteuid() == 0) {
     const child_process_detail::TNobody nobody = child_process_detail::Nobody();
@@ -166,6 +168,10 @@ TRun runProgram(const QStringList& arguments, const QString& folder, const QStri
       if (!child_process_detail::DropRoot(nobody))
         ::_exit(CouldNotDropRoot);
     });
+    const QString copy = folder + QStringLiteral("/velmora-as-nobody");
+    if (!QFile::exists(copy) && !QFile::copy(program, copy))
+      return {};
+    program = copy;
   }
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove("DISPLAY");
@@ -175,7 +181,7 @@ TRun runProgram(const QStringList& arguments, const QString& folder, const QStri
   environment.remove("QT_QPA_PLATFORM");
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(folder);
-  process.start(VELMORA_PROGRAM, arguments);
+  process.start(program, arguments);
   process.write(input);
   process.closeWriteChannel();
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)

@@ -34,22 +34,51 @@ ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
   }
 }
 
-// Every block to the end of the file; false on a read error or when Consume stops. A file of
-// Expected bytes that fits one block is taken in one read: whether it grew meanwhile is told by the
-// caller's check of its size after the read, so no second read is needed to meet its end.
-bool readBlocks(int Fd, std::uint64_t Expected, const TBlockConsumer& Consume)
+// One buffer per thread: small files come by the thousand.
+std::uint8_t* threadBuffer()
 {
-  // One buffer per thread: small files come by the thousand.
   thread_local const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[ReadBlockSize]);
+  return buffer.get();
+}
+
+// Every block to the end of the file; false on a read error or when Consume stops.
+bool readBlocks(int Fd, const TBlockConsumer& Consume)
+{
+  std::uint8_t* const buffer = threadBuffer();
   for (;;) {
-    const ssize_t read = readSome(Fd, buffer.get(), ReadBlockSize);
+    const ssize_t read = readSome(Fd, buffer, ReadBlockSize);
     if (read <= 0)
       return read == 0;
-    if (!Consume(buffer.get(), static_cast<std::size_t>(read)))
+    if (!Consume(buffer, static_cast<std::size_t>(read)))
       return false;
-    if (static_cast<std::uint64_t>(read) == Expected && Expected < ReadBlockSize)
-      return true;
   }
+}
+
+// A file that fits one block, opened on the strength of the look before the open: mostly one
+// read and one look at the open file after it. The first read stops at a block's size whatever was
+// opened, so nothing put in the file's place can be read without end.
+bool readSmallFile(int Fd, const struct stat& Looked, const TBlockConsumer& Consume)
+{
+  std::uint8_t* const buffer = threadBuffer();
+  const ssize_t read = readSome(Fd, buffer, ReadBlockSize);
+  if (read < 0)
+    return false;
+  if (read != Looked.st_size) {
+    // Not the bytes the look promised: a file that changed, one put in its place, one that a file
+    // system hands over in pieces, or one of the kernel's whose size says nothing of its bytes
+    // (/proc, /sys). Only the regular file looked at is read on.
+    struct stat opened;
+    if (::fstat(Fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != Looked.st_dev ||
+        opened.st_ino != Looked.st_ino)
+      return false;
+    if (read > 0 && !(Consume(buffer, static_cast<std::size_t>(read)) && readBlocks(Fd, Consume)))
+      return false;
+  } else if (read > 0 && !Consume(buffer, static_cast<std::size_t>(read))) {
+    return false;
+  }
+  // A file written while it was read gives bytes that never existed together: no checksum for them.
+  struct stat after;
+  return ::fstat(Fd, &after) == 0 && IsSameFileUnchanged(Looked, after);
 }
 
 // As readBlocks, with the reading done on a thread of its own a few blocks ahead of Consume.
@@ -130,10 +159,8 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
 
   TFileDescriptor file;
   struct stat info;
-  if (OpenRegularFile(FileName.c_str(), file, info) != 0)
+  if (OpenLookedAtFile(FileName.c_str(), file, info) != 0)
     return false;
-  if (static_cast<std::uint64_t>(info.st_size) > ReadBlockSize)
-    ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   std::uint64_t total = 0;
   const TBlockConsumer consume = [&](const std::uint8_t* Block, std::size_t Size) {
@@ -142,12 +169,17 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
       return false;
     return Consume(Block, Size);
   };
-  const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize
-                            ? readBlocksAhead(file.Fd(), consume)
-                            : readBlocks(file.Fd(), static_cast<std::uint64_t>(info.st_size), consume);
+  // Most files are small, and for them the look at the open file is the one after the read.
+  if (static_cast<std::uint64_t>(info.st_size) < ReadBlockSize)
+    return readSmallFile(file.Fd(), info, consume);
+
+  // A larger file is read block after block: first the open file must be a regular one.
+  if (::fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize ? readBlocksAhead(file.Fd(), consume)
+                                                                                   : readBlocks(file.Fd(), consume);
   // A file written while it was read gives bytes that never existed together: no checksum for them.
   struct stat after;
-  const bool unchanged = ::fstat(file.Fd(), &after) == 0 && after.st_size == info.st_size &&
-                         after.st_mtim.tv_sec == info.st_mtim.tv_sec && after.st_mtim.tv_nsec == info.st_mtim.tv_nsec;
-  return complete && unchanged;
+  return complete && ::fstat(file.Fd(), &after) == 0 && IsSameFileUnchanged(info, after);
 }

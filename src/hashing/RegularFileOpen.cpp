@@ -111,7 +111,9 @@ int StatAnyPath(const char* path, struct stat& info)
   return lookUp(path, folder, name, info);
 }
 
-int OpenRegularFile(const char* path, TFileDescriptor& file, struct stat& info)
+namespace {
+
+int openRegularFile(const char* path, TFileDescriptor& file, struct stat& info, bool lookAtOpenFile)
 {
   TFileDescriptor folder;
   const char* name = nullptr;
@@ -125,12 +127,33 @@ int OpenRegularFile(const char* path, TFileDescriptor& file, struct stat& info)
       ::openat(folder.IsOpen() ? folder.Fd() : AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!opened.IsOpen())
     return errno;
-  if (::fstat(opened.Fd(), &info) != 0)
-    return errno;
-  if (const int error = kindError(info))
-    return error;
+  if (lookAtOpenFile) {
+    if (::fstat(opened.Fd(), &info) != 0)
+      return errno;
+    if (const int error = kindError(info))
+      return error;
+  }
   file = std::move(opened);
   return 0;
+}
+
+} // namespace
+
+int OpenRegularFile(const char* path, TFileDescriptor& file, struct stat& info)
+{
+  return openRegularFile(path, file, info, true);
+}
+
+int OpenLookedAtFile(const char* path, TFileDescriptor& file, struct stat& info)
+{
+  return openRegularFile(path, file, info, false);
+}
+
+bool IsSameFileUnchanged(const struct stat& before, const struct stat& after)
+{
+  return S_ISREG(after.st_mode) && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+         after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+         after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 std::string FileErrorText(int error)

@@ -35,6 +35,17 @@ constexpr int NotRegularFileError = -1;
 // nor for a device. A path longer than the system takes whole (PATH_MAX) is opened all the same.
 int OpenRegularFile(const char* path, TFileDescriptor& file, struct stat& info);
 
+// As OpenRegularFile, one system call cheaper: Info is what the path named just before the open,
+// and the open file is not looked at. Another file may have been put in its place in between, even
+// one that is no regular file (opened without waiting all the same), so the caller reads at most a
+// bounded amount and then compares the open file with Info (IsSameFileUnchanged) before it trusts
+// a byte.
+int OpenLookedAtFile(const char* path, TFileDescriptor& file, struct stat& info);
+
+// True when After, a look at an open file, shows the regular file that Before showed, with the same
+// size and modification time: nobody put another file in its place or wrote it in between.
+bool IsSameFileUnchanged(const struct stat& before, const struct stat& after);
+
 // For a path too long for the system to take whole (ENAMETOOLONG): opens the folder that holds its
 // last name, walking the path from the current folder in pieces shorter than PATH_MAX, for the *at
 // calls. 0, with Folder open for look-ups only and Name pointing at the last name ("." when the

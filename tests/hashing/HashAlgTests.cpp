@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,7 +147,8 @@ TEST_F(HashFileTest, ProgressCountsTheBytesReadAndCanAbandonTheFile)
 // Another program writing the file while it is hashed: the bytes read never existed together.
 TEST_F(HashFileTest, AFileChangedWhileItIsHashedGivesFalse)
 {
-  for (std::size_t size : {600000u, 6000000u}) {
+  // A file read in one block, one read in blocks, and one read ahead on a second thread.
+  for (std::size_t size : {3000u, 600000u, 6000000u}) {
     const std::string name = "changing" + std::to_string(size);
     const std::string file = dir + "/" + name;
     const auto rewriteLastByte = [&] {
@@ -162,7 +164,7 @@ TEST_F(HashFileTest, AFileChangedWhileItIsHashedGivesFalse)
       const char* what;
       std::function<void()> change;
     } changes[] = {
-        {"truncated", [&] { ASSERT_EQ(::truncate(file.c_str(), 1000), 0); }},
+        {"truncated", [&] { ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size / 2)), 0); }},
         {"grown", [&] { std::ofstream(file, std::ios::app) << "more"; }},
         {"rewritten in place", rewriteLastByte},
     };
@@ -207,6 +209,20 @@ TEST_F(HashFileTest, WhatCannotBeReadAsARegularFileGivesFalseAndLeavesTheDigest)
     EXPECT_EQ(digest, digestFilledWith(0x5A)) << row.what;
     // A FIFO must never make the reader wait for a writer.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.what;
+  }
+}
+
+// The kernel's files say they are empty (/proc) or a page long (/sys) whatever they hold.
+TEST_F(HashFileTest, AFileWhoseSizeSaysNothingOfItsBytesIsHashedByItsBytes)
+{
+  for (const char* path : {"/proc/version", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+      continue;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    THashDigest digest{};
+    ASSERT_TRUE(sha1.HashFile(path, digest)) << path;
+    EXPECT_EQ(sha1.DigestToHex(digest), OracleSha1Hex(bytes)) << path;
   }
 }
 

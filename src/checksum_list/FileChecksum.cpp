@@ -1,9 +1,12 @@
 #include "checksum_list/FileChecksum.h"
 
+#include "hashing/FileBlocks.h"
 #include "hashing/HashAlgEvp_U.h"
 #include "text/EscapedUtf8.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm, const TFileProgress& progress) noexcept
 {
@@ -15,6 +18,21 @@ TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm, 
   } catch (...) {
   }
   return TChecksumResult::Unreadable();
+}
+
+std::vector<bool> ReadFilesAhead(const QStringList& paths) noexcept
+{
+  try {
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths)
+      names.push_back(EncodeEscapedUtf8(path).toStdString());
+    return ReadSmallFilesAhead(names);
+  } catch (...) {
+    // Whatever was not read ahead is read when its checksum is asked for.
+    ReadSmallFilesAhead({});
+  }
+  return std::vector<bool>(static_cast<std::size_t>(paths.size()), false);
 }
 
 QString FileChecksumText(const QString& fileName) noexcept

@@ -4,9 +4,11 @@
 #include "checksum_list/ChecksumText.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Told the bytes read so far after every read; returns false to abandon the file.
 using TFileProgress = std::function<bool(std::uint64_t bytesRead)>;
@@ -15,6 +17,10 @@ using TFileProgress = std::function<bool(std::uint64_t bytesRead)>;
 // Never throws; never tells a missing file apart, which costs a look of its own.
 TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm = THashAlgorithm::SHA1,
                              const TFileProgress& progress = {}) noexcept;
+
+// Reads the small files among the paths together, where the system allows, for the FileChecksum
+// calls this thread makes next, and tells which were read; no paths let go of what was read.
+std::vector<bool> ReadFilesAhead(const QStringList& paths) noexcept;
 
 // The SHA-1 checksum as the list shows it: 40 upper-case hexadecimal digits, or "ERROR".
 QString FileChecksumText(const QString& fileName) noexcept;

@@ -14,7 +14,9 @@ namespace {
 
 // Results computed ahead of the entry shown: enough to keep every worker busy on small files,
 // few enough that a result is never much older than its turn.
-constexpr int MaxJobsAhead = 32;
+constexpr int MaxJobsAhead = 64;
+// Jobs a worker takes at once: small files among them are opened, read and closed together.
+constexpr int WindowBatch = 16;
 // A result this close is waited for without handling events: a wait in the event loop repaints
 // the window, which costs more than a small file's hash.
 constexpr std::chrono::milliseconds QuietWait(4);
@@ -71,7 +73,7 @@ void TGenerateRun::ComputeAll()
         return THashTarget{FEntries[i]->Caption(), algorithms[i]};
       },
       GenerateJob(FHost.FileChecksum, FHost.FileExists),
-      FHost.WakeUp, {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize});
+      FHost.WakeUp, {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize, WindowBatch, FHost.ReadAhead});
   FPipeline = &pipeline;
   const auto detach = qScopeGuard([this] { FPipeline = nullptr; });
   // The entry's row, or -1 once it was removed or given another algorithm (which emptied it): then

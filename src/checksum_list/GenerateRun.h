@@ -23,6 +23,8 @@ struct TGenerateRunHost {
   std::function<bool()> Stopped;
   // The checksum of a file, or Unreadable; runs on a worker and may be abandoned.
   THashPipeline::TJob FileChecksum;
+  // Reads small files together ahead of their checksums (see THashPipeline::TReadAhead); may be empty.
+  THashPipeline::TReadAhead ReadAhead;
   // True when something of that name exists; asked on a worker, only of files that could not be hashed.
   std::function<bool(const QString& path)> FileExists;
   // Makes the row the only selected one and brings it into view.

@@ -6,8 +6,7 @@
 THashPipeline::THashPipeline(int count, TTargetOf targetOf, TJob job, std::function<void()> resultReady,
                              TOptions options)
     : FCount(count), FTargetOf(std::move(targetOf)), FJob(std::move(job)), FResultReady(std::move(resultReady)),
-      FOptions(std::move(options)),
-      FBlocks(static_cast<std::size_t>((count + JobsPerBlock - 1) / JobsPerBlock)),
+      FOptions(std::move(options)), FBlocks(static_cast<std::size_t>((count + JobsPerBlock - 1) / JobsPerBlock)),
       FSizes(new std::atomic<std::int64_t>[static_cast<std::size_t>(count)])
 {
   for (int i = 0; i < count; ++i)
@@ -116,59 +115,142 @@ void THashPipeline::freeBlocksBehind()
     FBlocks[static_cast<std::size_t>(FFreedBlocks)].reset();
 }
 
+bool THashPipeline::takeJobs(std::vector<int>& run)
+{
+  // Jobs given back are older than any not yet taken: they come first, one at a time. Jobs not
+  // yet taken only as far as the room ahead of the window goes (Run may stay empty).
+  while (!FGivenBack.empty()) {
+    const int index = *FGivenBack.begin();
+    FGivenBack.erase(FGivenBack.begin());
+    if (job(index).State == TState::Waiting) {
+      job(index).State = TState::Running;
+      run.push_back(index);
+      return true;
+    }
+  }
+  while (FNext < Count() && job(FNext).State == TState::Skipped)
+    ++FNext;
+  if (FNext >= Count())
+    return false;
+  const int batch = FOptions.ReadAhead ? std::max(1, FOptions.Batch) : 1;
+  const int end = std::min({Count(), FNext + batch, FPosition + FOptions.MaxAhead + 1});
+  // Where there is no room the worker waits again.
+  for (; FNext < end; ++FNext) {
+    TJobState& state = job(FNext);
+    if (state.State == TState::Skipped)
+      continue;
+    state.State = TState::Running;
+    run.push_back(FNext);
+  }
+  return true;
+}
+
 void THashPipeline::work()
 {
+  std::vector<int> run;
+  std::vector<THashTarget> targets;
+  std::vector<bool> alone;
+  QStringList paths;
+  std::vector<int> pathJobs;
   for (;;) {
-    int index = -1;
-    TJobState* state = nullptr;
+    run.clear();
     {
       std::unique_lock<std::mutex> lock(FLock);
-      FRoom.wait(lock, [this] { return FStop || FNext >= Count() || FNext <= FPosition + FOptions.MaxAhead; });
-      while (!FStop && FNext < Count() && job(FNext).State == TState::Skipped)
-        ++FNext;
-      if (FStop || FNext >= Count())
+      FRoom.wait(lock, [this] {
+        return FStop || !FGivenBack.empty() || FNext >= Count() || FNext <= FPosition + FOptions.MaxAhead;
+      });
+      if (FStop || !takeJobs(run))
         return;
-      if (FNext > FPosition + FOptions.MaxAhead)
-        continue;
-      index = FNext++;
-      state = &job(index);
-      state->State = TState::Running;
     }
+    if (run.empty())
+      continue;
 
-    TJobState& job = *state;
-    const THashTarget target = FTargetOf(index);
-    const QString& path = target.Path;
-    TChecksumResult result;
-    std::exception_ptr error;
-    try {
+    targets.clear();
+    alone.clear();
+    for (const int index : run) {
+      targets.push_back(FTargetOf(index));
       // Several readers on a rotating disk would only make its head seek between their files: such
       // a file is read once every file before it is done, so at most one at a time, in list order.
-      if (FOptions.ReadAlone && FOptions.ReadAlone(path, Size(index))) {
-        std::unique_lock<std::mutex> lock(FLock);
-        FJobDone.wait(lock, [this, index] { return FStop || allDoneBefore(index); });
-      }
-      if (!job.Abandoned && !FStop) {
-        result = FJob(target, [this, &job](std::uint64_t bytesRead) {
-          FBytesDone.fetch_add(bytesRead - job.BytesRead.exchange(bytesRead), std::memory_order_relaxed);
-          return !FStop.load(std::memory_order_relaxed) && !job.Abandoned.load(std::memory_order_relaxed);
-        });
-      }
-    } catch (...) {
-      error = std::current_exception();
+      alone.push_back(FOptions.ReadAlone && FOptions.ReadAlone(targets.back().Path, Size(static_cast<int>(index))));
+    }
+    if (run.size() == 1) {
+      runJob(run.front(), targets.front(), alone.front());
+      continue;
     }
 
-    bool waitedFor = false;
+    paths.clear();
+    pathJobs.clear();
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      if (!alone[i]) {
+        paths.append(targets[i].Path);
+        pathJobs.push_back(static_cast<int>(i));
+      }
+    }
+    std::vector<bool> readAhead(run.size(), false);
+    if (!paths.isEmpty()) {
+      const std::vector<bool> read = FOptions.ReadAhead(paths);
+      for (std::size_t i = 0; i < pathJobs.size() && i < read.size(); ++i)
+        readAhead[static_cast<std::size_t>(pathJobs[i])] = read[i];
+    }
+    // What was read is in memory: those jobs take no time. The rest may, so any worker takes them.
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      if (readAhead[i])
+        runJob(run[i], targets[i], false);
+    }
+    if (!paths.isEmpty())
+      FOptions.ReadAhead({});
+    bool gaveBack = false;
     {
       const std::lock_guard<std::mutex> lock(FLock);
-      job.State = TState::Done;
-      job.Result = std::move(result);
-      job.Error = error;
-      waitedFor = index <= FPosition;
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        if (!readAhead[i]) {
+          job(run[i]).State = TState::Waiting;
+          FGivenBack.insert(run[i]);
+          gaveBack = true;
+        }
+      }
     }
-    FJobDone.notify_all();
-    if (waitedFor && FResultReady)
-      FResultReady();
+    if (gaveBack)
+      FRoom.notify_all();
   }
+}
+
+void THashPipeline::runJob(int index, const THashTarget& target, bool readAlone)
+{
+  TJobState* state = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    state = &job(index);
+  }
+  TJobState& job = *state;
+  TChecksumResult result;
+  std::exception_ptr error;
+  try {
+    if (readAlone) {
+      std::unique_lock<std::mutex> lock(FLock);
+      FJobDone.wait(lock, [this, index] { return FStop || allDoneBefore(index); });
+    }
+    if (!job.Abandoned && !FStop) {
+      result = FJob(target, [this, &job](std::uint64_t bytesRead) {
+        FBytesDone.fetch_add(bytesRead - job.BytesRead.exchange(bytesRead), std::memory_order_relaxed);
+        return !FStop.load(std::memory_order_relaxed) && !job.Abandoned.load(std::memory_order_relaxed);
+      });
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+
+  bool waitedFor = false;
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    job.State = TState::Done;
+    job.Result = std::move(result);
+    job.Error = error;
+    waitedFor = index <= FPosition;
+  }
+  FJobDone.notify_all();
+  if (waitedFor && FResultReady)
+    FResultReady();
 }
 
 void THashPipeline::measureSizes()

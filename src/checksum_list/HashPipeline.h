@@ -5,6 +5,7 @@
 #include "checksum_list/ChecksumText.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -39,12 +41,21 @@ public:
   // pipeline lives. A list of a million paths is thus never copied for a run.
   using TTargetOf = std::function<THashTarget(int index)>;
 
+  // Told the paths of jobs in a row (files read alone left out), on a worker, to read together
+  // those it can: it tells which it read. The worker then runs those jobs at once, tells no paths
+  // to let go of what was read, and gives the other jobs back to every worker: a file that takes
+  // long never holds up one after it.
+  using TReadAhead = std::function<std::vector<bool>(const QStringList& paths)>;
+
   struct TOptions {
     int Workers = 2;
     // How many jobs beyond the one the window shows may be started.
     int MaxAhead = 16;
     TReadAlone ReadAlone;
     TFileSize FileSize;
+    // How many jobs in a row a worker takes at once to read ahead, room ahead allowing.
+    int Batch = 1;
+    TReadAhead ReadAhead;
   };
 
   // Starts the workers on the first jobs. ResultReady is called from a worker when the job the
@@ -84,6 +95,10 @@ private:
   static constexpr int JobsPerBlock = 1024;
 
   void work();
+  // Under FLock: the jobs a worker takes next, into Run; false when none is left.
+  bool takeJobs(std::vector<int>& run);
+  // Runs one job that a worker took; ReadAlone tells whether it waits for every job before it.
+  void runJob(int index, const THashTarget& target, bool readAlone);
   void measureSizes();
   // Under FLock: the job's state, its block made if need be.
   TJobState& job(int index);
@@ -107,6 +122,8 @@ private:
   std::condition_variable FRoom;
   std::condition_variable FJobDone;
   int FNext = 0;
+  // Jobs before FNext that a worker took and gave back, waiting again; taken before FNext.
+  std::set<int> FGivenBack;
   int FPosition = 0;
   int FDonePrefix = 0;
 

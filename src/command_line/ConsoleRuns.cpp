@@ -30,6 +30,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Jobs a worker takes at once: small files among them are opened, read and closed together.
+constexpr int ConsoleBatch = 32;
+// Jobs done ahead of the one whose result is written: enough for the workers not to wait for this
+// thread, which looks for results once a millisecond.
+constexpr int ConsoleAhead = 2048;
+
 void write(std::FILE* stream, const QString& text)
 {
   const QByteArray bytes = EncodeEscapedUtf8(text);
@@ -101,7 +107,7 @@ void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, qsizetyp
     return FileChecksum(target.Path, target.Algorithm, progressOf);
   };
   THashPipeline pipeline(count, targetOf, GenerateJob(fileChecksum, &::FileExists), [] {},
-                         {GenerateWorkerCount(), 256, &WaitsForRotatingDisk, {}});
+                         {GenerateWorkerCount(), ConsoleAhead, &WaitsForRotatingDisk, {}, ConsoleBatch, &ReadFilesAhead});
   for (int i = 0; i < count; ++i) {
     pipeline.Advance(i);
     // Polled, not waited for: waking this thread for every small file would cost more than its hash.

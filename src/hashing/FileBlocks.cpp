@@ -1,6 +1,7 @@
 #include "FileBlocks.h"
 
 #include "RegularFileOpen.h"
+#include "SmallFileBatch.h"
 
 #include <array>
 #include <cerrno>
@@ -157,6 +158,11 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
   if (FileName.empty() || FileName.find('\0') != std::string::npos)
     return false;
 
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  if (TakeFileReadAhead(FileName, bytes, size))
+    return size == 0 || ((!Progress || Progress(size)) && Consume(bytes, size));
+
   TFileDescriptor file;
   struct stat info;
   if (OpenLookedAtFile(FileName.c_str(), file, info) != 0)
@@ -178,7 +184,7 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
     return false;
   ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize ? readBlocksAhead(file.Fd(), consume)
-                                                                                   : readBlocks(file.Fd(), consume);
+                                                                                  : readBlocks(file.Fd(), consume);
   // A file written while it was read gives bytes that never existed together: no checksum for them.
   struct stat after;
   return complete && ::fstat(file.Fd(), &after) == 0 && IsSameFileUnchanged(info, after);

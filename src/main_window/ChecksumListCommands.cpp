@@ -208,6 +208,7 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
   };
   host.Stopped = stopCheck();
   host.FileChecksum = FFileChecksum;
+  host.ReadAhead = FReadFilesAhead;
   host.FileExists = [this](const QString& path) { return FPlatform.FileExists(path); };
   host.ShowRow = [this](int row) {
     ListView->SelectOnly(row);

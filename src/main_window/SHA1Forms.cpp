@@ -95,6 +95,7 @@ TSHA1Form::TSHA1Form(TPlatform& platform, QWidget* parent) : QMainWindow(parent)
   FFileChecksum = [](const THashTarget& target, const TFileProgress& progress) {
     return FileChecksum(target.Path, target.Algorithm, progress);
   };
+  FReadFilesAhead = &ReadFilesAhead;
   FReadListBlock = [](TRegularFileReader& file, QByteArray& block, qsizetype size) { return file.Read(block, size); };
   setObjectName(QStringLiteral("SHA1Form"));
   setWindowTitle(ProductTitle);

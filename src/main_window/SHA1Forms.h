@@ -210,6 +210,8 @@ private:
   TGenerateRun* FActiveRun = nullptr;
   // How a run hashes one file, on a worker thread.
   THashPipeline::TJob FFileChecksum;
+  // How a run reads small files ahead of their checksums, on a worker thread.
+  THashPipeline::TReadAhead FReadFilesAhead;
   // How Import reads the next block of a list file.
   std::function<TFileResult(TRegularFileReader& file, QByteArray& block, qsizetype size)> FReadListBlock;
   QTimer* FProgressTimer = nullptr;

@@ -24,10 +24,20 @@ TChecksumResult resultOf(const QString& path)
   return result;
 }
 
-TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
+// Run with workers taking one job at a time, and several at once with their paths told ahead.
+class HashPipelineBatch : public ::testing::TestWithParam<int> {};
+
+TEST_P(HashPipelineBatch, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
 {
   // Several thousand jobs: the run passes through many blocks of job states.
   constexpr int Count = 5000;
+  const int batch = GetParam();
+  // What each worker was told ahead and has not yet been told to let go of.
+  static thread_local QStringList toldAhead;
+  std::atomic<int> toldTimes{0};
+  std::atomic<int> misfits{0};
+  // Jobs run by the worker their paths were told to.
+  std::atomic<int> ranTold{0};
   std::atomic<int> readAloneRunning{0};
   std::atomic<bool> overlapped{false};
   std::atomic<int> skippedRan{0};
@@ -37,6 +47,10 @@ TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
       Count, [](int i) { return THashTarget{QString::number(i)}; },
       [&](const THashTarget& target, const THashPipeline::TProgress& progress) {
         const QString& path = target.Path;
+        // A file read alone, or not read ahead, runs as a job of its own.
+        if (toldAhead.contains(path) && (readAlone(path, std::nullopt) || path.endsWith(u'5')))
+          ++misfits;
+        ranTold += toldAhead.contains(path) ? 1 : 0;
         if (path.toInt() >= 2100 && path.toInt() < 3100)
           ++skippedRan;
         if (readAlone(path, std::nullopt)) {
@@ -47,7 +61,23 @@ TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
         progress(1);
         return resultOf(path);
       },
-      [] {}, {3, 16, readAlone, [](const QString&) { return std::optional<std::uint64_t>(1); }});
+      [] {},
+      {3, 16, readAlone, [](const QString&) { return std::optional<std::uint64_t>(1); }, batch,
+       [&](const QStringList& paths) {
+         // Told, then told to let go, before being told again.
+         if (toldAhead.isEmpty() == paths.isEmpty())
+           ++misfits;
+         toldTimes += paths.isEmpty() ? 0 : 1;
+         // Files whose names end in 5 are said not to be read: their jobs are given back.
+         std::vector<bool> read;
+         toldAhead.clear();
+         for (const QString& path : paths) {
+           read.push_back(!path.endsWith(u'5'));
+           if (read.back())
+             toldAhead.append(path);
+         }
+         return read;
+       }});
   ASSERT_EQ(pipeline.Count(), Count);
   for (int i = 0; i < Count; ++i) {
     if (skipped(i)) {
@@ -67,7 +97,12 @@ TEST(HashPipeline, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
     std::this_thread::sleep_for(1ms);
   EXPECT_EQ(pipeline.TotalSize(), std::optional<std::uint64_t>(Count));
   EXPECT_EQ(pipeline.Size(Count - 1), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(misfits.load(), 0);
+  EXPECT_EQ(toldTimes > 0, batch > 1);
+  EXPECT_EQ(ranTold > Count / 2, batch > 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(JobsTakenAtOnce, HashPipelineBatch, ::testing::Values(1, 6));
 
 // Ending a pipeline abandons the jobs that run (their progress says so) and starts no other.
 TEST(HashPipeline, ARunLeftHalfWayAbandonsItsRunningJobsAndStartsNoMore)
@@ -79,7 +114,7 @@ TEST(HashPipeline, ARunLeftHalfWayAbandonsItsRunningJobsAndStartsNoMore)
     THashPipeline pipeline(
         100'000, [](int i) { return THashTarget{QString::number(i)}; },
         [&](const THashTarget& target, const THashPipeline::TProgress& progress) {
-        const QString& path = target.Path;
+          const QString& path = target.Path;
           ++started;
           // Long enough to outlast any test run; only the pipeline's end stops it sooner.
           for (int ms = 0; ms < 60'000; ++ms) {
@@ -92,7 +127,7 @@ TEST(HashPipeline, ARunLeftHalfWayAbandonsItsRunningJobsAndStartsNoMore)
           ++outlasted;
           return resultOf(path);
         },
-        [] {}, {2, 8, {}, {}});
+        [] {}, {2, 8, {}, {}, 1, {}});
     pipeline.Advance(5);
     EXPECT_FALSE(pipeline.Take(5).has_value());
     EXPECT_EQ(pipeline.BytesRead(3000), 0u) << "a job far ahead has read nothing";

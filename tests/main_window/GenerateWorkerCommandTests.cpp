@@ -114,6 +114,8 @@ protected:
                                                       const std::function<bool(std::uint64_t)>& progress) {
       return gate.Hash(target.Path, progress);
     };
+    // Files read ahead are hashed by one worker, one after the other: a held one would hold the rest.
+    TSHA1FormTestAccess::ReadFilesAhead(*form) = nullptr;
   }
   void TearDown() override
   {

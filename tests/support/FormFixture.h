@@ -29,6 +29,8 @@ public:
   static QString& LastFolder(TSHA1Form& form) { return form.FLastFolder; }
   // How a run hashes one file; tests put a stand-in in its place.
   static auto& FileChecksum(TSHA1Form& form) { return form.FFileChecksum; }
+  // How a run reads small files ahead for it; a stand-in for the former reads nothing ahead.
+  static auto& ReadFilesAhead(TSHA1Form& form) { return form.FReadFilesAhead; }
   // How Import reads a list file's blocks; tests make it fail part way.
   static auto& ReadListBlock(TSHA1Form& form) { return form.FReadListBlock; }
 };

@@ -1,0 +1,152 @@
+// Small files read ahead in batches give the digests that reading each alone gives, whatever
+// happens to a file between its look and its read, and are never taken from memory twice.
+#include "SmallFileBatch.h"
+#include "hashing/FileBlocks.h"
+#include "hashing/HashAlgSHA1_U.h"
+#include "support/Oracle.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A file's SHA-1 digits, or none when it cannot be hashed.
+std::optional<std::string> digestOf(const std::string& path)
+{
+  THashAlgSHA1 sha1;
+  THashDigest digest{};
+  if (!sha1.HashFile(path, digest))
+    return std::nullopt;
+  return sha1.DigestToHex(digest);
+}
+
+// The digest of a file read alone, with nothing read ahead.
+std::optional<std::string> digestReadAlone(const std::string& path)
+{
+  const bool was = SetSmallFilesReadAhead(false);
+  ReadSmallFilesAhead({});
+  const auto digest = digestOf(path);
+  SetSmallFilesReadAhead(was);
+  return digest;
+}
+
+class SmallFileBatchTest : public ::testing::Test {
+protected:
+  ~SmallFileBatchTest() override
+  {
+    SmallFileBatchLookedAt = nullptr;
+    ReadSmallFilesAhead({});
+  }
+  std::string bytesOf(std::size_t size, int seed)
+  {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+      bytes[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed)) & 0xFF);
+    return bytes;
+  }
+
+  TTempTree tree;
+  const std::string dir = tree.Root();
+};
+
+TEST_F(SmallFileBatchTest, WhatIsReadAheadHashesAsWhatIsReadAlone)
+{
+  std::vector<std::string> names;
+  // Which files are read ahead where the system allows it.
+  std::vector<bool> small;
+  // More files than one batch holds, of every size up to the limit and past it.
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{200}, std::size_t{4096}, SmallFileLimit,
+                           SmallFileLimit + 1, std::size_t{300000}}) {
+    for (int copy = 0; copy < 25; ++copy) {
+      names.push_back(tree.Write("f" + std::to_string(size) + "-" + std::to_string(copy), bytesOf(size, copy)));
+      small.push_back(size <= SmallFileLimit);
+    }
+  }
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = dir + "/link";
+  ASSERT_EQ(::symlink(names[60].c_str(), link.c_str()), 0);
+  const struct {
+    std::string Name;
+    bool Small;
+  } others[] = {{fifo, false},
+                {link, true},
+                {dir + "/missing", false},
+                {dir, false},
+                // Says it is empty, reads long.
+                {"/proc/version", false},
+                {tree.Write("name \xff\xfe", "not UTF-8"), true}};
+  for (const auto& other : others) {
+    names.push_back(other.Name);
+    small.push_back(other.Small);
+  }
+
+  std::vector<std::optional<std::string>> alone;
+  for (const std::string& name : names)
+    alone.push_back(digestReadAlone(name));
+  const std::vector<bool> readAhead = ReadSmallFilesAhead(names);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(digestOf(names[i]), alone[i]) << names[i];
+  if (readAhead == std::vector<bool>(names.size(), false))
+    GTEST_SKIP() << "the system refuses io_uring here: every file was read alone";
+  EXPECT_EQ(readAhead, small);
+}
+
+// Between the look and the read a file may change or be replaced: it is then read alone, as it is.
+TEST_F(SmallFileBatchTest, AFileChangedAfterItsLookIsReadAloneAsItIsThen)
+{
+  const std::string path = dir + "/changing";
+  const std::string other = dir + "/other";
+  const std::string fifo = dir + "/fifo";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } rows[] = {
+      {"shrunk", [&] { ASSERT_EQ(::truncate(path.c_str(), 100), 0); }},
+      {"grown", [&] { tree.Write("changing", bytesOf(5000, 2)); }},
+      {"replaced by another file", [&] { ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0); }},
+      {"replaced by a FIFO", [&] { ASSERT_EQ(std::rename(fifo.c_str(), path.c_str()), 0); }},
+      {"removed", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+  };
+  for (const auto& row : rows) {
+    ::unlink(path.c_str());
+    tree.Write("changing", bytesOf(3000, 1));
+    tree.Write("other", bytesOf(3000, 3));
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SmallFileBatchLookedAt = row.change;
+    EXPECT_EQ(ReadSmallFilesAhead({path}), std::vector<bool>{false}) << row.what;
+    SmallFileBatchLookedAt = nullptr;
+    const auto now = digestOf(path);
+    EXPECT_EQ(now, digestReadAlone(path)) << row.what;
+  }
+}
+
+// Bytes read ahead are taken once, and only until the thread lets go of them.
+TEST_F(SmallFileBatchTest, BytesReadAheadAreTakenOnceAndLetGo)
+{
+  const std::string before = bytesOf(1000, 1);
+  const std::string after = bytesOf(1000, 2);
+  const std::string path = tree.Write("f", before);
+  if (ReadSmallFilesAhead({path}) == std::vector<bool>{false})
+    GTEST_SKIP() << "the system refuses io_uring here";
+  tree.Write("f", after);
+  EXPECT_EQ(digestOf(path), OracleSha1Hex(before)) << "read ahead";
+  EXPECT_EQ(digestOf(path), OracleSha1Hex(after)) << "taken once";
+
+  ASSERT_EQ(ReadSmallFilesAhead({path}), std::vector<bool>{true});
+  ReadSmallFilesAhead({});
+  tree.Write("f", before);
+  EXPECT_EQ(digestOf(path), OracleSha1Hex(before)) << "let go";
+}
+
+} // namespace

@@ -3,18 +3,26 @@
 #include "SmallFileBatch.h"
 #include "hashing/FileBlocks.h"
 #include "hashing/HashAlgSHA1_U.h"
+#include "support/ChildProcess.h"
 #include "support/Oracle.h"
 #include "support/TempTree.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -147,6 +155,34 @@ TEST_F(SmallFileBatchTest, BytesReadAheadAreTakenOnceAndLetGo)
   ReadSmallFilesAhead({});
   tree.Write("f", before);
   EXPECT_EQ(digestOf(path), OracleSha1Hex(before)) << "let go";
+}
+
+// Container runtimes often refuse io_uring: then every file is read alone, as ever.
+TEST_F(SmallFileBatchTest, WhereTheSystemRefusesIoUringEveryFileIsReadAlone)
+{
+  const std::string path = tree.Write("f", "abc");
+  const TChildResult result = RunInChild([&] {
+    // As a container's seccomp profile does it: io_uring_setup fails with EPERM.
+    sock_filter rules[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof rules / sizeof rules[0]), rules};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+      return 3;
+    int code = 0;
+    // A thread of its own, whose ring is asked for under the rule.
+    std::thread([&] {
+      if (ReadSmallFilesAhead({path}) != std::vector<bool>{false})
+        code = 1;
+      else if (digestOf(path) != "A9993E364706816ABA3E25717850C26C9CD0D89D")
+        code = 2;
+    }).join();
+    return code;
+  });
+  EXPECT_EQ(result, ChildReturned(0)) << "1: read ahead all the same, 2: a wrong digest, 3: no seccomp here";
 }
 
 } // namespace

@@ -158,9 +158,10 @@ bool readBatch(TRing& ring, const std::string* names, std::size_t count, std::ve
   std::size_t room = 0;
   for (std::size_t i = 0; i < count; ++i) {
     TCandidate candidate{i, &names[i], {}};
-    // What is no regular file is never opened; a path too long for one call is left to the caller.
-    if (::stat(names[i].c_str(), &candidate.Looked) != 0 || !S_ISREG(candidate.Looked.st_mode) ||
-        static_cast<std::uint64_t>(candidate.Looked.st_size) > SmallFileLimit)
+    // What is no regular file is never opened; a path too long for one call is left to the caller,
+    // as is one with a NUL inside, which names no file.
+    if (names[i].find('\0') != std::string::npos || ::stat(names[i].c_str(), &candidate.Looked) != 0 ||
+        !S_ISREG(candidate.Looked.st_mode) || static_cast<std::uint64_t>(candidate.Looked.st_size) > SmallFileLimit)
       continue;
     candidate.Offset = room;
     // One byte more than the look found: a file that grew meanwhile reads long.

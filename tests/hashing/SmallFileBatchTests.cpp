@@ -89,6 +89,7 @@ TEST_F(SmallFileBatchTest, WhatIsReadAheadHashesAsWhatIsReadAlone)
   } others[] = {{fifo, false},
                 {link, true},
                 {dir + "/missing", false},
+                {names.front() + std::string(1, '\0') + "x", false},
                 {dir, false},
                 // Says it is empty, reads long.
                 {"/proc/version", false},

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -33,7 +35,12 @@ TEST_P(HashPipelineBatch, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
   constexpr int Count = 5000;
   const int batch = GetParam();
   // What each worker was told ahead and has not yet been told to let go of.
-  static thread_local QStringList toldAhead;
+  std::mutex toldLock;
+  std::map<std::thread::id, QStringList> told;
+  const auto toldAhead = [&]() -> QStringList& {
+    const std::lock_guard<std::mutex> lock(toldLock);
+    return told[std::this_thread::get_id()];
+  };
   std::atomic<int> toldTimes{0};
   std::atomic<int> misfits{0};
   // Jobs run by the worker their paths were told to.
@@ -48,9 +55,9 @@ TEST_P(HashPipelineBatch, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
       [&](const THashTarget& target, const THashPipeline::TProgress& progress) {
         const QString& path = target.Path;
         // A file read alone, or not read ahead, runs as a job of its own.
-        if (toldAhead.contains(path) && (readAlone(path, std::nullopt) || path.endsWith(u'5')))
+        if (toldAhead().contains(path) && (readAlone(path, std::nullopt) || path.endsWith(u'5')))
           ++misfits;
-        ranTold += toldAhead.contains(path) ? 1 : 0;
+        ranTold += toldAhead().contains(path) ? 1 : 0;
         if (path.toInt() >= 2100 && path.toInt() < 3100)
           ++skippedRan;
         if (readAlone(path, std::nullopt)) {
@@ -65,16 +72,17 @@ TEST_P(HashPipelineBatch, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
       {3, 16, readAlone, [](const QString&) { return std::optional<std::uint64_t>(1); }, batch,
        [&](const QStringList& paths) {
          // Told, then told to let go, before being told again.
-         if (toldAhead.isEmpty() == paths.isEmpty())
+         QStringList& toldHere = toldAhead();
+         if (toldHere.isEmpty() == paths.isEmpty())
            ++misfits;
          toldTimes += paths.isEmpty() ? 0 : 1;
          // Files whose names end in 5 are said not to be read: their jobs are given back.
          std::vector<bool> read;
-         toldAhead.clear();
+         toldHere.clear();
          for (const QString& path : paths) {
            read.push_back(!path.endsWith(u'5'));
            if (read.back())
-             toldAhead.append(path);
+             toldHere.append(path);
          }
          return read;
        }});

@@ -130,8 +130,9 @@ bool THashPipeline::takeJobs(std::vector<int>& run)
   }
   while (FNext < Count() && job(FNext).State == TState::Skipped)
     ++FNext;
+  // Every job was taken; a worker that holds several may still give some back.
   if (FNext >= Count())
-    return false;
+    return FRunsHeld > 0;
   const int batch = FOptions.ReadAhead ? std::max(1, FOptions.Batch) : 1;
   const int end = std::min({Count(), FNext + batch, FPosition + FOptions.MaxAhead + 1});
   // Where there is no room the worker waits again.
@@ -142,6 +143,7 @@ bool THashPipeline::takeJobs(std::vector<int>& run)
     state.State = TState::Running;
     run.push_back(FNext);
   }
+  FRunsHeld += run.size() > 1 ? 1 : 0;
   return true;
 }
 
@@ -157,7 +159,8 @@ void THashPipeline::work()
     {
       std::unique_lock<std::mutex> lock(FLock);
       FRoom.wait(lock, [this] {
-        return FStop || !FGivenBack.empty() || FNext >= Count() || FNext <= FPosition + FOptions.MaxAhead;
+        return FStop || !FGivenBack.empty() ||
+               (FNext >= Count() ? FRunsHeld == 0 : FNext <= FPosition + FOptions.MaxAhead);
       });
       if (FStop || !takeJobs(run))
         return;
@@ -199,19 +202,18 @@ void THashPipeline::work()
     }
     if (!paths.isEmpty())
       FOptions.ReadAhead({});
-    bool gaveBack = false;
     {
       const std::lock_guard<std::mutex> lock(FLock);
       for (std::size_t i = 0; i < run.size(); ++i) {
         if (!readAhead[i]) {
           job(run[i]).State = TState::Waiting;
           FGivenBack.insert(run[i]);
-          gaveBack = true;
         }
       }
+      --FRunsHeld;
     }
-    if (gaveBack)
-      FRoom.notify_all();
+    // Workers wait for these jobs, or for the last run held to end before they end.
+    FRoom.notify_all();
   }
 }
 

@@ -95,7 +95,8 @@ private:
   static constexpr int JobsPerBlock = 1024;
 
   void work();
-  // Under FLock: the jobs a worker takes next, into Run; false when none is left.
+  // Under FLock: the jobs a worker takes next, into Run (empty when it must wait); false when no
+  // job is left for it.
   bool takeJobs(std::vector<int>& run);
   // Runs one job that a worker took; ReadAlone tells whether it waits for every job before it.
   void runJob(int index, const THashTarget& target, bool readAlone);
@@ -124,6 +125,8 @@ private:
   int FNext = 0;
   // Jobs before FNext that a worker took and gave back, waiting again; taken before FNext.
   std::set<int> FGivenBack;
+  // Runs of several jobs that workers hold: until they end, jobs may still be given back.
+  int FRunsHeld = 0;
   int FPosition = 0;
   int FDonePrefix = 0;
 

@@ -112,6 +112,39 @@ TEST_P(HashPipelineBatch, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
 
 INSTANTIATE_TEST_SUITE_P(JobsTakenAtOnce, HashPipelineBatch, ::testing::Values(1, 6));
 
+// Jobs a worker took together and gave back unread are every worker's again: two large files
+// given back are hashed at once, not one after the other by the worker that took them.
+TEST(HashPipeline, JobsGivenBackAreTakenByEveryWorker)
+{
+  constexpr int Count = 4;
+  std::atomic<int> running{0};
+  std::atomic<int> most{0};
+  THashPipeline pipeline(
+      Count, [](int i) { return THashTarget{QString::number(i)}; },
+      [&](const THashTarget& target, const THashPipeline::TProgress&) {
+        const int now = ++running;
+        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+        // Long enough for the other worker to start one of its own.
+        for (int ms = 0; ms < 2000 && most < 2; ++ms)
+          std::this_thread::sleep_for(1ms);
+        --running;
+        return resultOf(target.Path);
+      },
+      [] {}, {2, 16, {}, {}, Count, [](const QStringList& paths) {
+                // Slow enough for the other worker to find every job taken meanwhile.
+                if (!paths.isEmpty())
+                  std::this_thread::sleep_for(20ms);
+                return std::vector<bool>(paths.size(), false);
+              }});
+  for (int i = 0; i < Count; ++i) {
+    pipeline.Advance(i);
+    while (!pipeline.Take(i, 10ms)) {
+    }
+  }
+  EXPECT_EQ(most.load(), 2);
+}
+
 // Ending a pipeline abandons the jobs that run (their progress says so) and starts no other.
 TEST(HashPipeline, ARunLeftHalfWayAbandonsItsRunningJobsAndStartsNoMore)
 {

@@ -283,10 +283,15 @@ void ReportFigure(const std::string& name, const std::string& text)
 }
 
 void ShellCommandCase(benchmark::State& state, const std::string& script, const std::vector<std::string>& arguments,
-                      std::uint64_t bytes)
+                      std::uint64_t bytes, const std::vector<std::string>& warm)
 {
   double seconds = 0;
   for (auto _ : state) {
+    // Untimed: the run's time is the child's alone.
+    if (!ReadFilesWhole(warm)) {
+      state.SkipWithError("cannot read the files to warm the page cache");
+      return;
+    }
     const TChildResult child = RunShell(script, arguments);
     seconds = child.Seconds;
     state.SetIterationTime(seconds);
@@ -434,6 +439,25 @@ std::string TBenchFolder::WriteNameList(const std::string& name, const std::vect
   for (const std::string& path : paths)
     names += path + '\0';
   return WriteFile(name, names);
+}
+
+bool ReadFilesWhole(const std::vector<std::string>& paths)
+{
+  std::vector<char> buffer(1 << 20);
+  for (const std::string& path : paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return false;
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) != 0) {
+      if (n < 0 && errno != EINTR)
+        break;
+    }
+    ::close(fd);
+    if (n != 0)
+      return false;
+  }
+  return true;
 }
 
 bool WarmPageCache(const std::vector<std::string>& paths)

@@ -85,8 +85,9 @@ void ReportFigure(const std::string& name, double value);
 void ReportFigure(const std::string& name, const std::string& text);
 
 // A reference command through the shell as a benchmark case, timed from spawn to exit; Bytes give its rate.
+// Before each run the files of Warm are read again (ReadFilesWhole).
 void ShellCommandCase(benchmark::State& state, const std::string& script, const std::vector<std::string>& arguments,
-                      std::uint64_t bytes);
+                      std::uint64_t bytes, const std::vector<std::string>& warm = {});
 
 // This program's own executable, for re-running it in a child process.
 std::string SelfExecutable();
@@ -161,6 +162,10 @@ private:
 
 // Caches the files as a read from disk leaves them: freshly written pages sit in smaller pieces, slower to copy.
 bool WarmPageCache(const std::vector<std::string>& paths);
+// Reads the files to their ends, untimed, right before a run that wants them cached: some machines
+// (a virtual machine that pages out what was not touched for a few seconds) let the page cache go
+// between the warming and the run. False when a file cannot be read.
+bool ReadFilesWhole(const std::vector<std::string>& paths);
 
 // One line of the closing table.
 struct TSummaryRow {

@@ -432,10 +432,11 @@ int main(int argc, char** argv)
   }));
   RunOnce(benchmark::RegisterBenchmark(smallCases.Rhash.c_str(), [&](benchmark::State& state) {
     ShellCommandCase(state, "exec rhash --sha1 -r \"$1\" > /dev/null", {fixture.Folder.PathOf("small")},
-                     fixture.Small.Bytes);
+                     fixture.Small.Bytes, fixture.Small.Paths);
   }));
   RunOnce(benchmark::RegisterBenchmark(smallCases.Sha1sum.c_str(), [&](benchmark::State& state) {
-    ShellCommandCase(state, "exec xargs -0 -a \"$1\" sha1sum > /dev/null", {fixture.SmallList}, fixture.Small.Bytes);
+    ShellCommandCase(state, "exec xargs -0 -a \"$1\" sha1sum > /dev/null", {fixture.SmallList}, fixture.Small.Bytes,
+                     fixture.Small.Paths);
   }));
   if (!settings.SmallOnly) {
     RunOnce(benchmark::RegisterBenchmark(LargeWindow.c_str(), [&](benchmark::State& state) {
@@ -447,7 +448,8 @@ int main(int argc, char** argv)
       GenerateWindowShown(state, *form, platform, fixture.Quarters);
     }));
     RunOnce(benchmark::RegisterBenchmark(QuarterSha1sum.c_str(), [&](benchmark::State& state) {
-      ShellCommandCase(state, "exec sha1sum \"$@\" > /dev/null", fixture.Quarters.Paths, fixture.Quarters.Bytes);
+      ShellCommandCase(state, "exec sha1sum \"$@\" > /dev/null", fixture.Quarters.Paths, fixture.Quarters.Bytes,
+                       fixture.Quarters.Paths);
     }));
     RunOnce(benchmark::RegisterBenchmark(
         LatenessWindow.c_str(), [&](benchmark::State& state) { timerLateness(state, *form, platform, fixture); }));

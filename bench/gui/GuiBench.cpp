@@ -262,7 +262,8 @@ int main(int argc, char** argv)
     GenerateWindowShown(state, *form, platform, fixture.Files);
   }));
   RunOnce(benchmark::RegisterBenchmark(GenerateSha1sum.c_str(), [&](benchmark::State& state) {
-    ShellCommandCase(state, "exec xargs -0 -a \"$1\" sha1sum > /dev/null", {fixture.FileList}, fixture.Files.Bytes);
+    ShellCommandCase(state, "exec xargs -0 -a \"$1\" sha1sum > /dev/null", {fixture.FileList}, fixture.Files.Bytes,
+                     fixture.Files.Paths);
   }));
   RunOnce(benchmark::RegisterBenchmark(GenerateHashLoop.c_str(),
                                        [&](benchmark::State& state) { generateHashLoop(state, fixture); }));

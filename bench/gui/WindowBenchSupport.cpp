@@ -127,6 +127,10 @@ void GenerateWindowShown(benchmark::State& state, TSHA1Form& form, TAnsweringPla
   QString failure;
   for (auto _ : state) {
     FillList(form, platform, paths);
+    if (!ReadFilesWhole(files.Paths)) {
+      state.SkipWithError("cannot read the files to warm the page cache");
+      return;
+    }
     seconds = TimedGenerate(form);
     state.SetIterationTime(seconds);
     failure = platform.Shown.isEmpty() ? CheckResults(form, checksums) : platform.Shown.join(QLatin1String("; "));

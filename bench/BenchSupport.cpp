@@ -441,13 +441,18 @@ std::string TBenchFolder::WriteNameList(const std::string& name, const std::vect
   return WriteFile(name, names);
 }
 
-bool ReadFilesWhole(const std::vector<std::string>& paths)
+namespace {
+
+// Reads every file to its end; with DropFirst, after asking the kernel to drop its cached pages.
+bool readToEnds(const std::vector<std::string>& paths, bool dropFirst)
 {
   std::vector<char> buffer(1 << 20);
   for (const std::string& path : paths) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
       return false;
+    if (dropFirst)
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ssize_t n = 0;
     while ((n = ::read(fd, buffer.data(), buffer.size())) != 0) {
       if (n < 0 && errno != EINTR)
@@ -460,26 +465,18 @@ bool ReadFilesWhole(const std::vector<std::string>& paths)
   return true;
 }
 
+} // namespace
+
+bool ReadFilesWhole(const std::vector<std::string>& paths)
+{
+  return readToEnds(paths, false);
+}
+
 bool WarmPageCache(const std::vector<std::string>& paths)
 {
   // Written back first: dirty pages stay cached, and a writeback of gigabytes under a measurement takes a core.
   ::sync();
-  std::vector<char> buffer(1 << 20);
-  for (const std::string& path : paths) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-      return false;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer.data(), buffer.size())) != 0) {
-      if (n < 0 && errno != EINTR)
-        break;
-    }
-    ::close(fd);
-    if (n != 0)
-      return false;
-  }
-  return true;
+  return readToEnds(paths, true);
 }
 
 void PrintSummary(const std::string& title, const std::vector<TSummaryRow>& rows)

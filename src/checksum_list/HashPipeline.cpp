@@ -174,7 +174,7 @@ void THashPipeline::work()
       targets.push_back(FTargetOf(index));
       // Several readers on a rotating disk would only make its head seek between their files: such
       // a file is read once every file before it is done, so at most one at a time, in list order.
-      alone.push_back(FOptions.ReadAlone && FOptions.ReadAlone(targets.back().Path, Size(static_cast<int>(index))));
+      alone.push_back(FOptions.ReadAlone && FOptions.ReadAlone(targets.back().Path, Size(index)));
     }
     if (run.size() == 1) {
       runJob(run.front(), targets.front(), alone.front());

@@ -78,8 +78,7 @@ bool readSmallFile(int Fd, const struct stat& Looked, const TBlockConsumer& Cons
     return false;
   }
   // A file written while it was read gives bytes that never existed together: no checksum for them.
-  struct stat after;
-  return ::fstat(Fd, &after) == 0 && IsSameFileUnchanged(Looked, after);
+  return IsOpenFileUnchanged(Fd, Looked);
 }
 
 // As readBlocks, with the reading done on a thread of its own a few blocks ahead of Consume.
@@ -158,16 +157,6 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
   if (FileName.empty() || FileName.find('\0') != std::string::npos)
     return false;
 
-  const std::uint8_t* bytes = nullptr;
-  std::size_t size = 0;
-  if (TakeFileReadAhead(FileName, bytes, size))
-    return size == 0 || ((!Progress || Progress(size)) && Consume(bytes, size));
-
-  TFileDescriptor file;
-  struct stat info;
-  if (OpenLookedAtFile(FileName.c_str(), file, info) != 0)
-    return false;
-
   std::uint64_t total = 0;
   const TBlockConsumer consume = [&](const std::uint8_t* Block, std::size_t Size) {
     total += Size;
@@ -175,6 +164,15 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
       return false;
     return Consume(Block, Size);
   };
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  if (TakeFileReadAhead(FileName, bytes, size))
+    return size == 0 || consume(bytes, size);
+
+  TFileDescriptor file;
+  struct stat info;
+  if (OpenLookedAtFile(FileName.c_str(), file, info) != 0)
+    return false;
   // Most files are small, and for them the look at the open file is the one after the read.
   if (static_cast<std::uint64_t>(info.st_size) < ReadBlockSize)
     return readSmallFile(file.Fd(), info, consume);
@@ -186,6 +184,5 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
   const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize ? readBlocksAhead(file.Fd(), consume)
                                                                                   : readBlocks(file.Fd(), consume);
   // A file written while it was read gives bytes that never existed together: no checksum for them.
-  struct stat after;
-  return complete && ::fstat(file.Fd(), &after) == 0 && IsSameFileUnchanged(info, after);
+  return complete && IsOpenFileUnchanged(file.Fd(), info);
 }

@@ -149,11 +149,12 @@ int OpenLookedAtFile(const char* path, TFileDescriptor& file, struct stat& info)
   return openRegularFile(path, file, info, false);
 }
 
-bool IsSameFileUnchanged(const struct stat& before, const struct stat& after)
+bool IsOpenFileUnchanged(int fd, const struct stat& before)
 {
-  return S_ISREG(after.st_mode) && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
-         after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-         after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+  struct stat after;
+  return ::fstat(fd, &after) == 0 && S_ISREG(after.st_mode) && after.st_dev == before.st_dev &&
+         after.st_ino == before.st_ino && after.st_size == before.st_size &&
+         after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
 }
 
 std::string FileErrorText(int error)

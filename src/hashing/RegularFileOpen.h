@@ -38,13 +38,13 @@ int OpenRegularFile(const char* path, TFileDescriptor& file, struct stat& info);
 // As OpenRegularFile, one system call cheaper: Info is what the path named just before the open,
 // and the open file is not looked at. Another file may have been put in its place in between, even
 // one that is no regular file (opened without waiting all the same), so the caller reads at most a
-// bounded amount and then compares the open file with Info (IsSameFileUnchanged) before it trusts
+// bounded amount and then compares the open file with Info (IsOpenFileUnchanged) before it trusts
 // a byte.
 int OpenLookedAtFile(const char* path, TFileDescriptor& file, struct stat& info);
 
-// True when After, a look at an open file, shows the regular file that Before showed, with the same
-// size and modification time: nobody put another file in its place or wrote it in between.
-bool IsSameFileUnchanged(const struct stat& before, const struct stat& after);
+// True when a look at the open file shows the regular file that Before showed, with the same size
+// and modification time: nobody put another file in its place or wrote it in between.
+bool IsOpenFileUnchanged(int fd, const struct stat& before);
 
 // For a path too long for the system to take whole (ENAMETOOLONG): opens the folder that holds its
 // last name, walking the path from the current folder in pieces shorter than PATH_MAX, for the *at

@@ -200,11 +200,8 @@ bool readBatch(TRing& ring, const std::string* names, std::size_t count, std::ve
        });
 
   // The look after the read: the descriptor must be the regular file looked at, unchanged.
-  for (TCandidate& candidate : candidates) {
-    struct stat after;
-    if (candidate.Whole)
-      candidate.Whole = ::fstat(candidate.Fd, &after) == 0 && IsSameFileUnchanged(candidate.Looked, after);
-  }
+  for (TCandidate& candidate : candidates)
+    candidate.Whole = candidate.Whole && IsOpenFileUnchanged(candidate.Fd, candidate.Looked);
 
   unsigned closes = 0;
   for (TCandidate& candidate : candidates) {

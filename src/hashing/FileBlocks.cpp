@@ -12,6 +12,10 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Reads of this size, so a large file costs few system calls.
@@ -24,6 +28,31 @@ constexpr std::size_t ReadAheadBlocks = 4;
 // How far ahead of its reads the read-ahead thread asks for the file, and in steps of how much.
 constexpr std::uint64_t AskAheadBytes = 16 * 1024 * 1024;
 constexpr std::uint64_t AskStepBytes = 2 * 1024 * 1024;
+
+// A thread starts with the registers of the thread that started it. The window's thread leaves the
+// upper halves of the vector registers in use after it draws, and the SHA instructions, which have
+// only the older encoding, then wait on halves they never use: on some processors a file hashed a
+// third slower. Each file is handed to the hash with them cleared.
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void zeroUpperHalves()
+{
+  _mm256_zeroupper();
+}
+
+void clearUpperVectorHalves()
+{
+  static const bool hasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+  }();
+  if (hasAvx)
+    zeroUpperHalves();
+}
+#else
+void clearUpperVectorHalves()
+{
+}
+#endif
 
 // Reads up to Size bytes: the count, 0 at the end of the file, or -1 on a read error.
 ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
@@ -156,6 +185,7 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
 {
   if (FileName.empty() || FileName.find('\0') != std::string::npos)
     return false;
+  clearUpperVectorHalves();
 
   std::uint64_t total = 0;
   const TBlockConsumer consume = [&](const std::uint8_t* Block, std::size_t Size) {

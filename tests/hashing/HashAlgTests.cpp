@@ -1,4 +1,5 @@
 // The SHA-1 component: digest text, text hashing and file hashing.
+#include "hashing/FileBlocks.h"
 #include "hashing/HashAlgSHA1_U.h"
 #include "support/ChildProcess.h"
 #include "support/Oracle.h"
@@ -250,5 +251,44 @@ TEST_F(HashFileTest, ALinkToARegularFileIsHashedAsTheFile)
   ASSERT_TRUE(sha1.HashFile(link, digest));
   EXPECT_EQ(sha1.DigestToHex(digest), "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
+
+#if defined(__x86_64__)
+// Two of the 256-bit registers with their upper halves filled, as code built for them leaves them
+// when it does not clear them on return. Code built without them keeps those halves as they are.
+// Neither function is built for the wider registers, so the compiler adds no clearing of its own.
+void fillUpperHalves()
+{
+  asm volatile("vpcmpeqd %%ymm3, %%ymm3, %%ymm3\n\tvpcmpeqd %%ymm15, %%ymm15, %%ymm15" ::: "xmm3", "xmm15");
+}
+
+bool upperHalvesInUse()
+{
+  alignas(16) std::uint8_t third[16];
+  alignas(16) std::uint8_t last[16];
+  asm volatile("vextractf128 $1, %%ymm3, %0\n\tvextractf128 $1, %%ymm15, %1" : "=m"(third), "=m"(last));
+  return std::any_of(std::begin(third), std::end(third), [](std::uint8_t b) { return b != 0; }) ||
+         std::any_of(std::begin(last), std::end(last), [](std::uint8_t b) { return b != 0; });
+}
+
+// The SHA instructions have only the older encoding: with the upper halves in use they run slower
+// on some processors, so the bytes reach the hash with them cleared, whatever the thread did before.
+TEST_F(HashFileTest, BytesReachTheHashWithTheUpperHalvesOfTheVectorRegistersCleared)
+{
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx") == 0)
+    GTEST_SKIP() << "the processor has no 256-bit registers";
+  for (std::size_t size : {100u, 300000u, 6000000u}) {
+    const std::string path = writeFile("f" + std::to_string(size), std::string(size, 'x'));
+    fillUpperHalves();
+    ASSERT_TRUE(upperHalvesInUse());
+    int blocksSeenInUse = 0;
+    ASSERT_TRUE(ReadFileBlocks(path, {}, [&](const std::uint8_t*, std::size_t) {
+      blocksSeenInUse += upperHalvesInUse() ? 1 : 0;
+      return true;
+    }));
+    EXPECT_EQ(blocksSeenInUse, 0) << size << " bytes";
+  }
+}
+#endif
 
 } // namespace

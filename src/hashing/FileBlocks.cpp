@@ -24,7 +24,10 @@ constexpr std::size_t ReadBlockSize = 256 * 1024;
 // Files at least this large are read on a second thread while the first one hashes, so the copy
 // out of the page cache no longer takes turns with the hash.
 constexpr std::uint64_t ReadAheadSize = 4 * 1024 * 1024;
-constexpr std::size_t ReadAheadBlocks = 4;
+// The reading thread, faster than the hash in the page cache, mostly waits for room: it is woken
+// once half the blocks are free and fills them in a row, not once for every block (a wake-up is a
+// system call on the hashing thread's path).
+constexpr std::size_t ReadAheadBlocks = 8;
 // How far ahead of its reads the read-ahead thread asks for the file, and in steps of how much.
 constexpr std::uint64_t AskAheadBytes = 16 * 1024 * 1024;
 constexpr std::uint64_t AskStepBytes = 2 * 1024 * 1024;
@@ -121,6 +124,7 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
   std::array<TSlot, ReadAheadBlocks> slots;
   std::mutex lock;
   std::condition_variable changed;
+  std::size_t full = 0;
   bool stop = false;
 
   std::thread reader([&] {
@@ -135,7 +139,8 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
       }
       {
         std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return stop || !slots[i].Full; });
+        if (slots[i].Full)
+          changed.wait(guard, [&] { return stop || full <= ReadAheadBlocks / 2; });
         if (stop)
           return;
       }
@@ -145,6 +150,7 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
         const std::lock_guard<std::mutex> guard(lock);
         slots[i].Size = read;
         slots[i].Full = true;
+        ++full;
       }
       changed.notify_all();
       if (read <= 0)
@@ -164,11 +170,14 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
     }
     if (!Consume(slots[i].Data.get(), static_cast<std::size_t>(slots[i].Size)))
       break;
+    bool wake = false;
     {
       const std::lock_guard<std::mutex> guard(lock);
       slots[i].Full = false;
+      wake = --full == ReadAheadBlocks / 2;
     }
-    changed.notify_all();
+    if (wake)
+      changed.notify_all();
   }
   {
     const std::lock_guard<std::mutex> guard(lock);

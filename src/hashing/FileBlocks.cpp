@@ -139,6 +139,7 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
       }
       {
         std::unique_lock<std::mutex> guard(lock);
+        // Both threads go round the slots in turn: when this one is full, all are.
         if (slots[i].Full)
           changed.wait(guard, [&] { return stop || full <= ReadAheadBlocks / 2; });
         if (stop)

@@ -8,12 +8,23 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The file system's own bytes for a path. Files read ahead are found again by these bytes, so
+// reading ahead and hashing must both take them from here.
+std::string fileSystemName(const QString& path)
+{
+  return EncodeEscapedUtf8(path).toStdString();
+}
+
+} // namespace
+
 TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm, const TFileProgress& progress) noexcept
 {
   try {
     const std::unique_ptr<THashAlg> alg = CreateHashAlg(algorithm);
     TChecksumResult result{TChecksumResult::TKind::Digest, {}, AlgorithmInfo(algorithm).DigestBytes};
-    if (alg->HashFile(EncodeEscapedUtf8(fileName).toStdString(), result.Digest, progress))
+    if (alg->HashFile(fileSystemName(fileName), result.Digest, progress))
       return result;
   } catch (...) {
   }
@@ -26,7 +37,7 @@ std::vector<bool> ReadFilesAhead(const QStringList& paths) noexcept
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& path : paths)
-      names.push_back(EncodeEscapedUtf8(path).toStdString());
+      names.push_back(fileSystemName(path));
     return ReadSmallFilesAhead(names);
   } catch (...) {
     // Whatever was not read ahead is read when its checksum is asked for.

@@ -73,7 +73,8 @@ void TGenerateRun::ComputeAll()
         return THashTarget{FEntries[i]->Caption(), algorithms[i]};
       },
       GenerateJob(FHost.FileChecksum, FHost.FileExists),
-      FHost.WakeUp, {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize, WindowBatch, FHost.ReadAhead});
+      FHost.WakeUp,
+      {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize, WindowBatch, FHost.ReadAhead});
   FPipeline = &pipeline;
   const auto detach = qScopeGuard([this] { FPipeline = nullptr; });
   // The entry's row, or -1 once it was removed or given another algorithm (which emptied it): then

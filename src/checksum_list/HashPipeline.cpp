@@ -153,7 +153,6 @@ void THashPipeline::work()
   std::vector<THashTarget> targets;
   std::vector<bool> alone;
   QStringList paths;
-  std::vector<int> pathJobs;
   for (;;) {
     run.clear();
     {
@@ -182,18 +181,18 @@ void THashPipeline::work()
     }
 
     paths.clear();
-    pathJobs.clear();
     for (std::size_t i = 0; i < run.size(); ++i) {
-      if (!alone[i]) {
+      if (!alone[i])
         paths.append(targets[i].Path);
-        pathJobs.push_back(static_cast<int>(i));
-      }
     }
     std::vector<bool> readAhead(run.size(), false);
     if (!paths.isEmpty()) {
+      // Told in the order of the jobs not read alone.
       const std::vector<bool> read = FOptions.ReadAhead(paths);
-      for (std::size_t i = 0; i < pathJobs.size() && i < read.size(); ++i)
-        readAhead[static_cast<std::size_t>(pathJobs[i])] = read[i];
+      for (std::size_t i = 0, told = 0; i < run.size() && told < read.size(); ++i) {
+        if (!alone[i])
+          readAhead[i] = read[told++];
+      }
     }
     // What was read is in memory: those jobs take no time. The rest may, so any worker takes them.
     for (std::size_t i = 0; i < run.size(); ++i) {

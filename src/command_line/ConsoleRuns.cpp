@@ -107,7 +107,8 @@ void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, qsizetyp
     return FileChecksum(target.Path, target.Algorithm, progressOf);
   };
   THashPipeline pipeline(count, targetOf, GenerateJob(fileChecksum, &::FileExists), [] {},
-                         {GenerateWorkerCount(), ConsoleAhead, &WaitsForRotatingDisk, {}, ConsoleBatch, &ReadFilesAhead});
+                         {GenerateWorkerCount(), ConsoleAhead, &WaitsForRotatingDisk, {}, ConsoleBatch,
+                          &ReadFilesAhead});
   for (int i = 0; i < count; ++i) {
     pipeline.Advance(i);
     // Polled, not waited for: waking this thread for every small file would cost more than its hash.

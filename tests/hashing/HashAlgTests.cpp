@@ -266,8 +266,10 @@ bool upperHalvesInUse()
   alignas(16) std::uint8_t third[16];
   alignas(16) std::uint8_t last[16];
   asm volatile("vextractf128 $1, %%ymm3, %0\n\tvextractf128 $1, %%ymm15, %1" : "=m"(third), "=m"(last));
-  return std::any_of(std::begin(third), std::end(third), [](std::uint8_t b) { return b != 0; }) ||
-         std::any_of(std::begin(last), std::end(last), [](std::uint8_t b) { return b != 0; });
+  const auto holdsSomething = [](const std::uint8_t(&half)[16]) {
+    return std::any_of(std::begin(half), std::end(half), [](std::uint8_t b) { return b != 0; });
+  };
+  return holdsSomething(third) || holdsSomething(last);
 }
 
 // The SHA instructions have only the older encoding: with the upper halves in use they run slower

@@ -153,7 +153,7 @@ private:
   std::vector<TEntryRef> FEntries;
   TCaptionIndex FIndex;
   // Entries of each algorithm, for the checksum column's caption.
-  std::array<int, 7> FAlgorithmCounts{};
+  std::array<int, AlgorithmValueCount> FAlgorithmCounts{};
   THashAlgorithm FEmptyListAlgorithm = THashAlgorithm::SHA1;
   bool FRemoving = false;
 };

@@ -1,46 +1,67 @@
 #include "checksum_list/ChecksumText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-constexpr char HexDigits[] = "0123456789ABCDEF";
+constexpr char UpperHexDigits[] = "0123456789ABCDEF";
+constexpr char LowerHexDigits[] = "0123456789abcdef";
 
-int upperHexValue(QChar c)
+// The value of a hexadecimal digit, and which case its letter is in (a digit 0-9 is of neither).
+int hexValue(QChar c, bool& lower, bool& upper)
 {
   const char16_t u = c.unicode();
   if (u >= u'0' && u <= u'9')
     return u - u'0';
-  if (u >= u'A' && u <= u'F')
+  if (u >= u'A' && u <= u'F') {
+    upper = true;
     return u - u'A' + 10;
+  }
+  if (u >= u'a' && u <= u'f') {
+    lower = true;
+    return u - u'a' + 10;
+  }
   return -1;
 }
 
-QString hexText(const unsigned char* bytes, int size)
+QString hexText(const unsigned char* bytes, int size, bool lower)
 {
+  const char* const digits = lower ? LowerHexDigits : UpperHexDigits;
   QString text(2 * size, Qt::Uninitialized);
   QChar* out = text.data();
   for (int i = 0; i < size; ++i) {
-    *out++ = QLatin1Char(HexDigits[bytes[i] >> 4]);
-    *out++ = QLatin1Char(HexDigits[bytes[i] & 0xF]);
+    *out++ = QLatin1Char(digits[bytes[i] >> 4]);
+    *out++ = QLatin1Char(digits[bytes[i] & 0xF]);
   }
   return text;
 }
 
-// The bytes of a digest given as upper-case hexadecimal digits of an algorithm's length.
-bool upperHexBytes(QStringView text, unsigned char* bytes)
+// The bytes of a digest given as hexadecimal digits of an algorithm's length, all in one case, and
+// whether that case is lower; a text of mixed case is kept as text.
+bool hexBytes(QStringView text, unsigned char* bytes, bool& lower)
 {
   if (!AlgorithmFromDigitCount(static_cast<std::size_t>(text.size())))
     return false;
+  bool upper = false;
+  lower = false;
   for (qsizetype i = 0; i < text.size() / 2; ++i) {
-    const int high = upperHexValue(text[2 * i]);
-    const int low = upperHexValue(text[2 * i + 1]);
+    const int high = hexValue(text[2 * i], lower, upper);
+    const int low = hexValue(text[2 * i + 1], lower, upper);
     if (high < 0 || low < 0)
       return false;
     bytes[i] = static_cast<unsigned char>(high << 4 | low);
   }
-  return true;
+  return !(lower && upper);
+}
+
+bool isHexText(QStringView text)
+{
+  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+  });
 }
 
 } // namespace
@@ -50,12 +71,13 @@ TChecksumText::TChecksumText(QStringView text)
   if (text.isEmpty())
     return;
   unsigned char bytes[sizeof(THashDigest)];
-  if (text.size() <= 2 * qsizetype(sizeof bytes) && upperHexBytes(text, bytes)) {
+  bool lower = false;
+  if (text.size() <= 2 * qsizetype(sizeof bytes) && hexBytes(text, bytes, lower)) {
     if (text.size() == 2 * DigestBytes) {
       std::memcpy(FBytes, bytes, DigestBytes);
-      FKind = TKind::Digest;
+      FKind = lower ? TKind::LowerDigest : TKind::Digest;
     } else {
-      setLongDigest(bytes, static_cast<int>(text.size() / 2));
+      setLongDigest(bytes, static_cast<int>(text.size() / 2), lower);
     }
     return;
   }
@@ -83,7 +105,7 @@ TChecksumText::TChecksumText(const TChecksumResult& result) noexcept
       FKind = TKind::Digest;
     } else {
       try {
-        setLongDigest(result.Digest.data(), result.DigestBytes);
+        setLongDigest(result.Digest.data(), result.DigestBytes, false);
       } catch (...) {
         FKind = TKind::Error;
       }
@@ -110,8 +132,8 @@ TChecksumText::TChecksumText(const TChecksumText& other) : FKind(other.FKind)
   if (FKind == TKind::Other) {
     QString* const copy = new QString(*other.other());
     std::memcpy(FBytes, &copy, sizeof copy);
-  } else if (FKind == TKind::LongDigest) {
-    setLongDigest(other.longDigest() + 1, other.longDigest()[0]);
+  } else if (other.isLongDigest()) {
+    setLongDigest(other.longDigest() + 1, other.longDigest()[0], FKind == TKind::LowerLongDigest);
   } else {
     std::memcpy(FBytes, other.FBytes, sizeof FBytes);
   }
@@ -138,7 +160,7 @@ void TChecksumText::release() noexcept
 {
   if (FKind == TKind::Other)
     delete other();
-  else if (FKind == TKind::LongDigest)
+  else if (isLongDigest())
     delete[] longDigest();
 }
 
@@ -149,13 +171,13 @@ unsigned char* TChecksumText::longDigest() const
   return bytes;
 }
 
-void TChecksumText::setLongDigest(const unsigned char* bytes, int size)
+void TChecksumText::setLongDigest(const unsigned char* bytes, int size, bool lower)
 {
   unsigned char* const copy = new unsigned char[static_cast<std::size_t>(size) + 1];
   copy[0] = static_cast<unsigned char>(size);
   std::memcpy(copy + 1, bytes, static_cast<std::size_t>(size));
   std::memcpy(FBytes, &copy, sizeof copy);
-  FKind = TKind::LongDigest;
+  FKind = lower ? TKind::LowerLongDigest : TKind::LongDigest;
 }
 
 QString* TChecksumText::other() const
@@ -171,9 +193,11 @@ QString TChecksumText::Text() const
   case TKind::Empty:
     break;
   case TKind::Digest:
-    return hexText(FBytes, DigestBytes);
+  case TKind::LowerDigest:
+    return hexText(FBytes, DigestBytes, FKind == TKind::LowerDigest);
   case TKind::LongDigest:
-    return hexText(longDigest() + 1, longDigest()[0]);
+  case TKind::LowerLongDigest:
+    return hexText(longDigest() + 1, longDigest()[0], FKind == TKind::LowerLongDigest);
   case TKind::NotExists:
     return NotExistsText.toString();
   case TKind::Error:
@@ -188,12 +212,22 @@ QString TChecksumText::Text() const
 
 bool TChecksumText::operator==(const TChecksumText& other) const
 {
-  if (FKind != other.FKind)
-    return false;
-  if (FKind == TKind::Other)
-    return *this->other() == *other.other();
-  if (FKind == TKind::LongDigest)
+  // A digest is a number: the case its digits were written in does not make it another.
+  if (IsDigest() && other.IsDigest()) {
+    if (isLongDigest() != other.isLongDigest())
+      return false;
+    if (!isLongDigest())
+      return std::memcmp(FBytes, other.FBytes, sizeof FBytes) == 0;
     return longDigest()[0] == other.longDigest()[0] &&
            std::memcmp(longDigest() + 1, other.longDigest() + 1, longDigest()[0]) == 0;
-  return FKind != TKind::Digest || std::memcmp(FBytes, other.FBytes, sizeof FBytes) == 0;
+  }
+  if (FKind == TKind::Other || other.FKind == TKind::Other) {
+    // Digits of mixed case, or of no algorithm's length, are kept as text.
+    const QString text = Text();
+    const QString otherText = other.Text();
+    if (isHexText(text) && isHexText(otherText))
+      return text.compare(otherText, Qt::CaseInsensitive) == 0;
+    return text == otherText;
+  }
+  return FKind == other.FKind;
 }

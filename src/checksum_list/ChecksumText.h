@@ -30,7 +30,7 @@ struct TChecksumResult {
   static TChecksumResult NotFound() { return {TKind::NotFound, {}, 0}; }
 };
 
-// A checksum cell as the list holds it. A digest of 40 upper-case hexadecimal digits is kept as its
+// A checksum cell as the list holds it. A digest of 40 hexadecimal digits of one case is kept as its
 // 20 bytes and the texts the program writes itself as a kind, so a verified list of a million
 // entries holds no text for them at all; the longer digests of other algorithms are kept as their
 // bytes on the heap, and any other text (an imported list may hold anything behind its last comma)
@@ -49,22 +49,35 @@ public:
 
   QString Text() const;
   bool IsEmpty() const { return FKind == TKind::Empty; }
-  bool IsDigest() const { return FKind == TKind::Digest || FKind == TKind::LongDigest; }
+  bool IsDigest() const { return FKind == TKind::Digest || FKind == TKind::LowerDigest || isLongDigest(); }
   bool IsNotExists() const { return FKind == TKind::NotExists; }
   bool IsError() const { return FKind == TKind::Error; }
   // True for a cell that holds what hashing gave or a list said, not a passing state.
   bool IsResult() const { return FKind != TKind::Empty && FKind != TKind::Calculating; }
+  // Digests are equal whatever the case of their digits; other texts only when they are the same.
   bool operator==(const TChecksumText& other) const;
 
 private:
-  enum class TKind : std::uint8_t { Empty, Digest, LongDigest, NotExists, Error, Calculating, Other };
+  // A digest written in lower case is kept as its bytes too, and given back in lower case.
+  enum class TKind : std::uint8_t {
+    Empty,
+    Digest,
+    LongDigest,
+    NotExists,
+    Error,
+    Calculating,
+    Other,
+    LowerDigest,
+    LowerLongDigest
+  };
   static constexpr int DigestBytes = 20;
 
   // Other text and long digests (a length byte, then the digest) live on the heap; the pointer is
   // kept in the digest's bytes.
   QString* other() const;
   unsigned char* longDigest() const;
-  void setLongDigest(const unsigned char* bytes, int size);
+  void setLongDigest(const unsigned char* bytes, int size, bool lower);
+  bool isLongDigest() const { return FKind == TKind::LongDigest || FKind == TKind::LowerLongDigest; }
   void release() noexcept;
 
   unsigned char FBytes[DigestBytes] = {};

@@ -245,7 +245,8 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   const QString folder = fromStdin ? QString() : FolderPart(list);
   const std::optional<THashAlgorithm> listAlgorithm = fromStdin ? std::nullopt : AlgorithmFromListName(list);
   TListSource source(list);
-  TListFileReader reader(QString(), fromStdin ? TListForm::Undecided : ListFormFromName(list));
+  TListFileReader reader(QString(), fromStdin ? TListForm::Undecided : ListFormFromName(list), listAlgorithm);
+  reader.KeepLinesAfterNul();
   qsizetype lineCount = 0;
   qsizetype warned = 0;
   bool verified = false;

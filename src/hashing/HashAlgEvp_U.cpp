@@ -3,6 +3,7 @@
 #include "FileBlocks.h"
 #include "HashAlgSHA1_U.h"
 
+#include <blake2.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -35,8 +36,8 @@ const char* evpName(THashAlgorithm algorithm)
 // Fetched once for the program: a fetch looks the algorithm up in libcrypto's providers.
 const EVP_MD* digestOf(THashAlgorithm algorithm)
 {
-  static const std::array<EVP_MD*, 7> fetched = [] {
-    std::array<EVP_MD*, 7> mds{};
+  static const std::array<EVP_MD*, AlgorithmValueCount> fetched = [] {
+    std::array<EVP_MD*, AlgorithmValueCount> mds{};
     for (const THashAlgorithmInfo& info : AllAlgorithms())
       mds[static_cast<std::size_t>(info.Algorithm)] = EVP_MD_fetch(nullptr, evpName(info.Algorithm), nullptr);
     return mds;
@@ -44,11 +45,20 @@ const EVP_MD* digestOf(THashAlgorithm algorithm)
   return fetched[static_cast<std::size_t>(algorithm)];
 }
 
-// A digest computation that frees its context however it ends.
+// A digest computation that frees its context however it ends. BLAKE2b's shorter digests are not
+// a truncation of its own, and libcrypto 3.0 cannot set the size: those come from libb2 (half as
+// fast here as libcrypto's BLAKE2b-512, which stays for the usual size).
 class TEvpDigest {
 public:
-  explicit TEvpDigest(THashAlgorithm algorithm) : FContext(EVP_MD_CTX_new())
+  explicit TEvpDigest(THashAlgorithm algorithm)
+      : FShortBlake2b(IsBlake2b(algorithm) && algorithm != THashAlgorithm::BLAKE2b ? AlgorithmInfo(algorithm).DigestBytes
+                                                                                     : 0)
   {
+    if (FShortBlake2b > 0) {
+      FGood = blake2b_init(&FBlake2b, static_cast<std::size_t>(FShortBlake2b)) == 0;
+      return;
+    }
+    FContext = EVP_MD_CTX_new();
     const EVP_MD* md = digestOf(algorithm);
     FGood = FContext != nullptr && md != nullptr && EVP_DigestInit_ex2(FContext, md, nullptr) == 1;
   }
@@ -58,21 +68,29 @@ public:
 
   bool Update(const void* data, std::size_t size)
   {
-    FGood = FGood && EVP_DigestUpdate(FContext, data, size) == 1;
+    if (FShortBlake2b > 0)
+      FGood = FGood && blake2b_update(&FBlake2b, static_cast<const std::uint8_t*>(data), size) == 0;
+    else
+      FGood = FGood && EVP_DigestUpdate(FContext, data, size) == 1;
     return FGood;
   }
   bool Final(THashDigest& digest)
   {
     THashDigest out{};
     unsigned int size = 0;
-    if (!FGood || EVP_DigestFinal_ex(FContext, out.data(), &size) != 1)
+    if (!FGood)
+      return false;
+    if (FShortBlake2b > 0 ? blake2b_final(&FBlake2b, out.data(), static_cast<std::size_t>(FShortBlake2b)) != 0
+                          : EVP_DigestFinal_ex(FContext, out.data(), &size) != 1)
       return false;
     digest = out;
     return true;
   }
 
 private:
-  EVP_MD_CTX* FContext;
+  int FShortBlake2b;
+  blake2b_state FBlake2b{};
+  EVP_MD_CTX* FContext = nullptr;
   bool FGood = false;
 };
 

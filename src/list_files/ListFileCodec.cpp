@@ -21,11 +21,11 @@ QByteArrayView upToFirstNul(QByteArrayView bytes)
   return nul < 0 ? bytes : bytes.first(nul);
 }
 
-QString decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding)
+QString decodeUtf16(QByteArrayView bytes, QStringConverter::Encoding encoding, bool nulEndsText = true)
 {
   QStringDecoder fromUtf16(encoding, DecoderFlags);
   QString text = fromUtf16.decode(bytes.first(bytes.size() & ~qsizetype(1)));
-  const qsizetype nul = text.indexOf(QChar(u'\0'));
+  const qsizetype nul = nulEndsText ? text.indexOf(QChar(u'\0')) : -1;
   if (nul >= 0)
     text.truncate(nul);
   // A lone surrogate in UTF-16 stands for no byte of a name; it is made visible as U+FFFD right away.
@@ -84,14 +84,16 @@ std::optional<THashAlgorithm> algorithmFromTag(QStringView tag)
   return AlgorithmFromTag(std::string_view(ascii.constData(), std::size_t(ascii.size())));
 }
 
-// The names `openssl dgst` of OpenSSL 3 prints before a digest; the older names are the table's tags.
+// The names `openssl dgst` prints before a digest; the other names are the table's tags.
 std::optional<THashAlgorithm> algorithmFromOpenSslName(QStringView name)
 {
   static constexpr std::pair<QStringView, THashAlgorithm> Names[] = {{u"SHA2-224", THashAlgorithm::SHA224},
                                                                      {u"SHA2-256", THashAlgorithm::SHA256},
                                                                      {u"SHA2-384", THashAlgorithm::SHA384},
                                                                      {u"SHA2-512", THashAlgorithm::SHA512},
-                                                                     {u"BLAKE2B-512", THashAlgorithm::BLAKE2b}};
+                                                                     {u"BLAKE2B-512", THashAlgorithm::BLAKE2b},
+                                                                     // OpenSSL 1.1 wrote this one.
+                                                                     {u"BLAKE2b512", THashAlgorithm::BLAKE2b}};
   for (const auto& [known, algorithm] : Names) {
     if (name == known)
       return algorithm;
@@ -140,17 +142,19 @@ bool isBlank(QChar c)
   return c == u' ' || c == u'\t';
 }
 
-// "<hex>  <path>" or "<hex> *<path>", the digits as many as some algorithm's digest has; or
-// "<hex> <path>", with one blank, when the list's untagged lines are all written so (Reversed says
-// which the earlier lines were, and learns it from the first).
-bool parseUntaggedLine(QStringView body, std::optional<bool>& reversed, TToolLine& out)
+// "<hex>  <path>" or "<hex> *<path>", the digits as many as some algorithm's digest has (or, in a
+// list of BLAKE2b, as any of its sizes has: `b2sum -l`); or "<hex> <path>", with one blank, when the
+// list's untagged lines are all written so (Reversed says which the earlier lines were, and learns
+// it from the first).
+bool parseUntaggedLine(QStringView body, bool anyBlake2bSize, std::optional<bool>& reversed, TToolLine& out)
 {
   constexpr qsizetype MostDigits = 128;
   qsizetype digits = 0;
   while (digits < body.size() && digits <= MostDigits && isHexDigit(body[digits]))
     ++digits;
-  if (digits == 0 || digits + 1 >= body.size() || !AlgorithmFromDigitCount(std::size_t(digits)) ||
-      !isBlank(body[digits]))
+  const bool digestSize = AlgorithmFromDigitCount(std::size_t(digits)) ||
+                          (anyBlake2bSize && digits % 2 == 0 && Blake2bOfBytes(int(digits / 2)));
+  if (digits == 0 || digits + 1 >= body.size() || !digestSize || !isBlank(body[digits]))
     return false;
   const QStringView rest = body.sliced(digits + 1);
   // Behind the blank, a second one or a '*' marks the usual form, unless the name would be empty.
@@ -196,7 +200,7 @@ bool parseTaggedLine(QStringView body, TToolLine& out)
 
 // A line of another tool's form, its path as written (escapes undone) and its digits in upper case.
 // Blanks before the digits or the tag are allowed, as the coreutils checkers allow them.
-std::optional<TListFileLine> otherToolsLine(QStringView line, std::optional<bool>& reversed)
+std::optional<TListFileLine> otherToolsLine(QStringView line, bool anyBlake2bSize, std::optional<bool>& reversed)
 {
   qsizetype start = 0;
   while (start < line.size() && isBlank(line[start]))
@@ -204,7 +208,7 @@ std::optional<TListFileLine> otherToolsLine(QStringView line, std::optional<bool
   const bool escaped = line.sliced(start).startsWith(u'\\');
   const QStringView body = line.sliced(escaped ? start + 1 : start);
   TToolLine parsed;
-  if (!parseTaggedLine(body, parsed) && !parseUntaggedLine(body, reversed, parsed))
+  if (!parseTaggedLine(body, parsed) && !parseUntaggedLine(body, anyBlake2bSize, reversed, parsed))
     return std::nullopt;
   std::optional<QString> path = escaped ? unescapeSha1sumName(parsed.Name) : parsed.Name.toString();
   if (!path || path->isEmpty())
@@ -235,9 +239,10 @@ void takeRelativeTo(const QString& listFolder, QString& path)
 }
 
 // A line of another tool's form, its relative path taken relative to the list's folder.
-bool parseToolsLine(QStringView line, const QString& listFolder, std::optional<bool>& reversed, TListFileLine& out)
+bool parseToolsLine(QStringView line, const QString& listFolder, bool anyBlake2bSize, std::optional<bool>& reversed,
+                    TListFileLine& out)
 {
-  std::optional<TListFileLine> other = otherToolsLine(line, reversed);
+  std::optional<TListFileLine> other = otherToolsLine(line, anyBlake2bSize, reversed);
   if (!other)
     return false;
   takeRelativeTo(listFolder, other->Path);
@@ -345,7 +350,7 @@ QByteArray EncodeListFile(const QList<TListFileLine>& lines)
 bool ReadsAsOtherToolsLine(QStringView line)
 {
   std::optional<bool> reversed;
-  return otherToolsLine(line, reversed).has_value();
+  return otherToolsLine(line, false, reversed).has_value();
 }
 
 TListForm ListFormFromName(const QString& fileName)
@@ -404,18 +409,35 @@ std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName)
   return std::nullopt;
 }
 
+TLineAlgorithm LineAlgorithmOf(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
+                               THashAlgorithm fallback)
+{
+  if (line.Algorithm)
+    return {*line.Algorithm, std::nullopt};
+  const qsizetype digits = line.Checksum.size();
+  // Only a digest tells an algorithm: an empty, "ERROR" or "Not exists" cell takes the fallback.
+  if (digits == 0 || digits % 2 != 0 || !isHexDigits(line.Checksum))
+    return {fallback, std::nullopt};
+  if (listAlgorithm) {
+    // The list's name tells the family, and a BLAKE2b list may hold digests of any of its sizes.
+    if (IsBlake2b(*listAlgorithm)) {
+      if (const std::optional<THashAlgorithm> blake2b = Blake2bOfBytes(int(digits / 2)))
+        return {*blake2b, std::nullopt};
+    } else if (IsDigestOf(line.Checksum, *listAlgorithm)) {
+      return {*listAlgorithm, std::nullopt};
+    }
+  }
+  const std::optional<THashAlgorithm> byLength = AlgorithmFromDigitCount(std::size_t(digits));
+  if (!byLength)
+    return {fallback, std::nullopt};
+  // `b2sum` writes bare digits of every length: a list that does not say which may be of either.
+  return {*byLength, Blake2bOfBytes(int(digits / 2))};
+}
+
 THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
                              THashAlgorithm fallback)
 {
-  if (line.Algorithm)
-    return *line.Algorithm;
-  std::optional<THashAlgorithm> byLength;
-  if (isHexDigits(line.Checksum))
-    byLength = AlgorithmFromDigitCount(std::size_t(line.Checksum.size()));
-  // A name such as "x.sha256" given to a list of SHA-1 digests does not make them SHA-256 ones.
-  if (listAlgorithm && (!byLength || IsDigestOf(line.Checksum, *listAlgorithm)))
-    return *listAlgorithm;
-  return byLength.value_or(fallback);
+  return LineAlgorithmOf(line, listAlgorithm, fallback).Algorithm;
 }
 
 bool IsDigestOf(QStringView text, THashAlgorithm algorithm)
@@ -446,8 +468,15 @@ QList<QString> SplitListFileLines(const QString& text)
   return lines;
 }
 
-TListFileReader::TListFileReader(QString listFolder, TListForm form) : FListFolder(std::move(listFolder)), FForm(form)
+TListFileReader::TListFileReader(QString listFolder, TListForm nameForm, std::optional<THashAlgorithm> nameAlgorithm)
+    : FListFolder(std::move(listFolder)), FNameForm(nameForm),
+      FAnyBlake2bSize(nameAlgorithm && IsBlake2b(*nameAlgorithm))
 {
+}
+
+void TListFileReader::KeepLinesAfterNul()
+{
+  FNulEndsText = false;
 }
 
 QList<TListFileLine> TListFileReader::Read(QByteArrayView bytes)
@@ -461,8 +490,9 @@ QList<TListFileLine> TListFileReader::Read(QByteArrayView bytes)
   // Text in UTF-16 is rare and small: it is decoded whole at the end.
   if (FMode == TMode::Utf16LE || FMode == TMode::Utf16BE)
     return lines;
-  // The text ends at the first NUL.
-  const qsizetype nul = FPending.indexOf('\0', std::max<qsizetype>(0, FPending.size() - bytes.size()));
+  // The text ends at the first NUL, unless a NUL only spoils its line.
+  const qsizetype nul =
+      FNulEndsText ? FPending.indexOf('\0', std::max<qsizetype>(0, FPending.size() - bytes.size())) : -1;
   if (nul >= 0) {
     FPending.truncate(nul);
     readLines(true, lines);
@@ -482,7 +512,8 @@ QList<TListFileLine> TListFileReader::Finish()
     decideMode(true);
   if (FMode == TMode::Utf16LE || FMode == TMode::Utf16BE) {
     forEachLine(decodeUtf16(QByteArrayView(FPending).sliced(2),
-                            FMode == TMode::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE),
+                            FMode == TMode::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                            FNulEndsText),
                 [this, &lines](QStringView line) { addText(line, lines); });
   } else {
     readLines(true, lines);
@@ -563,24 +594,32 @@ void TListFileReader::addText(QStringView line, QList<TListFileLine>& lines)
   if (line.trimmed().isEmpty())
     return;
   const bool comment = line.startsWith(u'#');
+  // A NUL is part of no name and no checksum: a list read past one has its line improperly formatted.
+  if (line.contains(QChar(u'\0'))) {
+    FSkippedLines.append(FLineNumber);
+    return;
+  }
   TListFileLine parsed;
   if (FForm != TListForm::Undecided) {
     // In the tools' form a comment is one whatever it holds; in the program's, a path may begin with "#".
-    const bool parses = FForm == TListForm::Tools ? !comment && parseToolsLine(line, FListFolder, FReversed, parsed)
-                                                  : parseVelmoraLine(line, parsed);
+    const bool parses = FForm == TListForm::Tools
+                            ? !comment && parseToolsLine(line, FListFolder, FAnyBlake2bSize, FReversed, parsed)
+                            : parseVelmoraLine(line, parsed);
     if (parses)
       lines.append(std::move(parsed));
     else if (!comment)
       FSkippedLines.append(FLineNumber);
     return;
   }
-  // The form is not known yet: the first line in one form decides it, but a line of the program's
-  // form that Export would not write ("# made by hand, for a and b") waits to see which form follows.
-  if (parseToolsLine(line, FListFolder, FReversed, parsed)) {
+  // The form is not known yet: the first line in one form decides it. A "#" line of the program's
+  // form ("# made by hand, for a and b") waits to see which form follows, and so does any line of
+  // the program's form that Export would not write in a list named as the other tools name theirs.
+  if (parseToolsLine(line, FListFolder, FAnyBlake2bSize, FReversed, parsed)) {
     decideForm(TListForm::Tools, lines);
     lines.append(std::move(parsed));
   } else if (parseVelmoraLine(line, parsed)) {
-    if (isExportedCell(parsed) || FUndecidedLines.size() >= MostUndecidedLines) {
+    const bool tells = !comment && (FNameForm != TListForm::Tools || isExportedCell(parsed));
+    if (tells || FUndecidedLines.size() >= MostUndecidedLines) {
       decideForm(TListForm::Velmora, lines);
       lines.append(std::move(parsed));
     } else {

@@ -65,21 +65,28 @@ QList<QString> SplitListFileLines(const QString& text);
 enum class TListForm { Undecided, Velmora, Tools };
 
 // Tools for a list named as those tools name theirs ("SHA256SUMS", "B2SUMS", "CHECKSUMS", also with
-// ".txt" behind; in any case), else Undecided: the list's first lines tell.
+// ".txt" behind; in any case), else Undecided. The name only breaks a tie: the lines decide the form.
 TListForm ListFormFromName(const QString& fileName);
 
 // A list file's lines as its bytes come, block by block: a list of a million lines is never held
 // whole, as bytes or as text. The lines are those DecodeListFile gives for all the bytes at once.
 //
-// The form is decided by the first line that is in either (a form given from the list's name holds
-// from the start). In the other tools' form a line beginning with "#" is a comment, whatever it
-// holds; in the program's, every line with a comma is a path and its checksum. A line of neither
-// form is improperly formatted and gives no path. Relative paths of the other tools' lines are
-// taken relative to ListFolder when one is given (a leading "./" dropped); the program's own lines
-// give their paths as written.
+// The form is decided by the first line that is in either: a line of the other tools' form, or a
+// line of the program's that does not begin with "#" (in a list named as the other tools name
+// theirs, NameForm Tools, only one that Export writes: a digest, nothing, "ERROR" or "Not exists").
+// Lines that do not tell wait; if none ever does, they are the program's. In the other tools' form
+// a line beginning with "#" is a comment, whatever it holds; in the program's, every line with a
+// comma is a path and its checksum. A line of neither form is improperly formatted and gives no
+// path. Relative paths of the other tools' lines are taken relative to ListFolder when one is given
+// (a leading "./" dropped); the program's own lines give their paths as written. A list whose name
+// tells BLAKE2b (NameAlgorithm) may hold bare digits of any of its sizes, as `b2sum -l` writes them.
 class TListFileReader {
 public:
-  explicit TListFileReader(QString listFolder = QString(), TListForm form = TListForm::Undecided);
+  explicit TListFileReader(QString listFolder = QString(), TListForm nameForm = TListForm::Undecided,
+                           std::optional<THashAlgorithm> nameAlgorithm = std::nullopt);
+  // A NUL no longer ends the text: the lines after it are read, and the line holding it is
+  // improperly formatted. For a checker, which must not pass lines it never read.
+  void KeepLinesAfterNul();
   // The lines that these next bytes of the file complete, in file order.
   QList<TListFileLine> Read(QByteArrayView bytes);
   // The lines left once the file has ended.
@@ -109,7 +116,10 @@ private:
   static constexpr qsizetype MostUndecidedLines = 1000;
 
   QString FListFolder;
-  TListForm FForm;
+  TListForm FNameForm;
+  bool FAnyBlake2bSize;
+  bool FNulEndsText = true;
+  TListForm FForm = TListForm::Undecided;
   // Whether the untagged lines so far had one blank behind the digits; none read yet when empty.
   std::optional<bool> FReversed;
   QList<TUndecidedLine> FUndecidedLines;
@@ -140,9 +150,21 @@ bool ReadsAsOtherToolsLine(QStringView line);
 // Only the name's last part, behind the last slash, counts.
 std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName);
 
-// The algorithm of a line's checksum: the line's tag, else the list's (AlgorithmFromListName) unless
-// the checksum is a digest of another length, else the one whose digest has as many digits as a
-// checksum of hexadecimal digits, else the fallback.
+// The algorithm a line's checksum is checked with, and the one to try when that one's digest is not
+// the line's, for a line that cannot tell the two apart.
+struct TLineAlgorithm {
+  THashAlgorithm Algorithm;
+  std::optional<THashAlgorithm> Otherwise;
+};
+
+// The algorithm of a line's checksum: the line's tag; else the family of the list's name
+// (AlgorithmFromListName) when the checksum is a digest of a size that family has (BLAKE2b has
+// every size `b2sum -l` writes); else the one whose digest has as many digits, Otherwise BLAKE2b of
+// that size (bare digits do not tell which tool wrote them); else the fallback, which is also the
+// algorithm of every cell that is not hexadecimal digits ("", "ERROR", "Not exists").
+TLineAlgorithm LineAlgorithmOf(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
+                               THashAlgorithm fallback);
+// LineAlgorithmOf's first choice.
 THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
                              THashAlgorithm fallback);
 

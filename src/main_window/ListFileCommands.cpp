@@ -135,7 +135,7 @@ void TSHA1Form::importListFile(const QString& name)
   }
   // Read and added a block at a time: a list of a million lines is never held whole besides its entries.
   constexpr qsizetype BlockSize = 1024 * 1024;
-  TListFileReader reader(FolderPart(name), ListFormFromName(name));
+  TListFileReader reader(FolderPart(name), ListFormFromName(name), AlgorithmFromListName(name));
   // Each line's algorithm: its tag, else the list's name, else its digits, else the window's.
   const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(name);
   const auto stopped = stopCheck();

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <random>
 
 namespace {
@@ -41,12 +43,13 @@ QStringList checksumTexts()
       QString(128, u'9'),
       QString(128, u'8'),
       "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", // lower case: kept as written
+      "E3b0C44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855", // mixed case: kept as text
       QString(62, u'A'),  // no algorithm's length
       QString(130, u'A'), // longer than any digest
   };
 }
 
-TEST(ChecksumText, GivesBackTheTextItWasMadeFromAndEqualsOnlyTheSameText)
+TEST(ChecksumText, GivesBackTheTextItWasMadeFromAndEqualsTheSameTextOrTheSameDigestInAnyCase)
 {
   const QStringList texts = checksumTexts();
   for (const QString& text : texts) {
@@ -54,14 +57,21 @@ TEST(ChecksumText, GivesBackTheTextItWasMadeFromAndEqualsOnlyTheSameText)
     EXPECT_EQ(checksum.Text(), text);
     EXPECT_EQ(checksum.IsEmpty(), text.isEmpty());
     const bool digestLength = QList<qsizetype>{32, 40, 56, 64, 96, 128}.contains(text.size());
-    EXPECT_EQ(checksum.IsDigest(), digestLength && text == text.toUpper() && !text.contains(' ') && !text.contains('G'))
+    const bool oneCase = text == text.toUpper() || text == text.toLower();
+    EXPECT_EQ(checksum.IsDigest(), digestLength && oneCase && !text.contains(' ') && !text.contains('G'))
         << qPrintable(text.left(50));
     TChecksumText copy = checksum;
     EXPECT_EQ(copy.Text(), text);
     TChecksumText moved = std::move(copy);
     EXPECT_EQ(moved.Text(), text);
-    for (const QString& other : texts)
-      EXPECT_EQ(checksum == TChecksumText(other), text == other) << qPrintable(text.left(50)) << " / " << qPrintable(other.left(50));
+    // Hexadecimal digits are a number whatever their case; every other text is compared exactly.
+    const auto isHex = [](const QString& t) {
+      return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return isxdigit(c.unicode()) != 0; });
+    };
+    for (const QString& other : texts) {
+      const bool same = isHex(text) && isHex(other) ? text.compare(other, Qt::CaseInsensitive) == 0 : text == other;
+      EXPECT_EQ(checksum == TChecksumText(other), same) << qPrintable(text.left(50)) << " / " << qPrintable(other.left(50));
+    }
   }
   // Assignments over every kind leave the last one assigned, and nothing behind (sanitizers watch).
   TChecksumText cell;

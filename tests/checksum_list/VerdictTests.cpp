@@ -18,7 +18,11 @@ TEST(Verdict, OfAReferenceAndTheCurrentChecksum)
   } cases[] = {
       {Digest, TChecksumText(Digest), TVerdict::Unchanged},
       {Digest, TChecksumText(Other), TVerdict::Changed},
-      {Digest.toLower(), TChecksumText(Digest), TVerdict::Changed}, // another tool's digits, as the list compares
+      {Digest.toLower(), TChecksumText(Digest), TVerdict::Unchanged}, // a digest is a number, in any case
+      {Other.toLower(), TChecksumText(Digest), TVerdict::Changed},
+      {Digest.left(20).toLower() + Digest.mid(20), TChecksumText(Digest), TVerdict::Unchanged},
+      {QString(128, u'a'), TChecksumText(QString(128, u'A')), TVerdict::Unchanged},
+      {"error", TChecksumText(TChecksumResult::Unreadable()), TVerdict::Unreadable},
       {"garbage", TChecksumText(Digest), TVerdict::Changed},
       {Digest, TChecksumText(TChecksumResult::NotFound()), TVerdict::NotFound},
       {"Not exists", TChecksumText(TChecksumResult::NotFound()), TVerdict::NotFound},

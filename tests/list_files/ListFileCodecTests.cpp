@@ -440,6 +440,9 @@ std::vector<TLineCase> everyToolsLines()
   return cases;
 }
 
+// `b2sum -l 256` of "abc".
+const QString Blake2b256Abc = "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319";
+
 // What each line reads as, its list in /dl; a line that no tool's form takes keeps the comma rule.
 std::vector<TLineCase> linesOfOtherTools()
 {
@@ -463,6 +466,15 @@ std::vector<TLineCase> linesOfOtherTools()
        "BLAKE2b-512 (z) = " + blake2b,
        {{"/dl/z", blake2b.toUpper(), THashAlgorithm::BLAKE2b}}},
       {"128 digits untagged say no algorithm", blake2b + "  z", {{"/dl/z", blake2b.toUpper()}}},
+      {"cksum -a blake2b -l 256",
+       "BLAKE2b-256 (z) = " + Blake2b256Abc,
+       {{"/dl/z", Blake2b256Abc.toUpper(), *Blake2bOfBytes(32)}}},
+      {"openssl dgst -blake2b512 of OpenSSL 1.1",
+       "BLAKE2b512(y)= " + blake2b,
+       {{"/dl/y", blake2b.toUpper(), THashAlgorithm::BLAKE2b}}},
+      {"a BLAKE2b tag of no whole number of bytes", "BLAKE2b-252 (a,b) = " + sha256, {{"BLAKE2b-252 (a", "b) = " + sha256}}},
+      {"a BLAKE2b tag longer than its digest", "BLAKE2b-520 (a,b) = " + sha256, {{"BLAKE2b-520 (a", "b) = " + sha256}}},
+      {"cell tagged BLAKE2b-256", "/a,BLAKE2b-256:" + Blake2b256Abc, {{"/a", Blake2b256Abc, *Blake2bOfBytes(32)}}},
       {"relative path behind ./", Hex + "  ./sub/c, final.pdf", {{"/dl/sub/c, final.pdf", HEX}}},
       {"one blank behind the digits, as the checkers also read", Hex + " x,1", {{"/dl/x,1", HEX}}},
       {"a tab behind the digits", Hex + "\t x", {{"/dl/x", HEX}}},
@@ -530,12 +542,23 @@ TEST(ListFileCodec, AListIsReadInOneForm)
        {{"a", HEX}, {"d", HEX}}, {}, TListForm::Tools},
       {"a line with a comma among them is no path", hex + "  a\nx,1\n\n" + hex + "  b\n", TListForm::Undecided,
        {{"a", HEX}, {"b", HEX}}, {2}, TListForm::Tools},
-      {"a title before them", "Checksums of a, b\n" + hex + "  a\n", TListForm::Undecided, {{"a", HEX}}, {1},
-       TListForm::Tools},
+      {"a title before them in a list named as the tools name theirs", "Checksums of a, b\n" + hex + "  a\n",
+       TListForm::Tools, {{"a", HEX}}, {1}, TListForm::Tools},
       {"a title and a comment, counted in file order", "Title, one\nno form\n#c, d\n" + hex + "  a\n",
-       TListForm::Undecided, {{"a", HEX}}, {1, 2}, TListForm::Tools},
+       TListForm::Tools, {{"a", HEX}}, {1, 2}, TListForm::Tools},
       {"the name says SHA256SUMS", "x,1\n" + hex + "  a\n", TListForm::Tools, {{"a", HEX}}, {1},
        TListForm::Tools},
+      {"a cell of free text is the program's, and so are the lines after a tools' line",
+       "/a.txt,see notes\r\n" + hex + "  b\r\n/c," + HEX.toLatin1() + "\r\n", TListForm::Undecided,
+       {{"/a.txt", "see notes"}, {"/c", HEX}}, {2}, TListForm::Velmora},
+      {"the program's lines in a list named as the tools name theirs",
+       "/a," + HEX.toLatin1() + "\r\n/b,\r\n/c,ERROR\r\n/d,text\r\n", TListForm::Tools,
+       {{"/a", HEX}, {"/b", ""}, {"/c", "ERROR"}, {"/d", "text"}}, {}, TListForm::Velmora},
+      {"a list named so that holds nothing but cells of text is the program's", "/a,one\r\n/b,two\r\n",
+       TListForm::Tools, {{"/a", "one"}, {"/b", "two"}}, {}, TListForm::Velmora},
+      {"lower-case digits in the program's form are kept as written",
+       "/a," + HEX.toLower().toLatin1() + "\r\n", TListForm::Undecided, {{"/a", HEX.toLower()}}, {},
+       TListForm::Velmora},
       {"the program's lines, one of them beginning with #", "/a,\r\n#b," + HEX.toLatin1() + "\r\n# c\r\n",
        TListForm::Undecided, {{"/a", ""}, {"#b", HEX}}, {}, TListForm::Velmora},
       {"a first line of the program's that Export would not write waits for the next",
@@ -569,6 +592,62 @@ TEST(ListFileCodec, AListIsReadInOneForm)
   EXPECT_EQ(ListFormFromName("CHECKSUMS"), TListForm::Tools);
   EXPECT_EQ(ListFormFromName("x.sha256"), TListForm::Undecided);
   EXPECT_EQ(ListFormFromName("SUMS.d/list.sha1"), TListForm::Undecided);
+}
+
+// A checker reads past a NUL: every line after it is checked, the one holding it is improper. Import
+// ends the text there, as always.
+TEST(ListFileCodec, ACheckersReaderReadsPastANul)
+{
+  // Each '@' is a NUL.
+  const auto withNuls = [](QByteArray bytes) { return bytes.replace('@', '\0'); };
+  const QByteArray hex = Hex.toLatin1();
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QList<TListFileLine> lines;
+    QList<qsizetype> skipped;
+    // What Import reads: the text up to the NUL.
+    QList<TListFileLine> imported;
+  } cases[] = {
+      {"a NUL in a name", withNuls(hex + "  a\n" + hex + "  b@c\n" + hex + "  d\n"), {{"a", HEX}, {"d", HEX}}, {2},
+       {{"a", HEX}, {"b", HEX}}},
+      {"a NUL alone on a line", withNuls(hex + "  a\n@\n" + hex + "  d\n"), {{"a", HEX}, {"d", HEX}}, {2},
+       {{"a", HEX}}},
+      {"a NUL in the program's form", withNuls("/a,\r\n/b@," + HEX.toLatin1() + "\r\n/c," + HEX.toLatin1() + "\r\n"),
+       {{"/a", ""}, {"/c", HEX}}, {2}, {{"/a", ""}}},
+      {"UTF-16", withNuls("\xFF\xFE/@a@,@\n@/@@@,@\n@/@c@,@"), {{"/a", ""}, {"/c", ""}}, {2}, {{"/a", ""}}},
+  };
+  for (const auto& row : cases) {
+    for (const qsizetype size : {1, 5, 1000}) {
+      TListFileReader reader;
+      reader.KeepLinesAfterNul();
+      QList<TListFileLine> lines;
+      for (qsizetype at = 0; at < row.bytes.size(); at += size)
+        lines += reader.Read(QByteArrayView(row.bytes).sliced(at, std::min(size, row.bytes.size() - at)));
+      lines += reader.Finish();
+      EXPECT_EQ(shown(lines), shown(row.lines)) << row.name << ", blocks of " << size;
+      EXPECT_EQ(reader.SkippedLines(), row.skipped) << row.name << ", blocks of " << size;
+    }
+    EXPECT_EQ(shown(DecodeListFile(row.bytes)), shown(row.imported)) << row.name << ", Import";
+  }
+}
+
+// A list named as BLAKE2b's holds bare digits of every size `b2sum -l` writes; another list only those
+// of some algorithm's size.
+TEST(ListFileCodec, BareDigitsOfEveryBlake2bSizeInABlake2bList)
+{
+  const QByteArray bytes = "ab  one\n" + Blake2b256Abc.toLatin1() + "  two\n" + Hex.toLatin1() + "ab  three\n";
+  TListFileReader b2sums(QString(), ListFormFromName("B2SUMS"), AlgorithmFromListName("B2SUMS"));
+  QList<TListFileLine> lines = b2sums.Read(bytes);
+  lines += b2sums.Finish();
+  EXPECT_EQ(shown(lines), shown(QList<TListFileLine>{{"one", "AB"}, {"two", Blake2b256Abc.toUpper()},
+                                                     {"three", HEX + "AB"}}));
+  EXPECT_TRUE(b2sums.SkippedLines().isEmpty());
+  TListFileReader sha256sums(QString(), ListFormFromName("SHA256SUMS"), AlgorithmFromListName("SHA256SUMS"));
+  lines = sha256sums.Read(bytes);
+  lines += sha256sums.Finish();
+  EXPECT_EQ(shown(lines), shown(QList<TListFileLine>{{"two", Blake2b256Abc.toUpper()}}));
+  EXPECT_EQ(sha256sums.SkippedLines(), (QList<qsizetype>{1, 3}));
 }
 
 TEST(ListFileCodec, LinesOfOtherChecksumTools)
@@ -666,28 +745,42 @@ TEST(ListFileCodec, ALinesAlgorithmByItsTagTheListsNameItsDigitsOrTheFallback)
     std::optional<THashAlgorithm> listAlgorithm;
     THashAlgorithm fallback;
     THashAlgorithm algorithm;
+    // Whether BLAKE2b of the digits' size is to be tried when the first choice does not match.
+    bool otherwise = false;
   } cases[] = {
       {"the tag over the list's name", {"/a", sha512, BLAKE2b}, SHA512, SHA1, BLAKE2b},
       {"the tag over the digits", {"/a", HEX, SHA256}, std::nullopt, SHA1, SHA256},
       {"the tag of a cell without a checksum", {"/a", "", SHA384}, std::nullopt, SHA1, SHA384},
       {"the list's name when the digits fit it", {"/a", sha256}, SHA256, SHA1, SHA256},
       {"the list's name over the digits of a same-length digest", {"/a", sha512}, BLAKE2b, SHA1, BLAKE2b},
-      {"the digits over a list's name they do not fit", {"/a", HEX}, SHA256, MD5, SHA1},
-      {"the list's name for a word", {"/a", "ERROR"}, MD5, SHA1, MD5},
-      {"32 digits", {"/a", abcDigest(MD5)}, std::nullopt, BLAKE2b, MD5},
-      {"40 digits", {"/a", HEX}, std::nullopt, BLAKE2b, SHA1},
-      {"56 digits", {"/a", abcDigest(SHA224)}, std::nullopt, BLAKE2b, SHA224},
-      {"64 digits", {"/a", sha256}, std::nullopt, BLAKE2b, SHA256},
-      {"96 digits", {"/a", abcDigest(SHA384)}, std::nullopt, BLAKE2b, SHA384},
-      {"128 digits are SHA-512's", {"/a", sha512}, std::nullopt, BLAKE2b, SHA512},
+      {"a BLAKE2b list's 64 digits are BLAKE2b-256", {"/a", sha256}, BLAKE2b, SHA1, *Blake2bOfBytes(32)},
+      {"a BLAKE2b list's 40 digits are BLAKE2b-160", {"/a", HEX}, BLAKE2b, SHA1, *Blake2bOfBytes(20)},
+      {"a BLAKE2b list's 2 digits are BLAKE2b-8", {"/a", "ab"}, *Blake2bOfBytes(32), SHA1, *Blake2bOfBytes(1)},
+      {"the digits over a list's name they do not fit", {"/a", HEX}, SHA256, MD5, SHA1, true},
+      {"never the list's name for a word", {"/a", "ERROR"}, MD5, SHA1, SHA1},
+      {"nor for no checksum", {"/a", ""}, SHA256, SHA512, SHA512},
+      {"32 digits", {"/a", abcDigest(MD5)}, std::nullopt, BLAKE2b, MD5, true},
+      {"40 digits", {"/a", HEX}, std::nullopt, BLAKE2b, SHA1, true},
+      {"40 lower-case digits", {"/a", HEX.toLower()}, std::nullopt, BLAKE2b, SHA1, true},
+      {"56 digits", {"/a", abcDigest(SHA224)}, std::nullopt, BLAKE2b, SHA224, true},
+      {"64 digits", {"/a", sha256}, std::nullopt, BLAKE2b, SHA256, true},
+      {"96 digits", {"/a", abcDigest(SHA384)}, std::nullopt, BLAKE2b, SHA384, true},
+      {"128 digits are SHA-512's, then BLAKE2b's", {"/a", sha512}, std::nullopt, MD5, SHA512, true},
       {"no checksum", {"/a", ""}, std::nullopt, SHA256, SHA256},
       {"a word", {"/a", "Not exists"}, std::nullopt, SHA256, SHA256},
       {"41 digits", {"/a", HEX + "0"}, std::nullopt, SHA256, SHA256},
+      {"42 digits, no algorithm's size", {"/a", HEX + "00"}, std::nullopt, SHA256, SHA256},
       {"40 characters, one no digit", {"/a", "G" + HEX.mid(1)}, std::nullopt, SHA256, SHA256},
       {"64 digits behind a blank", {"/a", " " + sha256}, std::nullopt, MD5, MD5},
   };
-  for (const auto& row : cases)
-    EXPECT_EQ(shown(LineAlgorithm(row.line, row.listAlgorithm, row.fallback)), shown(row.algorithm)) << row.name;
+  for (const auto& row : cases) {
+    const TLineAlgorithm chosen = LineAlgorithmOf(row.line, row.listAlgorithm, row.fallback);
+    EXPECT_EQ(shown(chosen.Algorithm), shown(row.algorithm)) << row.name;
+    EXPECT_EQ(chosen.Otherwise.has_value(), row.otherwise) << row.name;
+    if (chosen.Otherwise) {
+      EXPECT_EQ(*chosen.Otherwise, *Blake2bOfBytes(int(row.line.Checksum.size() / 2))) << row.name;
+    }
+  }
 }
 
 TEST(ListFileCodec, Sha1sumFormWritesLowerCaseDigitsAndEscapesNames)

@@ -121,7 +121,7 @@ int TChecksumListModel::AppendCaptionBytes(QByteArrayView captionBytes, const QS
 void TChecksumListModel::SetChecksum(int row, int subItem, TChecksumText checksum)
 {
   TChecksumEntry& entry = *Entry(row);
-  if (entry.FSubItems[subItem] == checksum)
+  if (entry.FSubItems[subItem].IsSameText(checksum))
     return;
   entry.FSubItems[subItem] = std::move(checksum);
   if (subItem == CurrentSubItem) {
@@ -205,9 +205,28 @@ void TChecksumListModel::RemoveRowSet(const std::vector<int>& rows)
   }
 }
 
+void TChecksumListModel::SetOtherwise(int row, std::optional<THashAlgorithm> algorithm)
+{
+  Entry(row)->FOtherwise = algorithm;
+}
+
+void TChecksumListModel::SettleAlgorithm(int row, THashAlgorithm algorithm)
+{
+  TChecksumEntry& entry = *Entry(row);
+  entry.FOtherwise.reset();
+  if (entry.FAlgorithm == algorithm)
+    return;
+  const std::optional<THashAlgorithm> header = CommonAlgorithm(FEmptyListAlgorithm);
+  countAlgorithm(entry.FAlgorithm, -1);
+  entry.FAlgorithm = algorithm;
+  countAlgorithm(algorithm, 1);
+  headerMayHaveChanged(header);
+}
+
 void TChecksumListModel::SetAlgorithm(int row, THashAlgorithm algorithm)
 {
   TChecksumEntry& entry = *Entry(row);
+  entry.FOtherwise.reset();
   if (entry.FAlgorithm == algorithm)
     return;
   const std::optional<THashAlgorithm> header = CommonAlgorithm(FEmptyListAlgorithm);

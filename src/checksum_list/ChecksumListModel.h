@@ -40,6 +40,10 @@ public:
 
   // The algorithm of both its checksums.
   THashAlgorithm Algorithm() const { return FAlgorithm; }
+  // The algorithm its reference may be of instead, for a checksum whose digits do not tell (128
+  // digits from a list that does not say: SHA-512 or BLAKE2b); Generate tries it when the first
+  // does not match.
+  std::optional<THashAlgorithm> Otherwise() const { return FOtherwise; }
 
   int StateIndex = NoStateIndex;
   bool IsMarkedChanged() const { return StateIndex == ChangedStateIndex; }
@@ -57,6 +61,7 @@ private:
   TChecksumText FSubItems[2]; // CurrentSubItem, ReferenceSubItem
   std::uint32_t FReferences = 0;
   THashAlgorithm FAlgorithm = THashAlgorithm::SHA1;
+  std::optional<THashAlgorithm> FOtherwise;
   qsizetype FCaptionSize = 0;
 };
 
@@ -128,6 +133,11 @@ public:
                          THashAlgorithm algorithm = THashAlgorithm::SHA1);
   // Gives the entry another algorithm; its checksums, of the one before, are emptied and its mark cleared.
   void SetAlgorithm(int row, THashAlgorithm algorithm);
+  // The algorithm the entry's reference may be of instead (TChecksumEntry::Otherwise).
+  void SetOtherwise(int row, std::optional<THashAlgorithm> algorithm);
+  // The entry's reference was found to be of its Otherwise algorithm: that is its algorithm now,
+  // and its checksums stay.
+  void SettleAlgorithm(int row, THashAlgorithm algorithm);
   // The algorithm every entry has, or none when they differ; Fallback for an empty list.
   std::optional<THashAlgorithm> CommonAlgorithm(THashAlgorithm fallback) const;
   // The algorithm the checksum column names while the list is empty.

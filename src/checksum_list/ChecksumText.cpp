@@ -210,6 +210,13 @@ QString TChecksumText::Text() const
   return QString();
 }
 
+bool TChecksumText::IsSameText(const TChecksumText& other) const
+{
+  if (FKind != other.FKind)
+    return false;
+  return FKind == TKind::Other ? *this->other() == *other.other() : *this == other;
+}
+
 bool TChecksumText::operator==(const TChecksumText& other) const
 {
   // A digest is a number: the case its digits were written in does not make it another.

@@ -25,6 +25,8 @@ struct TChecksumResult {
   THashDigest Digest{};
   // How many bytes of Digest hold the digest.
   int DigestBytes = 20;
+  // The digest is of the target's Otherwise algorithm (THashTarget), which the file matched.
+  bool ByOtherwise = false;
 
   static TChecksumResult Unreadable() { return {}; }
   static TChecksumResult NotFound() { return {TKind::NotFound, {}, 0}; }
@@ -56,6 +58,8 @@ public:
   bool IsResult() const { return FKind != TKind::Empty && FKind != TKind::Calculating; }
   // Digests are equal whatever the case of their digits; other texts only when they are the same.
   bool operator==(const TChecksumText& other) const;
+  // True when Text() of both is the same, letter case included.
+  bool IsSameText(const TChecksumText& other) const;
 
 private:
   // A digest written in lower case is kept as its bytes too, and given back in lower case.

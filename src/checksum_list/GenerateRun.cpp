@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -28,11 +29,25 @@ int GenerateWorkerCount()
   return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
+TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const THashTarget& target,
+                               const THashPipeline::TProgress& progress)
+{
+  TChecksumResult result = fileChecksum(target, progress);
+  if (!target.Otherwise || result.Kind != TChecksumResult::TKind::Digest || !target.Expected.IsDigest() ||
+      TChecksumText(result) == target.Expected)
+    return result;
+  TChecksumResult otherwise = fileChecksum({target.Path, *target.Otherwise}, progress);
+  if (otherwise.Kind != TChecksumResult::TKind::Digest || !(TChecksumText(otherwise) == target.Expected))
+    return result;
+  otherwise.ByOtherwise = true;
+  return otherwise;
+}
+
 THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists)
 {
   return [fileChecksum = std::move(fileChecksum),
           fileExists = std::move(fileExists)](const THashTarget& target, const THashPipeline::TProgress& progress) {
-    const TChecksumResult result = fileChecksum(target, progress);
+    const TChecksumResult result = TargetChecksum(fileChecksum, target, progress);
     return result.Kind == TChecksumResult::TKind::Unreadable && !fileExists(target.Path) ? TChecksumResult::NotFound()
                                                                                            : result;
   };
@@ -59,18 +74,26 @@ void TGenerateRun::ComputeAll()
   // The algorithms as the run found them: a nested command may give an entry another one, which
   // the workers must not read while it changes.
   std::vector<THashAlgorithm> algorithms(FEntries.size());
+  // So are the few entries whose checksum may be of either of two algorithms, with that checksum.
+  std::unordered_map<std::size_t, std::pair<THashAlgorithm, TChecksumText>> otherwise;
   for (int row = 0; row < FModel.Count(); ++row) {
-    FEntries[static_cast<std::size_t>(row)] = FModel.Entry(row);
-    algorithms[static_cast<std::size_t>(row)] = FModel.Entry(row)->Algorithm();
+    const auto i = static_cast<std::size_t>(row);
+    FEntries[i] = FModel.Entry(row);
+    algorithms[i] = FEntries[i]->Algorithm();
+    if (const std::optional<THashAlgorithm> second = FEntries[i]->Otherwise())
+      otherwise.emplace(i, std::pair(*second, FEntries[i]->Checksum(ReferenceSubItem)));
   }
   // Once the run ends, after its workers, the entries it held are the list's alone again: a removed
   // one goes at once.
   const auto release = qScopeGuard([this] { FEntries = std::vector<TEntryRef>(); });
   THashPipeline pipeline(
       static_cast<int>(FEntries.size()),
-      [this, &algorithms](int index) {
+      [this, &algorithms, &otherwise](int index) {
         const auto i = static_cast<std::size_t>(index);
-        return THashTarget{FEntries[i]->Caption(), algorithms[i]};
+        const auto second = otherwise.find(i);
+        if (second == otherwise.end())
+          return THashTarget{FEntries[i]->Caption(), algorithms[i]};
+        return THashTarget{FEntries[i]->Caption(), algorithms[i], second->second.first, second->second.second};
       },
       GenerateJob(FHost.FileChecksum, FHost.FileExists),
       FHost.WakeUp,
@@ -109,6 +132,9 @@ void TGenerateRun::ComputeAll()
       pipeline.Skip(index);
       continue;
     }
+    // The checksum was of the other algorithm its digits may be of: the entry is of that one from now on.
+    if (result->ByOtherwise)
+      FModel.SettleAlgorithm(row, otherwise.at(FCurrent).first);
     TChecksumText checksum(*result);
     // Red: the checksum differs from the one the entry showed before the run.
     if (!reference.IsEmpty() && !(reference == checksum))

@@ -49,7 +49,13 @@ int GenerateWorkerCount();
 // The job a run gives its workers: the file's checksum, Unreadable where it cannot be read and
 // NotFound where nothing of that name exists. Most files exist, so the hash is tried first and
 // only a failure asks whether the file is there: the result is the same, and a look per file is saved.
+// A target with an Otherwise algorithm whose first digest is not the expected one is hashed again
+// with that one, and ByOtherwise when the file then gives it.
 THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists);
+
+// The file's checksum as FileChecksum gives it, with a target's Otherwise algorithm tried as GenerateJob tries it.
+TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const THashTarget& target,
+                               const THashPipeline::TProgress& progress);
 
 class TGenerateRun {
 public:

@@ -20,10 +20,14 @@
 #include <thread>
 #include <vector>
 
-// What a job hashes: a file, with an algorithm.
+// What a job hashes: a file, with an algorithm. A checksum whose digits do not tell which of two
+// algorithms gave it (128 digits: SHA-512 or BLAKE2b) names the second as Otherwise, and the
+// digest Expected: the file is hashed with it too when the first does not give Expected.
 struct THashTarget {
   QString Path;
   THashAlgorithm Algorithm = THashAlgorithm::SHA1;
+  std::optional<THashAlgorithm> Otherwise = std::nullopt;
+  TChecksumText Expected = TChecksumText();
 };
 
 class THashPipeline {

@@ -71,6 +71,7 @@ TEST(ChecksumText, GivesBackTheTextItWasMadeFromAndEqualsTheSameTextOrTheSameDig
     for (const QString& other : texts) {
       const bool same = isHex(text) && isHex(other) ? text.compare(other, Qt::CaseInsensitive) == 0 : text == other;
       EXPECT_EQ(checksum == TChecksumText(other), same) << qPrintable(text.left(50)) << " / " << qPrintable(other.left(50));
+      EXPECT_EQ(checksum.IsSameText(TChecksumText(other)), text == other) << qPrintable(text.left(50)) << " / " << qPrintable(other.left(50));
     }
   }
   // Assignments over every kind leave the last one assigned, and nothing behind (sanitizers watch).

@@ -137,6 +137,65 @@ TEST_F(GenerateRunCoreTest, EachEntryIsHashedWithItsAlgorithm)
   EXPECT_EQ(current(3), AbcSum);
 }
 
+// A digest is a number: the same digits in lower case are the same checksum, never marked.
+TEST_F(GenerateRunCoreTest, ADigestInLowerCaseIsTheSameChecksum)
+{
+  model.Append(writeFile("f", "abc"), AbcSum.toLower());
+  model.Append(writeFile("g", "abc"), AbdSum.toLower());
+  generate();
+  EXPECT_EQ(reference(0), AbcSum.toLower()) << "the cell keeps the text it was given";
+  EXPECT_EQ(current(0), AbcSum);
+  EXPECT_FALSE(model.Entry(0)->IsMarkedChanged());
+  EXPECT_EQ(EntryVerdict(*model.Entry(0)), TVerdict::Unchanged);
+  EXPECT_TRUE(model.Entry(1)->IsMarkedChanged());
+}
+
+// 128 digits from a list that does not say whose are SHA-512's or else BLAKE2b's: an entry whose
+// file gives the checksum with BLAKE2b is BLAKE2b's from then on; one that gives neither is changed.
+TEST_F(GenerateRunCoreTest, AnEntryWhoseDigitsMayBeOfTwoAlgorithmsTakesTheOneTheFileMatches)
+{
+  const QString blake2b = "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923";
+  const QString sha512 = "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f";
+  const struct {
+    QString reference;
+    THashAlgorithm algorithm;
+    bool changed;
+  } cases[] = {
+      {sha512, THashAlgorithm::SHA512, false},
+      {blake2b, THashAlgorithm::BLAKE2b, false},
+      {blake2b.toUpper(), THashAlgorithm::BLAKE2b, false},
+      {QString(128, u'a'), THashAlgorithm::SHA512, true},
+  };
+  for (const auto& row : cases) {
+    model.Append(writeFile("f" + std::to_string(model.Count()), "abc"), row.reference, THashAlgorithm::SHA512);
+    model.SetOtherwise(model.Count() - 1, THashAlgorithm::BLAKE2b);
+  }
+  // One that names no Otherwise is what its algorithm says it is.
+  model.Append(writeFile("plain", "abc"), blake2b, THashAlgorithm::SHA512);
+  generate();
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(model.Entry(row)->Algorithm(), cases[row].algorithm) << row;
+    EXPECT_EQ(model.Entry(row)->IsMarkedChanged(), cases[row].changed) << row;
+    EXPECT_EQ(EntryVerdict(*model.Entry(row)), cases[row].changed ? TVerdict::Changed : TVerdict::Unchanged) << row;
+  }
+  EXPECT_TRUE(model.Entry(4)->IsMarkedChanged());
+  EXPECT_EQ(model.Entry(4)->Algorithm(), THashAlgorithm::SHA512);
+  // Settled: the next run hashes once with the algorithm found.
+  generate();
+  EXPECT_EQ(current(1), blake2b.toUpper());
+  EXPECT_FALSE(model.Entry(1)->Otherwise().has_value());
+}
+
+// BLAKE2b of a shorter size is not BLAKE2b's digest cut short.
+TEST_F(GenerateRunCoreTest, Blake2bOfEverySizeAsB2sumMakesIt)
+{
+  model.Append(writeFile("f", "abc"), "", *Blake2bOfBytes(32));
+  model.Append(writeFile("g", "abc"), "", *Blake2bOfBytes(1));
+  generate();
+  EXPECT_EQ(current(0), "BDDD813C634239723171EF3FEE98579B94964E3BB1CB3E427262C8C068D52319");
+  EXPECT_EQ(current(1), "6B");
+}
+
 // A command run inside the run's pump removes entries: they are skipped and never written.
 TEST_F(GenerateRunCoreTest, EntriesRemovedInsideAPumpAreSkippedAndKeepTheirCells)
 {

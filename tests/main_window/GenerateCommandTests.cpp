@@ -72,13 +72,16 @@ TEST_F(GenerateRunTest, MarksFollowChangesBetweenRuns)
     EXPECT_EQ(mark(row), 0) << "marks last one run, row " << row;
 }
 
-TEST_F(GenerateRunTest, AnImportedLowerCaseChecksumCountsAsChanged)
+// Scripts write sha1sum's lower-case digits into lists: an intact file is not red for that.
+TEST_F(GenerateRunTest, AnImportedLowerCaseChecksumIsTheSameDigest)
 {
   const QString abc = writeFile("abc", "abc");
-  addEntries({{abc, AbcSum.toLower()}, {writeFile("same", "abc"), AbcSum}});
+  addEntries({{abc, AbcSum.toLower()}, {writeFile("same", "abc"), AbcSum},
+              {writeFile("other", "abd"), AbcSum.toLower()}});
   generate();
-  EXPECT_EQ(mark(0), 1);
+  EXPECT_EQ(mark(0), 0);
   EXPECT_EQ(mark(1), 0);
+  EXPECT_EQ(mark(2), 1);
 }
 
 TEST_F(GenerateRunTest, MarksAreClearedAndCellsEmptiedBeforeTheFirstFileIsHashed)

@@ -200,7 +200,10 @@ bool parseTaggedLine(QStringView body, TToolLine& out)
 
 // A line of another tool's form, its path as written (escapes undone) and its digits in upper case.
 // Blanks before the digits or the tag are allowed, as the coreutils checkers allow them.
-std::optional<TListFileLine> otherToolsLine(QStringView line, bool anyBlake2bSize, std::optional<bool>& reversed)
+// A long line's text may be given as Owner, which Line views: its path is then cut out of it in place,
+// not copied, and Owner is left empty.
+std::optional<TListFileLine> otherToolsLine(QStringView line, bool anyBlake2bSize, std::optional<bool>& reversed,
+                                            QString* owner = nullptr)
 {
   qsizetype start = 0;
   while (start < line.size() && isBlank(line[start]))
@@ -210,11 +213,25 @@ std::optional<TListFileLine> otherToolsLine(QStringView line, bool anyBlake2bSiz
   TToolLine parsed;
   if (!parseTaggedLine(body, parsed) && !parseUntaggedLine(body, anyBlake2bSize, reversed, parsed))
     return std::nullopt;
-  std::optional<QString> path = escaped ? unescapeSha1sumName(parsed.Name) : parsed.Name.toString();
-  if (!path || path->isEmpty())
+  if (parsed.Name.isEmpty())
     return std::nullopt;
   // Upper case, as Generate writes digits; else every entry would read as changed.
-  return TListFileLine{std::move(*path), parsed.Digest.toString().toUpper(), parsed.Algorithm};
+  TListFileLine out{QString(), parsed.Digest.toString().toUpper(), parsed.Algorithm};
+  if (escaped) {
+    std::optional<QString> path = unescapeSha1sumName(parsed.Name);
+    if (!path)
+      return std::nullopt;
+    out.Path = std::move(*path);
+  } else if (owner) {
+    const qsizetype at = parsed.Name.data() - owner->constData();
+    const qsizetype size = parsed.Name.size();
+    out.Path = std::move(*owner);
+    out.Path.truncate(at + size);
+    out.Path.remove(0, at);
+  } else {
+    out.Path = parsed.Name.toString();
+  }
+  return out;
 }
 
 // The algorithm a cell of the program's own form names by a tag and a colon before its checksum,
@@ -239,10 +256,10 @@ void takeRelativeTo(const QString& listFolder, QString& path)
 }
 
 // A line of another tool's form, its relative path taken relative to the list's folder.
-bool parseToolsLine(QStringView line, const QString& listFolder, bool anyBlake2bSize, std::optional<bool>& reversed,
-                    TListFileLine& out)
+bool parseToolsLine(QStringView line, QString* owner, const QString& listFolder, bool anyBlake2bSize,
+                    std::optional<bool>& reversed, TListFileLine& out)
 {
-  std::optional<TListFileLine> other = otherToolsLine(line, anyBlake2bSize, reversed);
+  std::optional<TListFileLine> other = otherToolsLine(line, anyBlake2bSize, reversed, owner);
   if (!other)
     return false;
   takeRelativeTo(listFolder, other->Path);
@@ -250,8 +267,9 @@ bool parseToolsLine(QStringView line, const QString& listFolder, bool anyBlake2b
   return true;
 }
 
-// A line of the program's own form: the path before the last comma, the checksum behind it.
-bool parseVelmoraLine(QStringView line, TListFileLine& out)
+// A line of the program's own form: the path before the last comma, the checksum behind it. The path
+// is cut out of Owner in place as otherToolsLine does.
+bool parseVelmoraLine(QStringView line, QString* owner, TListFileLine& out)
 {
   // A checksum never holds a comma; file names often do.
   const qsizetype comma = line.lastIndexOf(u',');
@@ -259,9 +277,14 @@ bool parseVelmoraLine(QStringView line, TListFileLine& out)
     return false;
   const QStringView cell = line.sliced(comma + 1);
   qsizetype checksumStart = 0;
-  out.Path = line.first(comma).toString();
   out.Algorithm = cellAlgorithm(cell, checksumStart);
   out.Checksum = cell.sliced(checksumStart).toString();
+  if (owner) {
+    out.Path = std::move(*owner);
+    out.Path.truncate(comma);
+  } else {
+    out.Path = line.first(comma).toString();
+  }
   return true;
 }
 
@@ -514,7 +537,7 @@ QList<TListFileLine> TListFileReader::Finish()
     forEachLine(decodeUtf16(QByteArrayView(FPending).sliced(2),
                             FMode == TMode::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                             FNulEndsText),
-                [this, &lines](QStringView line) { addText(line, lines); });
+                [this, &lines](QStringView line) { addText(line, nullptr, lines); });
   } else {
     readLines(true, lines);
   }
@@ -578,16 +601,22 @@ void TListFileReader::readLines(bool atEnd, QList<TListFileLine>& lines)
     start = end;
   }
   FPending.remove(0, start);
+  // What a long line took is given back once it is read.
+  if (FPending.capacity() > 4 * 1024 * 1024 && FPending.size() < FPending.capacity() / 4)
+    FPending.squeeze();
 }
 
 void TListFileReader::addLine(QByteArrayView bytes, QList<TListFileLine>& lines)
 {
   // CR, LF and NUL are never part of a longer UTF-8 sequence: each line decodes as it would within
   // the whole text.
-  addText(DecodeEscapedUtf8(bytes), lines);
+  QString text = DecodeEscapedUtf8(bytes);
+  // A long line's path is cut out of its text in place: a line of 100 MB is held once, not twice.
+  constexpr qsizetype LongLine = 64 * 1024;
+  addText(text, text.size() > LongLine ? &text : nullptr, lines);
 }
 
-void TListFileReader::addText(QStringView line, QList<TListFileLine>& lines)
+void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileLine>& lines)
 {
   ++FLineNumber;
   // Blank lines are meant to be skipped.
@@ -603,8 +632,8 @@ void TListFileReader::addText(QStringView line, QList<TListFileLine>& lines)
   if (FForm != TListForm::Undecided) {
     // In the tools' form a comment is one whatever it holds; in the program's, a path may begin with "#".
     const bool parses = FForm == TListForm::Tools
-                            ? !comment && parseToolsLine(line, FListFolder, FAnyBlake2bSize, FReversed, parsed)
-                            : parseVelmoraLine(line, parsed);
+                            ? !comment && parseToolsLine(line, owner, FListFolder, FAnyBlake2bSize, FReversed, parsed)
+                            : parseVelmoraLine(line, owner, parsed);
     if (parses)
       lines.append(std::move(parsed));
     else if (!comment)
@@ -614,10 +643,10 @@ void TListFileReader::addText(QStringView line, QList<TListFileLine>& lines)
   // The form is not known yet: the first line in one form decides it. A "#" line of the program's
   // form ("# made by hand, for a and b") waits to see which form follows, and so does any line of
   // the program's form that Export would not write in a list named as the other tools name theirs.
-  if (parseToolsLine(line, FListFolder, FAnyBlake2bSize, FReversed, parsed)) {
+  if (parseToolsLine(line, owner, FListFolder, FAnyBlake2bSize, FReversed, parsed)) {
     decideForm(TListForm::Tools, lines);
     lines.append(std::move(parsed));
-  } else if (parseVelmoraLine(line, parsed)) {
+  } else if (parseVelmoraLine(line, owner, parsed)) {
     const bool tells = !comment && (FNameForm != TListForm::Tools || isExportedCell(parsed));
     if (tells || FUndecidedLines.size() >= MostUndecidedLines) {
       decideForm(TListForm::Velmora, lines);

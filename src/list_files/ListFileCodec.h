@@ -102,7 +102,8 @@ private:
   bool decideMode(bool atEnd);
   void readLines(bool atEnd, QList<TListFileLine>& lines);
   void addLine(QByteArrayView bytes, QList<TListFileLine>& lines);
-  void addText(QStringView line, QList<TListFileLine>& lines);
+  // Owner, when given, holds the text Line views, and may be taken for the line's path.
+  void addText(QStringView line, QString* owner, QList<TListFileLine>& lines);
   void decideForm(TListForm form, QList<TListFileLine>& lines);
   void end(QList<TListFileLine>& lines);
 

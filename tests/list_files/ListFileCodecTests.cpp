@@ -632,6 +632,28 @@ TEST(ListFileCodec, ACheckersReaderReadsPastANul)
   }
 }
 
+// A long line's path is cut out of its text rather than copied: it reads as a short one does.
+TEST(ListFileCodec, ALongLineReadsAsAShortOne)
+{
+  const QString name = QString(100'000, u'n') + QStringLiteral("é,");
+  const QString sha256 = abcDigest(THashAlgorithm::SHA256);
+  const struct {
+    const char* name;
+    QString line;
+    TListFileLine expected;
+  } cases[] = {
+      {"untagged", Hex + "  " + name, {"/dl/" + name, HEX}},
+      {"untagged, behind ./", Hex + "  ./" + name, {"/dl/" + name, HEX}},
+      {"tagged", "SHA256 (" + name + ") = " + sha256, {"/dl/" + name, sha256.toUpper(), THashAlgorithm::SHA256}},
+      {"escaped", "\\" + Hex + "  a\\n" + name, {"/dl/a\n" + name, HEX}},
+      {"the program's form", "/" + name + "," + HEX, {"/" + name, HEX}},
+      {"the program's form, tagged", "/" + name + ",SHA256:" + sha256, {"/" + name, sha256, THashAlgorithm::SHA256}},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(shown(DecodeListFile((row.line + "\r\n").toUtf8(), "/dl")), shown(QList<TListFileLine>{row.expected}))
+        << row.name;
+}
+
 // A list named as BLAKE2b's holds bare digits of every size `b2sum -l` writes; another list only those
 // of some algorithm's size.
 TEST(ListFileCodec, BareDigitsOfEveryBlake2bSizeInABlake2bList)

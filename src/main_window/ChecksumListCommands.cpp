@@ -68,6 +68,8 @@ void TSHA1Form::AlgorithmMenuItemClick(QObject* Sender)
   // Entries a nested command removes meanwhile are gone from the list: the loop asks the list each time.
   for (int row = 0; row < FListModel->Count(); ++row)
     FListModel->SetAlgorithm(row, algorithm);
+  // The counts told of checksums that are gone now.
+  hideRunSummary();
   ListViewSelectItem(Sender, ListView->FirstSelectedEntry(), true);
 }
 

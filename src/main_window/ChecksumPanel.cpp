@@ -129,29 +129,58 @@ void TSHA1Form::CompareButtonClick(QObject*)
   CurrentSHA1Edit->SetWholeText(TrimChecksumText(CurrentSHA1Edit->WholeText()));
   VerifySHA1Edit->SetWholeText(TrimChecksumText(VerifySHA1Edit->WholeText()));
   const QString tag = panelTag();
-  if (CurrentSHA1Edit->WholeText().isEmpty()) {
+  const QString verify = VerifySHA1Edit->WholeText();
+  // A pasted digest of another algorithm is compared with that algorithm's checksum of the file,
+  // computed now: the entry needs no checksum of its own for it, before Generate as after.
+  const std::optional<THashAlgorithm> pasted = AlgorithmFromDigitCount(static_cast<std::size_t>(verify.size()));
+  const bool otherAlgorithm =
+      pasted && FPanelEntry && !IsDigestOf(verify, FPanelAlgorithm) && IsDigestOf(verify, *pasted);
+  if (CurrentSHA1Edit->WholeText().isEmpty() && !otherAlgorithm) {
     FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No current %1 checksum.").arg(tag),
                          TMsgButtons::Ok);
     return;
   }
-  if (VerifySHA1Edit->WholeText().isEmpty()) {
+  if (verify.isEmpty()) {
     FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("No %1 checksum to verify.").arg(tag),
                          TMsgButtons::Ok);
     return;
   }
-  // A pasted digest of another algorithm is compared with that algorithm's checksum of the file.
-  const QString verify = VerifySHA1Edit->WholeText();
-  const std::optional<THashAlgorithm> pasted = AlgorithmFromDigitCount(static_cast<std::size_t>(verify.size()));
-  if (pasted && FPanelEntry && !IsDigestOf(verify, FPanelAlgorithm) && IsDigestOf(verify, *pasted)) {
+  if (otherAlgorithm) {
     compareWithOtherAlgorithm(verify);
     return;
   }
-  if (EqualUpperCasedAscii(CurrentSHA1Edit->WholeText(), verify))
+  if (EqualUpperCasedAscii(CurrentSHA1Edit->WholeText(), verify)) {
     FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("Yes, two %1 checksums are equal.").arg(tag),
                          TMsgButtons::Ok);
-  else
-    FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Incorrect, two %1 checksums are not equal.").arg(tag),
-                         TMsgButtons::Ok);
+    return;
+  }
+  // 128 digits cannot tell SHA-512 from BLAKE2b: a digest that is not the entry's may be the other's.
+  if (FPanelEntry && IsDigestOf(verify, FPanelAlgorithm)) {
+    for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+      if (info.Algorithm == FPanelAlgorithm || !IsDigestOf(verify, info.Algorithm))
+        continue;
+      const QString otherTag = QString::fromLatin1(info.Tag);
+      const std::optional<TChecksumResult> result = hashWhilePumping(FPanelEntry->Caption(), info.Algorithm);
+      if (!result)
+        return;
+      // A file that cannot be hashed leaves the entry's own answer as the one known.
+      if (result->Kind != TChecksumResult::TKind::Digest)
+        break;
+      if (TChecksumText(*result).Text() == UpperCaseAscii(verify)) {
+        FPlatform.MessageBox(this, TMsgKind::Information,
+                             QStringLiteral("Yes, the file's %1 checksum is equal to the one to verify.").arg(otherTag),
+                             TMsgButtons::Ok);
+        return;
+      }
+      FPlatform.MessageBox(this, TMsgKind::Error,
+                           QStringLiteral("Incorrect, two %1 checksums are not equal, nor is the file's %2 checksum.")
+                               .arg(tag, otherTag),
+                           TMsgButtons::Ok);
+      return;
+    }
+  }
+  FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Incorrect, two %1 checksums are not equal.").arg(tag),
+                       TMsgButtons::Ok);
 }
 
 void TSHA1Form::compareWithOtherAlgorithm(const QString& verify)

@@ -45,6 +45,40 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   QString name;
   if (!FPlatform.ExecuteSaveDialog(this, SHA1SaveDialog, name))
     return;
+
+  // A name as a tool names its lists (SHA256SUMS, *.sha512sum, *.md5; not the program's own *.sha1)
+  // asks for that tool's form, else the filter does: names of any kind, but that algorithm's digests only.
+  TListFileWriter::TForm form = TListFileWriter::TForm::Velmora;
+  std::optional<THashAlgorithm> sumAlgorithm = AlgorithmFromListName(name);
+  if (name.endsWith(QStringLiteral(".sha1"), Qt::CaseInsensitive))
+    sumAlgorithm.reset();
+  if (!sumAlgorithm && SHA1SaveDialog.FilterIndex == 2)
+    sumAlgorithm = forms.Sum;
+  QString toolFiles;
+  QString toolHolds;
+  if (sumAlgorithm) {
+    form = TListFileWriter::TForm::Sum;
+    const THashAlgorithmInfo& info = AlgorithmInfo(*sumAlgorithm);
+    const QString tool = QString::fromLatin1(info.ToolName);
+    toolFiles = QStringLiteral("a %1 file").arg(tool);
+    toolHolds = QStringLiteral("%1 checksums").arg(QLatin1StringView(info.DisplayName));
+    bool any = FListModel->Count() == 0;
+    for (int row = 0; row < FListModel->Count() && !any; ++row)
+      any = FListModel->Entry(row)->Algorithm() == *sumAlgorithm;
+    // An empty tool's list in place of the user's entries would be a surprise worse than none.
+    if (!any) {
+      FPlatform.MessageBox(this, TMsgKind::Error,
+                           QStringLiteral("Nothing was written to \"%1\": the name asks for %2's form, which holds "
+                                          "only %3, and the list has none.")
+                               .arg(name, tool, toolHolds),
+                           TMsgButtons::Ok);
+      return;
+    }
+  } else if (SHA1SaveDialog.FilterIndex == forms.TagIndex ||
+             name.endsWith(QStringLiteral(".cksum"), Qt::CaseInsensitive)) {
+    form = TListFileWriter::TForm::Tag;
+    toolFiles = QStringLiteral("a tagged checksum file");
+  }
   if (FPlatform.FileExists(name) &&
       FPlatform.MessageBox(this, TMsgKind::Confirmation,
                            QStringLiteral("The file \"") + name +
@@ -52,21 +86,6 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
                            TMsgButtons::YesNo) != TMsgResult::Yes)
     return;
 
-  // The filter, or the name, asks for another tool's form: names of any kind, but digests only.
-  TListFileWriter::TForm form = TListFileWriter::TForm::Velmora;
-  QString toolFiles;
-  if (forms.Sum) {
-    const QString tool = QString::fromLatin1(AlgorithmInfo(*forms.Sum).ToolName);
-    if (SHA1SaveDialog.FilterIndex == 2 || name.endsWith(u'.' + tool, Qt::CaseInsensitive)) {
-      form = TListFileWriter::TForm::Sum;
-      toolFiles = QStringLiteral("a %1 file").arg(tool);
-    }
-  }
-  if (form == TListFileWriter::TForm::Velmora &&
-      (SHA1SaveDialog.FilterIndex == forms.TagIndex || name.endsWith(QStringLiteral(".cksum"), Qt::CaseInsensitive))) {
-    form = TListFileWriter::TForm::Tag;
-    toolFiles = QStringLiteral("a tagged checksum file");
-  }
   // Written a block at a time, each entry's path as the bytes it already is: a list of a million
   // entries is never copied whole as text. During a run, an entry holds what it showed before until
   // the run has its result.
@@ -74,12 +93,15 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   TListFileWriter writer(form);
   int row = 0;
   int leftOut = 0;
+  bool otherAlgorithmLeftOut = false;
   QString firstLeftOut;
   const auto nextBlock = [&] {
     for (; row < FListModel->Count() && writer.PendingSize() < BlockSize; ++row) {
       const TChecksumEntry& entry = *FListModel->Entry(row);
       const TChecksumText& checksum = FActiveRun ? FActiveRun->ShownChecksum(entry) : entry.Checksum(CurrentSubItem);
-      if (!writer.Add(entry.CaptionBytes(), checksum.Text(), entry.Algorithm()) && leftOut++ == 0)
+      const bool otherAlgorithm = sumAlgorithm && entry.Algorithm() != *sumAlgorithm;
+      otherAlgorithmLeftOut = otherAlgorithmLeftOut || otherAlgorithm;
+      if ((otherAlgorithm || !writer.Add(entry.CaptionBytes(), checksum.Text(), entry.Algorithm())) && leftOut++ == 0)
         firstLeftOut = entry.Caption();
     }
     return writer.TakeBytes();
@@ -94,7 +116,8 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
     FPlatform.MessageBox(this, TMsgKind::Error,
                          QStringLiteral("%1 of the entries could not be written, as %2. The first of them: \"%3\".")
                              .arg(QString::number(leftOut),
-                                  !toolFiles.isEmpty()
+                                  otherAlgorithmLeftOut ? toolFiles + QStringLiteral(" holds only ") + toolHolds
+                                  : !toolFiles.isEmpty()
                                       ? toolFiles + QStringLiteral(" holds only entries with a checksum")
                                       : QStringLiteral("a list file cannot hold a path with a line break"),
                                   firstLeftOut),
@@ -116,51 +139,74 @@ void TSHA1Form::ImportMenuItemClick(QObject*)
   QStringList files;
   if (!FPlatform.ExecuteOpenDialog(this, SHA1OpenDialog, files) || files.isEmpty())
     return;
-  // Emptied only once a list was chosen: cancelling the dialog cancels the whole import.
-  if (clear)
-    FListModel->RemoveAll();
-  importListFile(files.first());
+  // Emptied only once a list was chosen and read: cancelling the dialog cancels the whole import.
+  importListFile(files.first(), clear);
 }
 
-void TSHA1Form::importListFile(const QString& name)
+void TSHA1Form::importListFile(const QString& name, bool clear)
 {
   const auto cannotOpen = [this, &name] {
     FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Error, cannot open \"") + name + QStringLiteral("\"."),
                          TMsgButtons::Ok);
   };
+  // The file is read to its end before the list changes: a list that cannot be read changes nothing.
+  // Its bytes are kept, not its lines: a list of a million lines is never held whole as text besides its entries.
   TRegularFileReader file;
   if (!file.Open(name)) {
     cannotOpen();
     return;
   }
-  // Read and added a block at a time: a list of a million lines is never held whole besides its entries.
   constexpr qsizetype BlockSize = 1024 * 1024;
-  TListFileReader reader(FolderPart(name), ListFormFromName(name), AlgorithmFromListName(name));
-  // Each line's algorithm: its tag, else the list's name, else its digits, else the window's.
-  const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(name);
-  const auto stopped = stopCheck();
-  // A list that cannot be read to its end adds nothing: what the blocks before added goes again.
-  std::vector<TEntryRef> added;
-  QByteArray block;
-  do {
+  QList<QByteArray> blocks;
+  for (;;) {
+    QByteArray block;
     if (!FReadListBlock(file, block, BlockSize)) {
-      std::vector<int> rows;
-      for (const TEntryRef& entry : added) {
-        if (const int row = FListModel->RowOf(entry.get()); row >= 0)
-          rows.push_back(row);
-      }
-      ListView->RemoveEntryRows(rows);
-      ListViewSelectItem(this, ListView->FirstSelectedEntry(), true);
       cannotOpen();
       return;
     }
-    for (const TListFileLine& line : block.isEmpty() ? reader.Finish() : reader.Read(block)) {
-      if (TEntryRef entry = AddFileItem(line.Path, line.Checksum, LineAlgorithm(line, listAlgorithm, FAlgorithm)))
-        added.push_back(std::move(entry));
+    if (block.isEmpty())
+      break;
+    blocks.append(std::move(block));
+  }
+  // Each line's algorithm: its tag, else the list's name, else its digits, else the window's.
+  const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(name);
+  TListFileReader reader(FolderPart(name), ListFormFromName(name), listAlgorithm);
+  qsizetype next = 0;
+  // The next lines the bytes give, each block let go once read; none once all are read.
+  const auto nextLines = [&]() -> std::optional<QList<TListFileLine>> {
+    if (next > blocks.size())
+      return std::nullopt;
+    if (next == blocks.size()) {
+      ++next;
+      return reader.Finish();
+    }
+    return reader.Read(std::exchange(blocks[next++], QByteArray()));
+  };
+  // A list that yields nothing says so before anything is cleared.
+  std::optional<QList<TListFileLine>> lines;
+  while ((lines = nextLines()) && lines->isEmpty()) {
+  }
+  if (!lines) {
+    FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("The list \"%1\" holds no checksum lines.").arg(name),
+                         TMsgButtons::Ok);
+    return;
+  }
+  if (clear)
+    FListModel->RemoveAll();
+  const auto stopped = stopCheck();
+  do {
+    for (const TListFileLine& line : std::as_const(*lines)) {
+      const TLineAlgorithm algorithm = LineAlgorithmOf(line, listAlgorithm, FAlgorithm);
+      const TEntryRef entry = AddFileItem(line.Path, line.Checksum, algorithm.Algorithm);
+      // Digits that do not tell their algorithm: Generate tries the second when the first does not
+      // match. An entry the list already held keeps what it had.
+      if (algorithm.Otherwise && entry && entry->Algorithm() == algorithm.Algorithm &&
+          entry->Checksum(CurrentSubItem).IsSameText(TChecksumText(line.Checksum)))
+        FListModel->SetOtherwise(FListModel->RowOf(entry.get()), algorithm.Otherwise);
       if (stopped())
         return;
     }
-  } while (!block.isEmpty());
+  } while ((lines = nextLines()));
 }
 
 namespace {
@@ -185,45 +231,77 @@ struct TReference {
   THashAlgorithm Algorithm;
 };
 
+// What a list beside a file gave: its checksum for the file, or why a sidecar of the file's own gave none.
+struct TReferenceSearch {
+  std::optional<TReference> Reference;
+  QString Problem;
+};
+
+// A sidecar holds a digest or a few lines; a list this long is no sidecar.
+constexpr qsizetype LargestSidecar = 16 * 1024 * 1024;
+
+bool isHexDigits(const QString& text)
+{
+  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  });
+}
+
 // The checksum a list file gives for the file at Path: its line naming the file, or a text that is
-// only a digest ("file.iso.sha256" often holds no name).
-std::optional<TReference> referenceIn(const QString& list, const QString& path)
+// only a digest ("file.iso.sha256" often holds no name). A sidecar, the file's own list, says why it gives none.
+TReferenceSearch referenceIn(const QString& list, const QString& path, bool sidecar)
 {
   QByteArray bytes;
-  if (!IsRegularFile(list) || !ReadRegularFile(list, bytes, 16 * 1024 * 1024))
-    return std::nullopt;
+  if (!IsRegularFile(list))
+    return {};
+  if (const TFileResult read = ReadRegularFile(list, bytes, LargestSidecar + 1); !read)
+    return {std::nullopt, sidecar ? QStringLiteral("\"%1\" cannot be read: %2").arg(list, read.Reason) : QString()};
+  if (bytes.size() > LargestSidecar)
+    return {std::nullopt, sidecar ? QStringLiteral("\"%1\" is larger than 16 MB").arg(list) : QString()};
   const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(list);
   const QString alone = DecodeListFileText(bytes).trimmed();
   if (listAlgorithm && IsDigestOf(alone, *listAlgorithm))
-    return TReference{alone.toUpper(), *listAlgorithm};
+    return {TReference{alone.toUpper(), *listAlgorithm}, QString()};
   const QList<TListFileLine> lines = DecodeListFile(bytes, FolderPart(list));
   // Relative names are read against the list's folder: "hex  file.iso" beside the file names it.
-  const auto named = std::find_if(lines.begin(), lines.end(), [&path](const TListFileLine& line) {
-    return line.Path == path;
-  });
+  const auto named =
+      std::find_if(lines.begin(), lines.end(), [&path](const TListFileLine& line) { return line.Path == path; });
   if (named != lines.end())
-    return TReference{named->Checksum, LineAlgorithm(*named, listAlgorithm, THashAlgorithm::SHA1)};
-  return std::nullopt;
+    return {TReference{named->Checksum, LineAlgorithm(*named, listAlgorithm, THashAlgorithm::SHA1)}, QString()};
+  if (sidecar && listAlgorithm && isHexDigits(alone))
+    return {std::nullopt, QStringLiteral("\"%1\" holds %2 digits, where a %3 checksum has %4")
+                              .arg(list)
+                              .arg(alone.size())
+                              .arg(QLatin1StringView(AlgorithmInfo(*listAlgorithm).Tag))
+                              .arg(2 * AlgorithmInfo(*listAlgorithm).DigestBytes)};
+  return {};
 }
 
 // A published checksum of the file: FILE.sha256 and its kin beside it, else a list such as
-// SHA256SUMS in its folder that names it.
-std::optional<TReference> referenceBeside(const QString& path)
+// SHA256SUMS in its folder that names it. Without one, why the first sidecar of the file gave none.
+TReferenceSearch referenceBeside(const QString& path)
 {
-  QStringList lists;
+  QStringList sidecars;
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    lists << path + u'.' + QString::fromLatin1(info.CksumName) << path + u'.' + QString::fromLatin1(info.ToolName);
+    sidecars << path + u'.' + QString::fromLatin1(info.CksumName) << path + u'.' + QString::fromLatin1(info.ToolName);
     if (info.Algorithm == THashAlgorithm::BLAKE2b)
-      lists << path + QStringLiteral(".b2");
+      sidecars << path + QStringLiteral(".b2");
+  }
+  QString problem;
+  for (const QString& sidecar : std::as_const(sidecars)) {
+    TReferenceSearch found = referenceIn(sidecar, path, true);
+    if (found.Reference)
+      return found;
+    if (problem.isEmpty())
+      problem = found.Problem;
   }
   const QString folder = FolderPart(path);
-  for (const THashAlgorithmInfo& info : AllAlgorithms())
-    lists << folder + QString::fromLatin1(info.ToolName).chopped(3).toUpper() + QStringLiteral("SUMS");
-  for (const QString& list : std::as_const(lists)) {
-    if (const std::optional<TReference> reference = referenceIn(list, path))
-      return reference;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const QString list = folder + QString::fromLatin1(info.ToolName).chopped(3).toUpper() + QStringLiteral("SUMS");
+    if (TReferenceSearch found = referenceIn(list, path, false); found.Reference)
+      return found;
   }
-  return std::nullopt;
+  return {std::nullopt, problem};
 }
 
 } // namespace
@@ -234,11 +312,20 @@ void TSHA1Form::OpenPaths(const QStringList& Paths)
     const auto stopped = stopCheck();
     for (const QString& path : Paths) {
       if (isChecksumList(path)) {
-        importListFile(path);
-      } else if (const std::optional<TReference> reference = IsRegularFile(path) ? referenceBeside(path) : std::nullopt;
-                 reference && !FListModel->Find(path)) {
+        importListFile(path, false);
+      } else if (const TReferenceSearch search = IsRegularFile(path) ? referenceBeside(path) : TReferenceSearch();
+                 (search.Reference || !search.Problem.isEmpty()) && !FListModel->Find(path)) {
         // Generate then tells at once whether the download is intact.
-        AddFileItem(path, reference->Checksum, reference->Algorithm);
+        if (search.Reference) {
+          AddFileItem(path, search.Reference->Checksum, search.Reference->Algorithm);
+        } else {
+          AddFileItem(path, QString());
+          // Else the file would read "new" after Generate, as if nothing had been published beside it.
+          FPlatform.MessageBox(
+              this, TMsgKind::Information,
+              QStringLiteral("\"%1\" was added without the checksum beside it: %2.").arg(path, search.Problem),
+              TMsgButtons::Ok);
+        }
       } else {
         ListViewDragDrop(this, {path});
       }

@@ -23,7 +23,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -209,8 +211,18 @@ void TSHA1Form::createMenu()
   AlgorithmMenuItem = MainMenu->addMenu(QStringLiteral("&Algorithm"));
   AlgorithmMenuItem->setObjectName(QStringLiteral("AlgorithmMenuItem"));
   auto* algorithms = new QActionGroup(this);
-  for (const THashAlgorithm algorithm : {THashAlgorithm::SHA1, THashAlgorithm::SHA256, THashAlgorithm::SHA512,
-                                         THashAlgorithm::BLAKE2b, THashAlgorithm::MD5}) {
+  // The ones most asked for first; below them every other the program computes, so that any algorithm
+  // remembered or chosen shows checked.
+  std::vector<THashAlgorithm> menuOrder = {THashAlgorithm::SHA1, THashAlgorithm::SHA256, THashAlgorithm::SHA512,
+                                           THashAlgorithm::BLAKE2b, THashAlgorithm::MD5};
+  const std::size_t commonCount = menuOrder.size();
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    if (std::find(menuOrder.begin(), menuOrder.end(), info.Algorithm) == menuOrder.end())
+      menuOrder.push_back(info.Algorithm);
+  }
+  for (const THashAlgorithm algorithm : menuOrder) {
+    if (AlgorithmMenuItems.size() == qsizetype(commonCount))
+      AlgorithmMenuItem->addSeparator();
     const THashAlgorithmInfo& info = AlgorithmInfo(algorithm);
     QAction* action = AlgorithmMenuItem->addAction(QString::fromLatin1(info.DisplayName));
     action->setObjectName(QString::fromLatin1(info.Tag) + QStringLiteral("MenuItem"));

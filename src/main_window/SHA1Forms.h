@@ -183,8 +183,9 @@ private:
   // Selects the entries of one count of the summary: "changed", "not-found", ...
   void selectOutcome(const QString& outcome);
   void moveToMarked(bool forward);
-  // Adds the entries of a list file, in file order; a file that cannot be read gives the error box.
-  void importListFile(const QString& name);
+  // Adds the entries of a list file, in file order, after emptying the list when Clear is set. A file
+  // that cannot be read, or yields no entry, changes nothing and gives its box.
+  void importListFile(const QString& name, bool clear);
   // The window's algorithm, shown checked in its menu and named by the empty list's column.
   void setAlgorithm(THashAlgorithm algorithm);
   // The panel names the algorithm of the entry it shows.

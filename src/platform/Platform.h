@@ -56,6 +56,8 @@ public:
 };
 
 std::unique_ptr<TPlatform> CreateQtPlatform();
+// The file in which the Qt platform keeps the user's settings.
+QString SettingsFileName();
 
 // The caption of the box of each kind.
 QString MessageCaption(TMsgKind kind);

@@ -38,7 +38,7 @@ QString ErrorReportText(const QString& message)
 
 namespace {
 
-// The user's settings: ~/.config/velmora/velmora.conf.
+// The user's settings: velmora/velmora.ini in the configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 QSettings& settings()
 {
   static QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velmora"), QStringLiteral("velmora"));
@@ -250,4 +250,9 @@ public:
 std::unique_ptr<TPlatform> CreateQtPlatform()
 {
   return std::make_unique<TQtPlatform>();
+}
+
+QString SettingsFileName()
+{
+  return settings().fileName();
 }

@@ -14,6 +14,8 @@ namespace {
 
 const QString AbcSha1 = "A9993E364706816ABA3E25717850C26C9CD0D89D";
 const QString AbcSha256 = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+const QString AbcSha512 = "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3F"
+                          "EEBBD454D4423643CE80E2A9AC94FA54CA49F";
 const QString AbcBlake2b = "BA80A53F981C4D0D6A2797B69F12F6E94C212F14685AC4B74B12BB6FDBFFA2D17D87C5392AAB792DC252D5DE4"
                            "533CC9518D38AA8DBF1925AB92386EDD4009923";
 
@@ -21,6 +23,14 @@ class AlgorithmTest : public FormTest {
 protected:
   QAction* menuItem(const char* tag) { return form->findChild<QAction*>(QString::fromLatin1(tag) + "MenuItem"); }
   QString header() { return model().headerData(1, Qt::Horizontal).toString(); }
+  // The algorithm menu's captions, "*" behind the checked one, "-" for a separator.
+  static QStringList menuItems(TSHA1Form& window)
+  {
+    QStringList items;
+    for (QAction* action : window.AlgorithmMenuItem->actions())
+      items << (action->isSeparator() ? "-" : QString(action->text()).remove(u'&') + (action->isChecked() ? "*" : ""));
+    return items;
+  }
   void generate() { form->CalculateMenuItem->trigger(); }
   // Compare's box for the entry at Row and a pasted text.
   QString compare(int row, const QString& verify, TMsgKind* kind = nullptr)
@@ -43,10 +53,8 @@ TEST_F(AlgorithmTest, TheMenuSitsBetweenFileAndHelpWithSha1CheckedAtFirst)
   for (QAction* action : form->MainMenu->actions())
     menus << action->text();
   EXPECT_EQ(menus, (QStringList{"&File", "&Algorithm", "&Help"}));
-  QStringList items;
-  for (QAction* action : form->AlgorithmMenuItem->actions())
-    items << QString(action->text()).remove(u'&') + (action->isChecked() ? "*" : "");
-  EXPECT_EQ(items, (QStringList{"SHA-1*", "SHA-256", "SHA-512", "BLAKE2b", "MD5"}));
+  EXPECT_EQ(menuItems(*form),
+            (QStringList{"SHA-1*", "SHA-256", "SHA-512", "BLAKE2b", "MD5", "-", "SHA-224", "SHA-384"}));
   EXPECT_EQ(header(), "SHA1 Checksum");
   EXPECT_EQ(form->CurrentSHA1GroupBox->title(), "Current SHA1 Checksum");
   EXPECT_EQ(form->VerifySHA1GroupBox->title(), "Verify SHA1 Checksum");
@@ -67,6 +75,41 @@ TEST_F(AlgorithmTest, TheChoiceIsRememberedAndNewEntriesTakeIt)
   TSHA1Form second(platform);
   EXPECT_EQ(second.Algorithm(), THashAlgorithm::SHA256);
   EXPECT_TRUE(second.findChild<QAction*>("SHA256MenuItem")->isChecked());
+}
+
+// The menu shows the algorithm in force: any the program computes can be remembered and is checked,
+// and a remembered name the program does not know gives SHA-1, checked.
+TEST_F(AlgorithmTest, AWindowOpensWithTheRememberedAlgorithmCheckedOrElseSha1)
+{
+  const struct {
+    QString remembered;
+    THashAlgorithm inForce;
+    QString checked;
+  } cases[] = {
+      {"sha384", THashAlgorithm::SHA384, "SHA-384"},
+      {"sha224", THashAlgorithm::SHA224, "SHA-224"},
+      {"blake2b", THashAlgorithm::BLAKE2b, "BLAKE2b"},
+      {"md5", THashAlgorithm::MD5, "MD5"},
+      {"SHA256", THashAlgorithm::SHA1, "SHA-1"},
+      {"crc32", THashAlgorithm::SHA1, "SHA-1"},
+      {"", THashAlgorithm::SHA1, "SHA-1"},
+  };
+  for (const auto& row : cases) {
+    platform.Settings["algorithm"] = row.remembered;
+    TSHA1Form window(platform);
+    EXPECT_EQ(window.Algorithm(), row.inForce) << qPrintable(row.remembered);
+    const QStringList checked = menuItems(window).filter("*");
+    EXPECT_EQ(checked, QStringList{row.checked + "*"}) << qPrintable(row.remembered);
+    EXPECT_EQ(window.ListModel()->headerData(1, Qt::Horizontal).toString(),
+              QString::fromLatin1(AlgorithmInfo(row.inForce).Tag) + " Checksum")
+        << qPrintable(row.remembered);
+  }
+  menuItem("SHA384")->trigger();
+  EXPECT_EQ(platform.Settings.value("algorithm"), "sha384");
+  form->AddFileItem(writeFile("a", "abc"), "");
+  generate();
+  EXPECT_EQ(current(0),
+            "CB00753F45A35E8BB5A03D699AC65007272C32AB0EDED1631A8B605A43FF5BED8086072BA1E7CC2358BAECA134C825A7");
 }
 
 TEST_F(AlgorithmTest, AnotherAlgorithmAsksWhetherTheEntriesChangeToo)
@@ -146,8 +189,58 @@ TEST_F(AlgorithmTest, ComparingAPastedChecksumOfAnotherAlgorithmHashesTheFileWit
   EXPECT_EQ(current(0), AbcSha1) << "the entry keeps its own checksum";
 
   QFile::remove(path("a"));
-  EXPECT_EQ(compare(0, AbcSha256), "The SHA256 checksum of \"" + path("a") +
-                                       "\" cannot be computed: the file does not exist.");
+  EXPECT_EQ(compare(0, AbcSha256),
+            "The SHA256 checksum of \"" + path("a") + "\" cannot be computed: the file does not exist.");
+}
+
+// Before Generate an entry has no checksum of its own to compare, but a digest of another algorithm
+// needs none: the file is hashed with that algorithm then. One of the entry's own still needs one.
+TEST_F(AlgorithmTest, ComparingBeforeGenerateHashesTheFileForADigestOfAnotherAlgorithm)
+{
+  addEntries({{writeFile("a", "abc"), ""}});
+  const struct {
+    QString pasted;
+    QString box;
+  } cases[] = {
+      {AbcSha256, "Yes, the file's SHA256 checksum is equal to the one to verify."},
+      {"0" + AbcSha256.mid(1), "Incorrect, the file's SHA256 checksum is not equal to the one to verify."},
+      {AbcBlake2b.toLower(), "Yes, the file's BLAKE2b checksum is equal to the one to verify."},
+      {AbcSha1, "No current SHA1 checksum."},
+      {"not a digest", "No current SHA1 checksum."},
+      {"", "No current SHA1 checksum."},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(compare(0, row.pasted), row.box) << qPrintable(row.pasted);
+  EXPECT_EQ(current(0), "") << "Compare gives the entry no checksum";
+}
+
+// 128 digits are a SHA-512 or a BLAKE2b digest: one that is not the entry's own checksum is tried
+// with the other algorithm of that length before the answer is no.
+TEST_F(AlgorithmTest, A128DigitChecksumThatDiffersIsTriedWithTheOtherAlgorithmOfItsLength)
+{
+  form->AddFileItem(writeFile("a", "abc"), "", THashAlgorithm::SHA512);
+  form->AddFileItem(writeFile("b", "abc"), "", THashAlgorithm::BLAKE2b);
+  generate();
+  TMsgKind kind{};
+  const struct {
+    int row;
+    QString pasted;
+    QString box;
+    TMsgKind kind;
+  } cases[] = {
+      {0, AbcBlake2b, "Yes, the file's BLAKE2b checksum is equal to the one to verify.", TMsgKind::Information},
+      {1, AbcSha512.toLower(), "Yes, the file's SHA512 checksum is equal to the one to verify.", TMsgKind::Information},
+      {0, AbcSha512.toLower(), "Yes, two SHA512 checksums are equal.", TMsgKind::Information},
+      {1, QString(128, u'0'), "Incorrect, two BLAKE2b checksums are not equal, nor is the file's SHA512 checksum.",
+       TMsgKind::Error},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(compare(row.row, row.pasted, &kind), row.box) << row.row << " " << qPrintable(row.pasted);
+    EXPECT_EQ(kind, row.kind) << row.row << " " << qPrintable(row.pasted);
+  }
+  // The other algorithm cannot be tried on a file that is gone: the entry's own answer stands.
+  QFile::remove(path("a"));
+  EXPECT_EQ(compare(0, AbcBlake2b), "Incorrect, two SHA512 checksums are not equal.");
 }
 
 // Lists as the tools write them: every entry with its list's algorithm, every file unchanged,
@@ -227,6 +320,96 @@ TEST_F(AlgorithmTest, ExportKeepsEachEntrysAlgorithmAndTheToolsCheckItsForms)
 }
 
 // A file opened with its published checksum beside it is added with that checksum as its
+// A name that asks for a tool's list (SHA256SUMS, *.sha512sum, *.md5) gets that tool's form, which
+// only that algorithm's entries fit: the others are counted, and a list with none of them writes nothing.
+TEST_F(AlgorithmTest, ExportUnderAToolsNameWritesThatToolsEntriesAndTellsOfTheRest)
+{
+  const QString a = writeFile("a", "abc");
+  const QString b = writeFile("b", "abc");
+  const QString c = writeFile("c", "abc");
+  const struct {
+    const char* name;
+    std::vector<THashAlgorithm> algorithms;
+    // What the file holds, and the tool that checks it.
+    QByteArray written;
+    const char* tool;
+    QString box;
+  } cases[] = {
+      {"mixed.sha512sum",
+       {THashAlgorithm::SHA512, THashAlgorithm::BLAKE2b, THashAlgorithm::SHA256},
+       AbcSha512.toLower().toUtf8() + "  " + a.toUtf8() + "\n",
+       "sha512sum",
+       "2 of the entries could not be written, as a sha512sum file holds only SHA-512 checksums. The first of "
+       "them: \"" +
+           b + "\"."},
+      {"SHA256SUMS",
+       {THashAlgorithm::SHA1, THashAlgorithm::SHA256, THashAlgorithm::SHA256},
+       AbcSha256.toLower().toUtf8() + "  " + b.toUtf8() + "\n" + AbcSha256.toLower().toUtf8() + "  " + c.toUtf8() +
+           "\n",
+       "sha256sum",
+       "1 of the entries could not be written, as a sha256sum file holds only SHA-256 checksums. The first of "
+       "them: \"" +
+           a + "\"."},
+      {"SHA256SUMS",
+       {THashAlgorithm::SHA256, THashAlgorithm::SHA256, THashAlgorithm::SHA256},
+       AbcSha256.toLower().toUtf8() + "  " + a.toUtf8() + "\n" + AbcSha256.toLower().toUtf8() + "  " + b.toUtf8() +
+           "\n" + AbcSha256.toLower().toUtf8() + "  " + c.toUtf8() + "\n",
+       "sha256sum",
+       ""},
+      {"none.md5",
+       {THashAlgorithm::SHA1, THashAlgorithm::SHA256, THashAlgorithm::BLAKE2b},
+       "<none>",
+       nullptr,
+       "Nothing was written to \"" + path("none.md5") +
+           "\": the name asks for md5sum's form, which holds only MD5 checksums, and the list has none."},
+  };
+  for (const auto& row : cases) {
+    form->ListModel()->RemoveAll();
+    QFile::remove(path(row.name));
+    for (std::size_t i = 0; i < row.algorithms.size(); ++i)
+      form->AddFileItem(QStringList{a, b, c}[qsizetype(i)], "", row.algorithms[i]);
+    generate();
+    platform.Boxes.clear();
+    platform.SaveAnswers = {path(row.name)};
+    platform.SaveFilterIndex = 1;
+    form->ExportMenuItem->trigger();
+    QFile written(path(row.name));
+    EXPECT_EQ(written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray("<none>"), row.written) << row.name;
+    EXPECT_EQ(platform.BoxTexts(), row.box.isEmpty() ? QStringList() : QStringList{row.box}) << row.name;
+    if (row.tool != nullptr) {
+      const QByteArray tool =
+          QByteArray(row.tool) + " --check --strict --quiet '" + QFile::encodeName(path(row.name)) + "' >&2";
+      EXPECT_EQ(std::system(tool.constData()), 0) << row.name;
+    }
+  }
+}
+
+// A checksum published beside a file that cannot serve as its reference is not left out unsaid.
+TEST_F(AlgorithmTest, AChecksumBesideAFileThatCannotBeUsedIsToldOf)
+{
+  writeTree({{"dl/big.iso", "abc"}, {"dl/short.iso", "abc"}, {"dl/fine.iso", "abc"}});
+  writeFile("dl/big.iso.sha256", AbcSha256.toUtf8() + QByteArray(16 * 1024 * 1024, ' '));
+  writeFile("dl/short.iso.sha256", AbcSha1.toUtf8() + "\n");
+  writeFile("dl/fine.iso.sha256", AbcSha256.toUtf8() + "  fine.iso\n");
+  const struct {
+    QString file;
+    QString box;
+  } cases[] = {
+      {path("dl/big.iso"), "\"" + path("dl/big.iso") + "\" was added without the checksum beside it: \"" +
+                               path("dl/big.iso.sha256") + "\" is larger than 16 MB."},
+      {path("dl/short.iso"), "\"" + path("dl/short.iso") + "\" was added without the checksum beside it: \"" +
+                                 path("dl/short.iso.sha256") + "\" holds 40 digits, where a SHA256 checksum has 64."},
+      {path("dl/fine.iso"), ""},
+  };
+  for (const auto& row : cases) {
+    platform.Boxes.clear();
+    form->OpenPaths({row.file});
+    EXPECT_EQ(captions().last(), row.file);
+    EXPECT_EQ(platform.BoxTexts(), row.box.isEmpty() ? QStringList() : QStringList{row.box}) << qPrintable(row.file);
+    EXPECT_EQ(reference(count() - 1), row.box.isEmpty() ? AbcSha256 : "") << qPrintable(row.file);
+  }
+}
+
 // reference: Generate says at once whether it is intact.
 TEST_F(AlgorithmTest, AFileOpenedWithItsChecksumBesideItIsCheckedAgainstIt)
 {

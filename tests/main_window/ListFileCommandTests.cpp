@@ -217,31 +217,72 @@ TEST_F(ListFileCommandTest, AFileThatCannotBeReadGivesItsErrorAndAddsNothing)
   }
 }
 
-// A read that fails after the first block: the entries that block added go again, an entry it only
-// selected keeps its checksum, and the error box says the list could not be read.
-TEST_F(ListFileCommandTest, AListThatFailsToBeReadPartWayAddsNothing)
+// A read that fails after the first block: the list is read whole before it is changed, so it stays
+// as it was, cleared or not, and the error box says the list could not be read.
+TEST_F(ListFileCommandTest, AListThatFailsToBeReadPartWayChangesNothing)
 {
-  addEntries({{"/kept", "KEPT"}, {"/other", "1"}});
-  int reads = 0;
-  int countAtFailure = -1;
-  TSHA1FormTestAccess::ReadListBlock(*form) = [&](TRegularFileReader& file, QByteArray& block, qsizetype size) {
-    if (++reads == 1)
-      return file.Read(block, size);
-    countAtFailure = count();
-    block.clear();
-    return TFileResult{false, "Input/output error"};
+  for (const TMsgResult answer : {TMsgResult::No, TMsgResult::Yes}) {
+    form->ListModel()->RemoveAll();
+    addEntries({{"/kept", "KEPT"}, {"/other", "1"}});
+    platform.Boxes.clear();
+    int reads = 0;
+    int countAtFailure = -1;
+    TSHA1FormTestAccess::ReadListBlock(*form) = [&](TRegularFileReader& file, QByteArray& block, qsizetype size) {
+      if (++reads == 1)
+        return file.Read(block, size);
+      countAtFailure = count();
+      block.clear();
+      return TFileResult{false, "Input/output error"};
+    };
+    const QString list =
+        writeFile("list.sha1", ("/new1," + AbcSum + "\r\n/kept,\r\n/new2,ERROR\r\n/new3,Not exists\r\n").toUtf8());
+    importFrom(list, {answer});
+    const char* name = answer == TMsgResult::Yes ? "Yes" : "No";
+    EXPECT_EQ(countAtFailure, 2) << name << ": nothing is added before the list is read";
+    EXPECT_EQ(captions(), (QStringList{"/kept", "/other"})) << name;
+    EXPECT_EQ(current(0), "KEPT") << name;
+    EXPECT_EQ(platform.BoxTexts(),
+              (QStringList{"Do you clear all existed items before importing?", "Error, cannot open \"" + list + "\"."}))
+        << name;
+    EXPECT_EQ(platform.Boxes.back().Kind, TMsgKind::Error) << name;
+    EXPECT_EQ(currentEdit(), "1") << name << ": the panel shows what it showed";
+  }
+}
+
+// A list that yields no entry says so, and the list it was to be read into stays as it was.
+TEST_F(ListFileCommandTest, AListWithoutChecksumLinesSaysSoAndChangesNothing)
+{
+  const struct {
+    const char* what;
+    QByteArray contents;
+    std::optional<TMsgResult> answer;
+  } cases[] = {
+      {"lines without a comma, clearing", "just some text\r\nand more of it\r\n", TMsgResult::Yes},
+      {"lines without a comma, merging", "just some text\n", TMsgResult::No},
+      {"an empty file, clearing", "", TMsgResult::Yes},
+      {"only lines with an empty path, into an empty list", ",ABC\r\n\r\n", std::nullopt},
   };
-  const QString list =
-      writeFile("list.sha1", ("/new1," + AbcSum + "\r\n/kept,\r\n/new2,ERROR\r\n/new3,Not exists\r\n").toUtf8());
-  importFrom(list, {TMsgResult::No});
-  EXPECT_GE(countAtFailure, 4) << "the first block added nothing";
-  EXPECT_EQ(captions(), (QStringList{"/kept", "/other"}));
-  EXPECT_EQ(current(0), "KEPT");
-  EXPECT_EQ(platform.BoxTexts(),
-            (QStringList{"Do you clear all existed items before importing?", "Error, cannot open \"" + list + "\"."}));
-  EXPECT_EQ(platform.Boxes.back().Kind, TMsgKind::Error);
-  EXPECT_TRUE(selectedRows().empty());
-  EXPECT_EQ(currentEdit(), "") << "the panel shows no removed entry";
+  for (const auto& row : cases) {
+    form->ListModel()->RemoveAll();
+    if (row.answer)
+      addEntries({{"/kept", "KEPT"}, {"/other", "1"}});
+    const QStringList before = captions();
+    const QString list = writeFile("nothing.sha1", row.contents);
+    platform.Boxes.clear();
+    if (row.answer)
+      importFrom(list, {*row.answer});
+    else
+      importFrom(list);
+    QStringList boxes = platform.BoxTexts();
+    if (row.answer)
+      boxes.removeFirst();
+    EXPECT_EQ(boxes, QStringList{"The list \"" + list + "\" holds no checksum lines."}) << row.what;
+    EXPECT_EQ(platform.Boxes.back().Kind, TMsgKind::Error) << row.what;
+    EXPECT_EQ(captions(), before) << row.what;
+    if (row.answer) {
+      EXPECT_EQ(current(0), "KEPT") << row.what;
+    }
+  }
 }
 
 TEST_F(ListFileCommandTest, ExportThenImportGivesTheSameEntries)

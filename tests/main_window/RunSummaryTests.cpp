@@ -2,6 +2,8 @@
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
 
+#include <QAction>
+
 #include <sys/stat.h>
 
 namespace {
@@ -63,6 +65,27 @@ TEST_F(RunSummaryTest, ACountsLinkSelectsExactlyItsEntriesAndThePanelFollows)
     EXPECT_EQ(selectedRows(), std::vector<int>{row.row}) << row.link;
     EXPECT_EQ(currentEdit(), current(row.row)) << row.link;
   }
+}
+
+// Yes to the algorithm's question empties every checksum the counts told of; No leaves them.
+TEST_F(RunSummaryTest, TheCountsGoOnceTheAlgorithmEmptiesTheChecksums)
+{
+  const QString abc = QString::fromStdString(OracleSha1Hex("abc"));
+  addEntries({{writeFile("a.txt", "abc"), abc}, {writeFile("b.txt", "abc"), abc}});
+  const struct {
+    TMsgResult answer;
+    QString summary;
+  } cases[] = {
+      {TMsgResult::No, "2 files: 2 unchanged, 0 changed, 0 not found, 0 unreadable"},
+      {TMsgResult::Yes, "<hidden>"},
+  };
+  for (const auto& row : cases) {
+    form->CalculateMenuItem->trigger();
+    platform.BoxAnswers = {row.answer};
+    form->findChild<QAction*>("SHA256MenuItem")->trigger();
+    EXPECT_EQ(runSummary(), row.summary) << (row.answer == TMsgResult::Yes ? "Yes" : "No");
+  }
+  EXPECT_EQ(current(0), "") << "the checksums were emptied";
 }
 
 TEST_F(RunSummaryTest, AStoppedRunLeavesNoSummary)

@@ -25,9 +25,11 @@ struct TChecksumResult {
   THashDigest Digest{};
   // How many bytes of Digest hold the digest.
   int DigestBytes = 20;
+  // Why there is no digest: an errno value or one of hashing/RegularFileOpen.h; 0 when not known.
+  int Error = 0;
 
   static TChecksumResult Unreadable() { return {}; }
-  static TChecksumResult NotFound() { return {TKind::NotFound, {}, 0}; }
+  static TChecksumResult NotFound() { return {TKind::NotFound, {}, 0, 0}; }
 };
 
 // A checksum cell as the list holds it. A digest of 40 upper-case hexadecimal digits is kept as its

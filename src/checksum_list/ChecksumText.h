@@ -25,11 +25,13 @@ struct TChecksumResult {
   THashDigest Digest{};
   // How many bytes of Digest hold the digest.
   int DigestBytes = 20;
+  // Why there is no digest: an errno value or one of hashing/RegularFileOpen.h; 0 when not known.
+  int Error = 0;
   // The digest is of the target's Otherwise algorithm (THashTarget), which the file matched.
   bool ByOtherwise = false;
 
   static TChecksumResult Unreadable() { return {}; }
-  static TChecksumResult NotFound() { return {TKind::NotFound, {}, 0}; }
+  static TChecksumResult NotFound() { return {TKind::NotFound, {}, 0, 0}; }
 };
 
 // A checksum cell as the list holds it. A digest of 40 hexadecimal digits of one case is kept as its

@@ -23,9 +23,12 @@ TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm, 
 {
   try {
     const std::unique_ptr<THashAlg> alg = CreateHashAlg(algorithm);
-    TChecksumResult result{TChecksumResult::TKind::Digest, {}, AlgorithmInfo(algorithm).DigestBytes};
+    TChecksumResult result{TChecksumResult::TKind::Digest, {}, AlgorithmInfo(algorithm).DigestBytes, 0};
     if (alg->HashFile(fileSystemName(fileName), result.Digest, progress))
       return result;
+    TChecksumResult unreadable = TChecksumResult::Unreadable();
+    unreadable.Error = LastReadFailure();
+    return unreadable;
   } catch (...) {
   }
   return TChecksumResult::Unreadable();

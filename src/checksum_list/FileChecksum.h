@@ -13,8 +13,8 @@
 // Told the bytes read so far after every read; returns false to abandon the file.
 using TFileProgress = std::function<bool(std::uint64_t bytesRead)>;
 
-// The file's digest, or Unreadable for whatever cannot be hashed (an abandoned file included).
-// Never throws; never tells a missing file apart, which costs a look of its own.
+// The file's digest, or Unreadable for whatever cannot be hashed (an abandoned file included), with
+// why in its Error: ENOENT for a path that names nothing. Never throws.
 TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm = THashAlgorithm::SHA1,
                              const TFileProgress& progress = {}) noexcept;
 

@@ -1,5 +1,6 @@
 #include "checksum_list/FolderScan.h"
 
+#include "hashing/RegularFileOpen.h"
 #include "platform/FileResult.h"
 #include "platform/FolderEnumerator.h"
 
@@ -26,6 +27,7 @@ bool TFolderScan::Run(const QString& folder)
 {
   FTrail.clear();
   FUnreadable.clear();
+  FSkipped.clear();
   FStopping = false;
   if (!FolderExists(folder))
     return false;
@@ -67,6 +69,11 @@ void TFolderScan::scanFolder(const QString& folder, const TFolderEnumerator* par
         scanFolder(folder + separator + name, &enumerator);
       } else if (kind == TEntryKind::Missing && !vanished(enumerator.Error())) {
         unreadable(folder + separator + name, enumerator.Error(), false);
+      } else if (kind == TEntryKind::Missing || kind == TEntryKind::Other) {
+        // Never added; a list that must say all it leaves out takes them from Skipped.
+        FSkipped.append({folder + separator + name,
+                         FileResultOf(kind == TEntryKind::Other ? NotRegularFileError : enumerator.Error()).Reason,
+                         false});
       }
     }
     if (enumerator.Error() != 0)

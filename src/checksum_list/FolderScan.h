@@ -36,6 +36,9 @@ public:
   bool Run(const QString& folder);
   // What the last run could not read, in the order it was met.
   const QList<TUnreadEntry>& Unreadable() const { return FUnreadable; }
+  // What the last run passed over without a word, in the order it was met: pipes, sockets, devices
+  // and links that lead nowhere (Folder false). A list that must name all it leaves out needs them.
+  const QList<TUnreadEntry>& Skipped() const { return FSkipped; }
 
 private:
   void scanFolder(const QString& folder, const TFolderEnumerator* parent);
@@ -44,6 +47,7 @@ private:
   TStopped FStopped;
   bool FStopping = false;
   QList<TUnreadEntry> FUnreadable;
+  QList<TUnreadEntry> FSkipped;
   // The folders this scan is inside, so that a link leading back up ends instead of looping.
   std::vector<TFolderIdentity> FTrail;
 };

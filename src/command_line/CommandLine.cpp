@@ -260,6 +260,8 @@ QString HelpText()
                         "                     \"NAME: OK\", \": CHANGED\", \": NOT FOUND\", \": ERROR\" or \": NEW\"\n"
                         "                     (the list holds no checksum for it); a summary and the\n"
                         "                     count of improperly formatted lines go to standard error.\n"
+                        "                     NOT FOUND is for a path that does not exist, ERROR for one\n"
+                        "                     that cannot be hashed; each says why on standard error.\n"
                         "                     A list may be what md5sum, sha1sum, sha224sum, sha256sum,\n"
                         "                     sha384sum, sha512sum or b2sum writes, a tagged list\n"
                         "                     (cksum --tag) or Velmora's own. A line's algorithm\n"

@@ -22,6 +22,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -53,10 +54,38 @@ QString shownSize(std::uint64_t bytes)
       .formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
 }
 
-// The system's words for the last failure.
-QString lastFailure()
+// The system's words for a failure, or for the last one.
+QString failureText(int error = errno)
 {
-  return FileResultOf(errno).Reason;
+  return error != 0 ? FileResultOf(error).Reason : QStringLiteral("Cannot be read");
+}
+
+// A reader that went away (`velmora -c LIST | head -1`) wants no more: the run ends, with no word of it.
+void writeFailure(std::FILE* err, const QString& what, int error)
+{
+  if (error != EPIPE)
+    write(err, QStringLiteral("velmora: %1: %2\n").arg(what, failureText(error)));
+}
+
+// A name as the checkers print it: behind a backslash, with its backslashes and line breaks escaped,
+// only when it holds a line break, which would otherwise end its line early.
+QString printedName(const QString& name)
+{
+  if (!name.contains(u'\n'))
+    return name;
+  QString escaped = name;
+  escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n"));
+  return u'\\' + escaped;
+}
+
+// The shell's verdict, as the other checkers give it: only a path that names nothing is not found;
+// one that exists and cannot be hashed (a folder, a loop of links, a closed folder) is unreadable.
+TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TProgress& progress)
+{
+  TChecksumResult result = FileChecksum(target.Path, target.Algorithm, progress);
+  if (result.Kind != TChecksumResult::TKind::Digest)
+    result.Kind = result.Error == ENOENT ? TChecksumResult::TKind::NotFound : TChecksumResult::TKind::Unreadable;
+  return result;
 }
 
 // "12 of 20,000 files, 3.4 GB read" on one line of a terminal, rewritten at most ten times a
@@ -103,12 +132,9 @@ template <typename TargetOf, typename Done>
 void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, qsizetype total, qsizetype before,
                  std::uint64_t& bytesBefore, Done done)
 {
-  const auto fileChecksum = [](const THashTarget& target, const THashPipeline::TProgress& progressOf) {
-    return FileChecksum(target.Path, target.Algorithm, progressOf);
-  };
-  THashPipeline pipeline(count, targetOf, GenerateJob(fileChecksum, &::FileExists), [] {},
-                         {GenerateWorkerCount(), ConsoleAhead, &WaitsForRotatingDisk, {}, ConsoleBatch,
-                          &ReadFilesAhead});
+  THashPipeline pipeline(
+      count, targetOf, &shellChecksum, [] {},
+      {GenerateWorkerCount(), ConsoleAhead, &WaitsForRotatingDisk, {}, ConsoleBatch, &ReadFilesAhead});
   for (int i = 0; i < count; ++i) {
     pipeline.Advance(i);
     // Polled, not waited for: waking this thread for every small file would cost more than its hash.
@@ -172,7 +198,7 @@ public:
     block.resize(ListBlockSize);
     const std::size_t size = std::fread(block.data(), 1, std::size_t(block.size()), stdin);
     if (size == 0 && std::ferror(stdin) != 0)
-      FResult = {false, lastFailure()};
+      FResult = {false, failureText()};
     block.resize(qsizetype(size));
     return block;
   }
@@ -200,8 +226,8 @@ struct TCheckTally {
   qsizetype Hashed = 0;
   std::uint64_t BytesRead = 0;
   qsizetype ImproperLines = 0;
-  // The first failure to write a result, with the system's reason.
-  std::optional<QString> WriteFailure;
+  // The first failure to write a result: the errno value.
+  std::optional<int> WriteFailure;
 };
 
 class TCheckRun {
@@ -312,12 +338,16 @@ void TCheckRun::checkBatch(bool& verified)
       verified = true;
       ++FTally.Checked;
       ++FTally.Counts[static_cast<std::size_t>(verdict)];
+      const QString name = printedName(checked.Name);
+      // As the other checkers do, even with --status: the verdict alone does not say what to mend.
+      if (result.Kind != TChecksumResult::TKind::Digest)
+        warn(name + QStringLiteral(": ") + failureText(result.Error));
       if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
         continue;
       FProgress.Clear();
-      write(FOut, Sha1sumPrintedName(checked.Name) + QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
+      write(FOut, name + QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
       if (std::ferror(FOut) != 0) {
-        FTally.WriteFailure = lastFailure();
+        FTally.WriteFailure = errno;
         return false;
       }
     }
@@ -341,6 +371,8 @@ void TCheckRun::checkBatch(bool& verified)
 
 int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
 {
+  // A closed pipe is a write that fails, told by the exit status, not a signal that kills the run.
+  std::signal(SIGPIPE, SIG_IGN);
   TCheckRun run(line, out, err);
   bool listUnreadable = false;
   bool checkedNothing = false;
@@ -351,10 +383,10 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
   }
   TCheckTally& tally = run.Tally();
   if (!tally.WriteFailure && std::fflush(out) != 0)
-    tally.WriteFailure = lastFailure();
+    tally.WriteFailure = errno;
   // Results that could not be written are results nobody saw: the run has failed.
   if (tally.WriteFailure) {
-    write(err, QStringLiteral("velmora: cannot write the results: %1\n").arg(*tally.WriteFailure));
+    writeFailure(err, QStringLiteral("cannot write the results"), *tally.WriteFailure);
     return ExitTrouble;
   }
   const bool allOk = tally.Counts[static_cast<std::size_t>(TVerdict::Unchanged)] == tally.Checked;
@@ -379,6 +411,7 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
 
 int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
 {
+  std::signal(SIGPIPE, SIG_IGN);
   QStringList paths;
   QSet<QString> seen;
   // The list being written holds no checksum of itself.
@@ -406,7 +439,7 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [bytes, file] : found)
       add(file);
-    for (const TUnreadEntry& unread : scan.Unreadable()) {
+    for (const TUnreadEntry& unread : scan.Unreadable() + scan.Skipped()) {
       allOk = false;
       write(err, (unread.Folder ? QStringLiteral("velmora: cannot read the folder \"%1\": %2; the files in it are not "
                                                  "in the list\n")
@@ -436,17 +469,12 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
   lines.reserve(paths.size());
   std::vector<bool> hashed;
   hashed.reserve(static_cast<std::size_t>(paths.size()));
+  std::vector<int> failures(static_cast<std::size_t>(paths.size()), 0);
   hashAll(paths, line.Algorithm, err, [&](int i, const TChecksumResult& result) {
     hashed.push_back(result.Kind == TChecksumResult::TKind::Digest);
+    failures[static_cast<std::size_t>(i)] = result.Error;
     lines.append({paths[i], TChecksumText(result).Text(), line.Algorithm});
   });
-
-  // The hash keeps no reason for a failure; asked again, the system gives its words for most.
-  const auto unhashedReason = [](const QString& path) {
-    TRegularFileReader file;
-    const TFileResult opened = file.Open(path);
-    return opened ? QStringLiteral("it changed while it was read, or a read failed") : opened.Reason;
-  };
   const bool velmoraForm = line.Form == TCommandLine::TListForm::Velmora;
   QList<TListFileLine> kept;
   for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -455,7 +483,7 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
     if (!hashed[static_cast<std::size_t>(i)]) {
       allOk = false;
       write(err, QStringLiteral("velmora: cannot read the file \"%1\": %2%3\n")
-                     .arg(Sha1sumPrintedName(entry.Path), unhashedReason(entry.Path),
+                     .arg(Sha1sumPrintedName(entry.Path), failureText(failures[static_cast<std::size_t>(i)]),
                           velmoraForm ? QString() : QStringLiteral("; it is not in the list")));
     }
     if (velmoraForm ? ListFileCanHold(entry.Path) : hashed[static_cast<std::size_t>(i)])
@@ -472,7 +500,8 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
     if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) !=
             static_cast<std::size_t>(bytes.size()) ||
         std::fflush(out) != 0) {
-      write(err, QStringLiteral("velmora: cannot write the list: %1\n").arg(lastFailure()));
+      const int error = errno;
+      writeFailure(err, QStringLiteral("cannot write the list"), error);
       return ExitTrouble;
     }
   } else if (const TFileResult written = ReplaceFile(AbsolutePath(line.Output), bytes); !written) {

@@ -67,6 +67,15 @@ ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
   }
 }
 
+// Why this thread's last ReadFileBlocks failed, for the caller to tell the user.
+thread_local int lastReadFailure = 0;
+
+bool failed(int error)
+{
+  lastReadFailure = error;
+  return false;
+}
+
 // One buffer per thread: small files come by the thousand.
 std::uint8_t* threadBuffer()
 {
@@ -81,7 +90,7 @@ bool readBlocks(int Fd, const TBlockConsumer& Consume)
   for (;;) {
     const ssize_t read = readSome(Fd, buffer, ReadBlockSize);
     if (read <= 0)
-      return read == 0;
+      return read == 0 || failed(errno);
     if (!Consume(buffer, static_cast<std::size_t>(read)))
       return false;
   }
@@ -95,7 +104,7 @@ bool readSmallFile(int Fd, const struct stat& Looked, const TBlockConsumer& Cons
   std::uint8_t* const buffer = threadBuffer();
   const ssize_t read = readSome(Fd, buffer, ReadBlockSize);
   if (read < 0)
-    return false;
+    return failed(errno);
   if (read != Looked.st_size) {
     // Not the bytes the look promised: a file that changed, one put in its place, one that a file
     // system hands over in pieces, or one of the kernel's whose size says nothing of its bytes
@@ -103,14 +112,14 @@ bool readSmallFile(int Fd, const struct stat& Looked, const TBlockConsumer& Cons
     struct stat opened;
     if (::fstat(Fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != Looked.st_dev ||
         opened.st_ino != Looked.st_ino)
-      return false;
+      return failed(FileChangedError);
     if (read > 0 && !(Consume(buffer, static_cast<std::size_t>(read)) && readBlocks(Fd, Consume)))
       return false;
   } else if (read > 0 && !Consume(buffer, static_cast<std::size_t>(read))) {
     return false;
   }
   // A file written while it was read gives bytes that never existed together: no checksum for them.
-  return IsOpenFileUnchanged(Fd, Looked);
+  return IsOpenFileUnchanged(Fd, Looked) || failed(FileChangedError);
 }
 
 // As readBlocks, with the reading done on a thread of its own a few blocks ahead of Consume.
@@ -119,6 +128,7 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
   struct TSlot {
     std::unique_ptr<std::uint8_t[]> Data{new std::uint8_t[ReadBlockSize]};
     ssize_t Size = 0;
+    int Error = 0;
     bool Full = false;
   };
   std::array<TSlot, ReadAheadBlocks> slots;
@@ -146,10 +156,12 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
           return;
       }
       const ssize_t read = readSome(Fd, slots[i].Data.get(), ReadBlockSize);
+      const int error = read < 0 ? errno : 0;
       offset += read > 0 ? static_cast<std::uint64_t>(read) : 0;
       {
         const std::lock_guard<std::mutex> guard(lock);
         slots[i].Size = read;
+        slots[i].Error = error;
         slots[i].Full = true;
         ++full;
       }
@@ -166,7 +178,7 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
       changed.wait(guard, [&] { return slots[i].Full; });
     }
     if (slots[i].Size <= 0) {
-      complete = slots[i].Size == 0;
+      complete = slots[i].Size == 0 || failed(slots[i].Error);
       break;
     }
     if (!Consume(slots[i].Data.get(), static_cast<std::size_t>(slots[i].Size)))
@@ -193,8 +205,9 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
 
 bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume)
 {
+  lastReadFailure = 0;
   if (FileName.empty() || FileName.find('\0') != std::string::npos)
-    return false;
+    return failed(ENOENT);
   clearUpperVectorHalves();
 
   std::uint64_t total = 0;
@@ -211,18 +224,25 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
 
   TFileDescriptor file;
   struct stat info;
-  if (OpenLookedAtFile(FileName.c_str(), file, info) != 0)
-    return false;
+  if (const int error = OpenLookedAtFile(FileName.c_str(), file, info))
+    return failed(error);
   // Most files are small, and for them the look at the open file is the one after the read.
   if (static_cast<std::uint64_t>(info.st_size) < ReadBlockSize)
     return readSmallFile(file.Fd(), info, consume);
 
   // A larger file is read block after block: first the open file must be a regular one.
-  if (::fstat(file.Fd(), &info) != 0 || !S_ISREG(info.st_mode))
-    return false;
+  if (::fstat(file.Fd(), &info) != 0)
+    return failed(errno);
+  if (!S_ISREG(info.st_mode))
+    return failed(FileChangedError);
   ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize ? readBlocksAhead(file.Fd(), consume)
                                                                                   : readBlocks(file.Fd(), consume);
   // A file written while it was read gives bytes that never existed together: no checksum for them.
-  return complete && IsOpenFileUnchanged(file.Fd(), info);
+  return complete && (IsOpenFileUnchanged(file.Fd(), info) || failed(FileChangedError));
+}
+
+int LastReadFailure()
+{
+  return lastReadFailure;
 }

@@ -16,6 +16,9 @@ using TReadProgress = std::function<bool(std::uint64_t BytesRead)>;
 // False when the file cannot be opened or is no regular file, on a read error part way, when
 // Progress or Consume stop, and when the file's size or modification time changed while it was read.
 bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume);
+// Why the last ReadFileBlocks on this thread returned false: an errno value, one of OpenRegularFile's
+// (RegularFileOpen.h) or FileChangedError; 0 when Progress or Consume stopped it.
+int LastReadFailure();
 
 // Reads together, ahead of their turn, those of the named files that are small regular files, where
 // the system lets a few calls open, read and close many files at once (io_uring): the calls of

@@ -161,6 +161,8 @@ std::string FileErrorText(int error)
 {
   if (error == NotRegularFileError)
     return "Not a regular file";
+  if (error == FileChangedError)
+    return "Changed while it was read";
   char buffer[256] = "";
   return errorText(::strerror_r(error, buffer, sizeof buffer), buffer);
 }

@@ -28,6 +28,9 @@ private:
 // What OpenRegularFile gives for an entry that is neither a regular file nor a folder: a FIFO, a
 // device or a socket. No errno value is negative.
 constexpr int NotRegularFileError = -1;
+// Why a file's bytes were not taken: its size or modification time changed while it was read, or
+// another file was put in its place.
+constexpr int FileChangedError = -2;
 
 // Opens a regular file for reading, links followed: 0, with File open and Info its attributes, or
 // why not: an errno value, EISDIR for a folder, NotRegularFileError for anything else that is not a
@@ -55,5 +58,5 @@ int OpenFolderOfPath(const char* path, TFileDescriptor& folder, const char*& nam
 // stat(2), links followed, for a path of any length: 0, or an errno value.
 int StatAnyPath(const char* path, struct stat& info);
 
-// The system's words for an error a file call gave, or one of OpenRegularFile's.
+// The system's words for an error a file call gave, or one of the errors above.
 std::string FileErrorText(int error);

@@ -72,13 +72,15 @@ TEST_F(FolderScanTest, AnErrorInsideASubFolderEndsOnlyThatFoldersScan)
   EXPECT_TRUE(added.contains(path("e/b/3.txt"))) << "the parent goes on with its next entry";
 }
 
-// What the scan could not read is told with the system's reason; what went away or leads nowhere is not.
+// What the scan could not read is told with the system's reason; what it passes over (a link that leads
+// nowhere, a pipe) is kept apart from it.
 TEST_F(FolderScanTest, WhatCannotBeReadIsToldWithItsReason)
 {
   writeTree({{"t/open/1.txt", "x"}, {"t/closed/2.txt", "x"}, {"t/listed/3.txt", "x"}, {"t/listed/sub/4.txt", "x"}});
   ASSERT_TRUE(QFile::link(path("t/closed/2.txt"), path("t/link-into-closed")));
   ASSERT_TRUE(QFile::link(path("nowhere"), path("t/dangling")));
   ASSERT_TRUE(QFile::link(path("t"), path("t/open/loop")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("t/open/fifo")).constData(), 0644), 0);
   // A folder that may be listed but not searched: its names are known, its folders cannot be opened.
   const struct {
     const char* Folder;
@@ -92,6 +94,9 @@ TEST_F(FolderScanTest, WhatCannotBeReadIsToldWithItsReason)
   const QList<TUnreadEntry> expectedUnread = {{path("t/closed"), "Permission denied", true},
                                               {path("t/link-into-closed"), "Permission denied", false},
                                               {path("t/listed/sub"), "Permission denied", true}};
+  // Passed over as the window always did, and kept apart for a caller that must name them.
+  const QList<TUnreadEntry> expectedSkipped = {{path("t/dangling"), "No such file or directory", false},
+                                               {path("t/open/fifo"), "Not a regular file", false}};
   const TChildResult result = RunAsUnprivileged([&] {
     QStringList added;
     TFolderScan scan([&](const QString& file) { added.append(file); }, [] { return false; });
@@ -99,12 +104,14 @@ TEST_F(FolderScanTest, WhatCannotBeReadIsToldWithItsReason)
       return 2;
     added.sort();
     QList<TUnreadEntry> unread = scan.Unreadable();
-    std::sort(unread.begin(), unread.end(), [](const auto& a, const auto& b) { return a.Path < b.Path; });
-    if (added == expectedFiles && unread == expectedUnread)
+    QList<TUnreadEntry> skipped = scan.Skipped();
+    for (QList<TUnreadEntry>* entries : {&unread, &skipped})
+      std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.Path < b.Path; });
+    if (added == expectedFiles && unread == expectedUnread && skipped == expectedSkipped)
       return 0;
     std::fprintf(stderr, "added: %s\n", qPrintable(added.join(", ")));
-    for (const TUnreadEntry& entry : unread)
-      std::fprintf(stderr, "unread: %s (%s)%s\n", qPrintable(entry.Path), qPrintable(entry.Reason),
+    for (const TUnreadEntry& entry : unread + skipped)
+      std::fprintf(stderr, "unread or skipped: %s (%s)%s\n", qPrintable(entry.Path), qPrintable(entry.Reason),
                    entry.Folder ? " folder" : "");
     return 1;
   });

@@ -11,8 +11,15 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,11 +164,18 @@ TEST(ParseCommandLine, TheLastOfQuietStatusAndWarnHolds)
 // The program itself, with no display and no Qt platform named: it must not need either. Run by
 // root, it runs as nobody when asked, for whom permissions hold: then from a copy in the folder,
 // as the build tree may lie where nobody may not go.
+// With a closed pipe, standard output is a pipe nobody reads, and SIGPIPE is as a shell leaves it.
 TRun runProgram(const QStringList& arguments, const QString& folder, const QString& display = QString(),
-                const QByteArray& input = QByteArray(), bool unprivileged = false)
+                const QByteArray& input = QByteArray(), bool unprivileged = false, int closedPipe = -1)
 {
   QString program = VELMORA_PROGRAM;
   QProcess process;
+  if (closedPipe >= 0) {
+    process.setChildProcessModifier([closedPipe] {
+      std::signal(SIGPIPE, SIG_DFL);
+      ::dup2(closedPipe, STDOUT_FILENO);
+    });
+  }
   if (unprivileged && ::geteuid() == 0) {
     const child_process_detail::TNobody nobody = child_process_detail::Nobody();
     process.setChildProcessModifier([nobody] {
@@ -237,6 +251,25 @@ protected:
   {
     return runProgram(arguments, dir.path(), QString(), QByteArray(), true);
   }
+  // Root reads anything, so permission cases run as nobody, who must still reach the fixture.
+  void openToNobody() { ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); }
+  void setMode(const QString& name, mode_t mode)
+  {
+    ASSERT_EQ(::chmod(QFile::encodeName(path(name)).constData(), mode), 0);
+  }
+  void makeFifo(const QString& name) { ASSERT_EQ(::mkfifo(QFile::encodeName(path(name)).constData(), 0600), 0); }
+  void makeSocket(const QString& name)
+  {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path(name));
+    ASSERT_LT(std::size_t(encoded.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, encoded.constData(), std::size_t(encoded.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
   QString sum(const std::string& bytes) { return QString::fromStdString(OracleSha1Hex(bytes)).toLower(); }
   // Two files and the lines of a SHA-1 list naming one OK, one changed, one gone and none at all.
   std::array<QByteArray, 4> checkedFiles()
@@ -264,7 +297,8 @@ TEST_F(ConsoleRunTest, CheckPrintsAVerdictPerFileASummaryAndItsStatus)
   const TRun all = run({"--check", "SHA1SUMS"});
   EXPECT_EQ(all.status, 1);
   EXPECT_EQ(all.out, "ok.txt: OK\nchanged.txt: CHANGED\ngone.txt: NOT FOUND\nfifo: ERROR\n");
-  EXPECT_EQ(all.err, "4 files: 1 OK, 1 changed, 1 not found, 1 unreadable\n");
+  EXPECT_EQ(all.err, "velmora: gone.txt: No such file or directory\nvelmora: fifo: Not a regular file\n"
+                     "4 files: 1 OK, 1 changed, 1 not found, 1 unreadable\n");
 
   const TRun quiet = run({"--check", "--quiet", "SHA1SUMS"});
   EXPECT_EQ(quiet.status, 1);
@@ -329,8 +363,11 @@ TEST_F(ConsoleRunTest, CheckOptionsAloneAndTogether)
       {ok + bad, {"-c", "--quiet", "--warn", "LIST"}, "ok.txt: OK\n", improper + counted + oneOk, 0},
       {ok + bad, {"-c", "--warn", "--status", "LIST"}, "", "", 0},
       {ok + bad + changed, {"-c", "--status", "--quiet", "LIST"}, "changed.txt: CHANGED\n", counted + oneOfTwo, 1},
-      {ok + gone, {"-c", "LIST"}, "ok.txt: OK\ngone.txt: NOT FOUND\n",
-       "2 files: 1 OK, 0 changed, 1 not found, 0 unreadable\n", 1},
+      {ok + gone,
+       {"-c", "LIST"},
+       "ok.txt: OK\ngone.txt: NOT FOUND\n",
+       "velmora: gone.txt: No such file or directory\n2 files: 1 OK, 0 changed, 1 not found, 0 unreadable\n",
+       1},
       {ok + gone, {"-c", "--ignore-missing", "LIST"}, "ok.txt: OK\n", oneOk, 0},
       {gone, {"-c", "--ignore-missing", "LIST"}, "", "velmora: LIST: no file was verified\n" + none, 1},
       {gone, {"-c", "--ignore-missing", "--status", "LIST"}, "", "velmora: LIST: no file was verified\n", 1},
@@ -339,20 +376,28 @@ TEST_F(ConsoleRunTest, CheckOptionsAloneAndTogether)
       // Standard input, named "-" or by no list at all, its paths relative to the current folder.
       {{}, {"-c"}, "ok.txt: OK\n", oneOk, 0, ok},
       {{}, {"-c", "-"}, "changed.txt: CHANGED\n", "1 file: 0 OK, 1 changed, 0 not found, 0 unreadable\n", 1, changed},
-      {{}, {"-c", "--warn"}, "ok.txt: OK\n",
+      {{},
+       {"-c", "--warn"},
+       "ok.txt: OK\n",
        "velmora: standard input: 2: improperly formatted checksum line\n"
        "velmora: standard input: 1 line is improperly formatted\n" +
            oneOk,
-       0, ok + bad},
-      {{}, {"-c"}, "",
+       0,
+       ok + bad},
+      {{},
+       {"-c"},
+       "",
        "velmora: standard input: 1 line is improperly formatted\n"
        "velmora: standard input: no checksum lines found\n" +
            none,
-       1, bad},
+       1,
+       bad},
       {{}, {"-c", "--ignore-missing", "-"}, "", "velmora: standard input: no file was verified\n" + none, 1, gone},
       {ok, {"-c", "-", "LIST"}, "changed.txt: CHANGED\nok.txt: OK\n", oneOfTwo, 1, changed},
       // A list that cannot be read, next to one that can: the other is still checked.
-      {ok, {"-c", "missing.sha1", "LIST"}, "ok.txt: OK\n",
+      {ok,
+       {"-c", "missing.sha1", "LIST"},
+       "ok.txt: OK\n",
        "^velmora: cannot read the list \"missing.sha1\": No such file or directory\n" +
            QRegularExpression::escape(oneOk) + "$",
        2},
@@ -760,6 +805,192 @@ TEST_F(ConsoleRunTest, CreateSaysWhatItCouldNotReadAndFails)
                              "\": Permission denied; the files in it are not in the list\n"
                              "velmora: cannot read the file \"" +
                              path("tree/secret.txt") + "\": Permission denied\n");
+}
+
+// NOT FOUND only for a path that names nothing (a dangling link too), as --ignore-missing takes it;
+// whatever exists and cannot be hashed is ERROR. Each says why on standard error, even with --status.
+TEST_F(ConsoleRunTest, CheckTellsNotFoundOnlyForWhatDoesNotExistAndWhyEachFailed)
+{
+  writeTree({{"ok.txt", "same"}, {"folder/in.txt", "x"}, {"closed/inside.txt", "x"}, {"secret.txt", "s"}});
+  ASSERT_TRUE(QFile::link(path("nowhere"), path("dangling")));
+  ASSERT_TRUE(QFile::link(path("loop-b"), path("loop-a")));
+  ASSERT_TRUE(QFile::link(path("loop-a"), path("loop-b")));
+  makeFifo("fifo");
+  makeSocket("socket");
+  const struct {
+    const char* name;
+    const char* verdict;
+    // The system's words; none for a file that was hashed.
+    const char* reason;
+  } lines[] = {
+      {"ok.txt", "OK", nullptr},
+      {"missing.txt", "NOT FOUND", "No such file or directory"},
+      {"gone/missing.txt", "NOT FOUND", "No such file or directory"},
+      {"dangling", "NOT FOUND", "No such file or directory"},
+      {"folder", "ERROR", "Is a directory"},
+      {"loop-a", "ERROR", "Too many levels of symbolic links"},
+      {"fifo", "ERROR", "Not a regular file"},
+      {"socket", "ERROR", "Not a regular file"},
+      {"/dev/null", "ERROR", "Not a regular file"},
+      {"closed/inside.txt", "ERROR", "Permission denied"},
+      {"secret.txt", "ERROR", "Permission denied"},
+      // Through a file, as if it were a folder: the path exists in part, and the checkers fail it.
+      {"ok.txt/x", "ERROR", "Not a directory"},
+  };
+  QByteArray list;
+  for (const auto& line : lines)
+    list += (sum("same") + "  " + line.name + "\n").toUtf8();
+  writeFile("SHA1SUMS", list);
+  setMode("closed", 0);
+  setMode("secret.txt", 0);
+  openToNobody();
+  const struct {
+    QStringList options;
+    bool quiet = false, status = false, ignoreMissing = false;
+  } optionSets[] = {{{}}, {{"--quiet"}, true}, {{"--status"}, false, true}, {{"--ignore-missing"}, false, false, true}};
+  for (const auto& set : optionSets) {
+    QString out, err;
+    qsizetype checked = 0, notFound = 0, unreadable = 0;
+    for (const auto& line : lines) {
+      const bool missing = QString(line.verdict) == "NOT FOUND";
+      if (set.ignoreMissing && missing)
+        continue;
+      ++checked;
+      (missing ? notFound : unreadable) += line.reason ? 1 : 0;
+      if (line.reason)
+        err += QString("velmora: %1: %2\n").arg(line.name, line.reason);
+      if (!set.status && !(set.quiet && !line.reason))
+        out += QString("%1: %2\n").arg(line.name, line.verdict);
+    }
+    if (!set.status)
+      err += QString("%1 files: 1 OK, 0 changed, %2 not found, %3 unreadable\n")
+                 .arg(checked)
+                 .arg(notFound)
+                 .arg(unreadable);
+    const TRun run = runUnprivileged(QStringList{"--check"} + set.options + QStringList{"SHA1SUMS"});
+    const std::string name = set.options.join(' ').toStdString();
+    ASSERT_NE(run.status, CouldNotDropRoot) << "the program could not give up root";
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.out, out) << name;
+    EXPECT_EQ(run.err, err) << name;
+  }
+  setMode("closed", 0755);
+  setMode("secret.txt", 0644);
+}
+
+// A file written while it is read has no checksum, and the check says why.
+TEST_F(ConsoleRunTest, CheckSaysAFileChangedWhileItWasRead)
+{
+  // Large enough to be read for a while; a sparse file costs no disk.
+  QFile growing(path("growing.bin"));
+  ASSERT_TRUE(growing.open(QIODevice::WriteOnly) && growing.resize(qint64(1) << 28));
+  growing.close();
+  writeFile("SHA1SUMS", (sum("x") + "  growing.bin\n").toUtf8());
+  std::atomic<bool> done{false};
+  std::thread writer([this, &done] {
+    QFile file(path("growing.bin"));
+    if (!file.open(QIODevice::Append))
+      return;
+    while (!done) {
+      file.write("x", 1);
+      file.flush();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const TRun checked = run({"--check", "SHA1SUMS"});
+  done = true;
+  writer.join();
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out, "growing.bin: ERROR\n");
+  EXPECT_EQ(checked.err, "velmora: growing.bin: Changed while it was read\n"
+                         "1 file: 0 OK, 0 changed, 0 not found, 1 unreadable\n");
+}
+
+// A name is printed as sha256sum -c prints it, whether its list line was written escaped or not.
+TEST_F(ConsoleRunTest, CheckPrintsNamesAsSha256sumDoes)
+{
+  const std::vector<std::string> names = {"plain.txt",
+                                          "back\\slash",
+                                          "two\\\\backslashes",
+                                          "new\nline",
+                                          "back\\slash and\nline",
+                                          "ends in a line break\n",
+                                          "carriage\rreturn",
+                                          "tab\tbed"};
+  const QString digits = digest(THashAlgorithm::SHA256, "a");
+  QByteArray list;
+  for (const std::string& name : names) {
+    writeFile(QString::fromStdString(name), "a");
+    QString line = QString::fromStdString(name);
+    // As the tool writes it: escaped when the name holds a backslash, a line break or a carriage return.
+    if (line.contains('\\') || line.contains('\n') || line.contains('\r'))
+      list +=
+          ("\\" + digits + "  " + line.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r") + "\n").toUtf8();
+    // Unescaped, as written by hand, where a line can hold the name.
+    if (!QString::fromStdString(name).contains('\n') && !QString::fromStdString(name).contains('\r'))
+      list += (digits + "  " + QString::fromStdString(name) + "\n").toUtf8();
+  }
+  writeFile("SHA256SUMS", list);
+  QProcess tool;
+  tool.setWorkingDirectory(dir.path());
+  tool.start("sha256sum", {"-c", "SHA256SUMS"});
+  ASSERT_TRUE(tool.waitForFinished(60000));
+  const QString expected = QString::fromUtf8(tool.readAllStandardOutput());
+  ASSERT_EQ(tool.exitCode(), 0) << expected.toStdString();
+  const TRun checked = run({"--check", "SHA256SUMS"});
+  EXPECT_EQ(checked.status, 0) << checked.err.toStdString();
+  EXPECT_EQ(checked.out, expected);
+}
+
+// A reader that stops reading (`| head -1`) ends the run with status 2, not by a signal, and
+// with no word on standard error.
+TEST_F(ConsoleRunTest, AClosedPipeEndsTheRunWithStatusTwoQuietly)
+{
+  const auto [ok, changed, gone, bad] = checkedFiles();
+  writeFile("SHA1SUMS", ok + changed);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const QStringList cases[] = {{"--check", "SHA1SUMS"}, {"-cq", "SHA1SUMS"}, {"--create", "ok.txt"}};
+  for (const QStringList& arguments : cases) {
+    const TRun closed = runProgram(arguments, dir.path(), QString(), QByteArray(), false, ends[1]);
+    EXPECT_EQ(closed.status, 2) << arguments.join(' ').toStdString() << " (-1: killed by a signal)";
+    EXPECT_EQ(closed.err, "") << arguments.join(' ').toStdString();
+  }
+  ::close(ends[1]);
+}
+
+// A list made of a folder names what the scan leaves out, as it names such paths given on the
+// command line, and fails; the rest is listed.
+TEST_F(ConsoleRunTest, CreateNamesTheEntriesAFolderScanLeavesOut)
+{
+  writeTree({{"tree/ok.txt", "ok"}});
+  ASSERT_TRUE(QFile::link(path("nowhere"), path("tree/dangling")));
+  ASSERT_TRUE(QFile::link("/dev/null", path("tree/device")));
+  makeFifo("tree/fifo");
+  makeSocket("tree/socket");
+  const struct {
+    const char* name;
+    const char* reason;
+  } leftOut[] = {{"dangling", "No such file or directory"},
+                 {"device", "Not a regular file"},
+                 {"fifo", "Not a regular file"},
+                 {"socket", "Not a regular file"}};
+  for (const char* form : {"velmora", "sum"}) {
+    const TRun created = run({"--create", "tree", "--format", form});
+    EXPECT_EQ(created.status, 1) << form;
+    EXPECT_EQ(created.out, QString(form) == "sum" ? sum("ok") + "  " + path("tree/ok.txt") + "\n"
+                                                  : path("tree/ok.txt") + "," + sum("ok").toUpper() + "\r\n")
+        << form;
+    // In the order the file system lists them.
+    QStringList told = created.err.split('\n', Qt::SkipEmptyParts);
+    told.sort();
+    QStringList expected;
+    for (const auto& entry : leftOut)
+      expected.append(QString("velmora: cannot read \"%1\": %2; it is not in the list")
+                          .arg(path(QString("tree/") + entry.name), entry.reason));
+    EXPECT_EQ(told, expected) << form;
+  }
 }
 
 // A file, a folder and a list on the command line: added in that order, the list merged in.

@@ -37,10 +37,19 @@ constexpr int ConsoleBatch = 32;
 // thread, which looks for results once a millisecond.
 constexpr int ConsoleAhead = 2048;
 
-void write(std::FILE* stream, const QString& text)
+void write(std::FILE* stream, QStringView text)
 {
   const QByteArray bytes = EncodeEscapedUtf8(text);
   std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+// A line that names a file: the name is written as it is, never copied into a longer text, so a
+// name of 100 MB costs its bytes once.
+void writeNamed(std::FILE* stream, QStringView before, const QString& name, QStringView after)
+{
+  write(stream, before);
+  write(stream, name);
+  write(stream, after);
 }
 
 QString grouped(qsizetype number)
@@ -82,7 +91,10 @@ QString printedName(const QString& name)
 // one that exists and cannot be hashed (a folder, a loop of links, a closed folder) is unreadable.
 TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TProgress& progress)
 {
-  TChecksumResult result = FileChecksum(target.Path, target.Algorithm, progress);
+  static const THashPipeline::TJob fileChecksum = [](const THashTarget& file, const THashPipeline::TProgress& read) {
+    return FileChecksum(file.Path, file.Algorithm, read);
+  };
+  TChecksumResult result = TargetChecksum(fileChecksum, target, progress);
   if (result.Kind != TChecksumResult::TKind::Digest)
     result.Kind = result.Error == ENOENT ? TChecksumResult::TKind::NotFound : TChecksumResult::TKind::Unreadable;
   return result;
@@ -212,9 +224,10 @@ private:
 // One line of a list to check: the name as the list writes it, the file it names, what the line
 // says its checksum is, and the job that hashes the file.
 struct TCheckLine {
-  QString Name;
   QString Reference;
   int Target;
+  // The name is the target's path from here on: the list's folder goes before a relative one.
+  qsizetype NameStart;
 };
 
 // What a check run has found so far.
@@ -250,6 +263,12 @@ private:
     FProgress.Clear();
     write(FErr, QStringLiteral("velmora: ") + text + u'\n');
   }
+  // The name a line of the batch writes, as the checkers print it.
+  QString printedNameOf(const TCheckLine& line) const
+  {
+    const QString& path = FTargets[std::size_t(line.Target)].Path;
+    return printedName(line.NameStart == 0 ? path : path.sliced(line.NameStart));
+  }
 
   const TCommandLine& FLine;
   std::FILE* FOut;
@@ -260,6 +279,9 @@ private:
   std::vector<TCheckLine> FLines;
   std::vector<THashTarget> FTargets;
   QHash<std::pair<QString, int>, int> FTargetOf;
+  // The list's bare digits were found to be of their second algorithm (BLAKE2b's where SHA-512's
+  // were tried first): its lines from now on try that one first.
+  bool FOtherwiseFirst = false;
 };
 
 bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
@@ -273,6 +295,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   TListSource source(list);
   TListFileReader reader(QString(), fromStdin ? TListForm::Undecided : ListFormFromName(list), listAlgorithm);
   reader.KeepLinesAfterNul();
+  FOtherwiseFirst = false;
   qsizetype lineCount = 0;
   qsizetype warned = 0;
   bool verified = false;
@@ -282,14 +305,24 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
     ended = block.isEmpty();
     for (TListFileLine& entry : ended ? reader.Finish() : reader.Read(block)) {
       ++lineCount;
-      const THashAlgorithm algorithm = LineAlgorithm(entry, listAlgorithm, THashAlgorithm::SHA1);
-      QString path = entry.Path.startsWith(u'/') ? entry.Path : folder + entry.Path;
-      auto known = FTargetOf.find({path, int(algorithm)});
-      if (known == FTargetOf.end()) {
-        known = FTargetOf.insert({path, int(algorithm)}, int(FTargets.size()));
-        FTargets.push_back({std::move(path), algorithm});
+      TLineAlgorithm algorithm = LineAlgorithmOf(entry, listAlgorithm, THashAlgorithm::SHA1);
+      if (algorithm.Otherwise && FOtherwiseFirst)
+        std::swap(algorithm.Algorithm, *algorithm.Otherwise);
+      const bool relative = !entry.Path.startsWith(u'/') && !folder.isEmpty();
+      const qsizetype nameStart = relative ? folder.size() : 0;
+      QString path = relative ? entry.Path.prepend(folder) : std::move(entry.Path);
+      // A line whose digits may be of two algorithms is checked against its own checksum: its job is its own.
+      if (algorithm.Otherwise) {
+        FLines.push_back({entry.Checksum, int(FTargets.size()), nameStart});
+        FTargets.push_back({std::move(path), algorithm.Algorithm, algorithm.Otherwise, TChecksumText(entry.Checksum)});
+        continue;
       }
-      FLines.push_back({std::move(entry.Path), std::move(entry.Checksum), *known});
+      auto known = FTargetOf.find({path, int(algorithm.Algorithm)});
+      if (known == FTargetOf.end()) {
+        known = FTargetOf.insert({path, int(algorithm.Algorithm)}, int(FTargets.size()));
+        FTargets.push_back({std::move(path), algorithm.Algorithm});
+      }
+      FLines.push_back({std::move(entry.Checksum), *known, nameStart});
     }
     if (FLine.Warn) {
       for (; warned < reader.SkippedLines().size(); ++warned)
@@ -338,14 +371,17 @@ void TCheckRun::checkBatch(bool& verified)
       verified = true;
       ++FTally.Checked;
       ++FTally.Counts[static_cast<std::size_t>(verdict)];
-      const QString name = printedName(checked.Name);
+      FOtherwiseFirst = FOtherwiseFirst || result.ByOtherwise;
+      const QString name = printedNameOf(checked);
       // As the other checkers do, even with --status: the verdict alone does not say what to mend.
-      if (result.Kind != TChecksumResult::TKind::Digest)
-        warn(name + QStringLiteral(": ") + failureText(result.Error));
+      if (result.Kind != TChecksumResult::TKind::Digest) {
+        FProgress.Clear();
+        writeNamed(FErr, u"velmora: ", name, QStringLiteral(": ") + failureText(result.Error) + u'\n');
+      }
       if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
         continue;
       FProgress.Clear();
-      write(FOut, name + QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
+      writeNamed(FOut, {}, name, QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
       if (std::ferror(FOut) != 0) {
         FTally.WriteFailure = errno;
         return false;

@@ -741,6 +741,70 @@ TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndThePr
   }
 }
 
+// Lists as people have them, whatever they are called: the intact file is OK and the changed one
+// CHANGED, with every line's algorithm told by the rule the README states.
+TEST_F(ConsoleRunTest, ListsPeopleHaveAreCheckedRightWhateverTheirName)
+{
+  const QString sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
+  const QString blake2b = "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923";
+  const QString blake2b256 = "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319";
+  const QString blake2b160 = "384264f676f39536840523f284921cdc68b6846b";
+  writeTree({{"tree/intact", "abc"}, {"tree/changed", "abd"}});
+  const auto both = [](const QString& format) { return format.arg("intact") + format.arg("changed"); };
+  const struct {
+    const char* list;
+    QString lines;
+  } cases[] = {
+      {"lower.sha1", both("%1," + sha1 + "\r\n")},
+      {"checksums.txt", both("%1," + sha1.toUpper() + "\r\n")},
+      {"MySums", both("%1," + sha1.toUpper() + "\r\n")},
+      {"SHA1SUMS", both("%1," + sha1.toUpper() + "\r\n")},
+      {"noted.sha1", "notes,see notes\r\n" + sha1 + "  x\r\n" + both("%1," + sha1 + "\r\n")},
+      {"b2sum.txt", both(blake2b + "  %1\n")},
+      {"B2SUMS", both(blake2b256 + "  %1\n")},
+      {"x.b2", both(blake2b160 + "  %1\n")},
+      {"cksum.txt", both("BLAKE2b-256 (%1) = " + blake2b256 + "\n")},
+      {"openssl.txt", both("BLAKE2b512(%1)= " + blake2b + "\n")},
+      {"mixed.txt", blake2b + "  intact\n" + sha1 + "  intact\n" + blake2b + "  changed\n"},
+  };
+  for (const auto& row : cases) {
+    writeTree({{"tree/" + std::string(row.list), row.lines.toStdString()}});
+    const TRun checked = run({"--check", "tree/" + QString(row.list)});
+    EXPECT_EQ(checked.status, 1) << row.list << checked.err.toStdString();
+    EXPECT_TRUE(checked.out.contains("tree/intact: OK\n") || checked.out.contains("intact: OK\n")) << row.list << checked.out.toStdString();
+    EXPECT_TRUE(checked.out.contains("changed: CHANGED\n")) << row.list << checked.out.toStdString();
+    EXPECT_FALSE(checked.out.contains("intact: CHANGED")) << row.list << checked.out.toStdString();
+  }
+}
+
+// What the program writes, the program checks, however the list is named.
+TEST_F(ConsoleRunTest, ABlake2bListInTheToolsFormUnderAnyNameChecks)
+{
+  writeTree({{"tree/a.txt", "a"}, {"tree/b.txt", "b"}});
+  for (const QString list : {"tree/list.txt", "tree/list", "tree/B2SUMS"}) {
+    ASSERT_EQ(run({"--create", "tree", "-a", "blake2b", "--format", "sum", "-o", list}).status, 0) << list.toStdString();
+    const TRun checked = run({"--check", list});
+    EXPECT_EQ(checked.status, 0) << list.toStdString() << checked.out.toStdString();
+    EXPECT_EQ(checked.out.count(": OK\n"), 2) << list.toStdString();
+    QFile::remove(path(list));
+  }
+}
+
+// A NUL in a list hides no line from the check: the line holding it is improperly formatted.
+TEST_F(ConsoleRunTest, ANulInAListHidesNoLine)
+{
+  const std::string sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
+  writeTree({{"tree/a", "abc"}, {"tree/b", "abd"},
+             {"tree/SHA1SUMS", sha1 + "  a\n" + sha1 + "  x" + std::string(1, '\0') + "y\n" + sha1 + "  b\n"}});
+  const TRun checked = run({"--check", "tree/SHA1SUMS"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_TRUE(checked.out.contains("b: CHANGED\n")) << checked.out.toStdString();
+  EXPECT_TRUE(checked.err.contains("1 line is improperly formatted")) << checked.err.toStdString();
+  writeTree({{"tree/b", "abc"}});
+  EXPECT_EQ(run({"--check", "tree/SHA1SUMS"}).status, 0);
+  EXPECT_EQ(run({"--check", "--strict", "tree/SHA1SUMS"}).status, 1);
+}
+
 // A file without a checksum is said, with the system's reason, and fails the run; the tools' forms
 // leave it out, the program's own keeps it; the rest is written.
 TEST_F(ConsoleRunTest, CreateSaysWhyAFileHasNoChecksumAndLeavesItOutOfTheToolsForms)

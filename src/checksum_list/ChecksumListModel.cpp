@@ -225,19 +225,14 @@ void TChecksumListModel::SettleAlgorithm(int row, THashAlgorithm algorithm)
 
 void TChecksumListModel::SetAlgorithm(int row, THashAlgorithm algorithm)
 {
-  TChecksumEntry& entry = *Entry(row);
-  entry.FOtherwise.reset();
-  if (entry.FAlgorithm == algorithm)
+  const bool other = Entry(row)->FAlgorithm != algorithm;
+  SettleAlgorithm(row, algorithm);
+  if (!other)
     return;
-  const std::optional<THashAlgorithm> header = CommonAlgorithm(FEmptyListAlgorithm);
-  countAlgorithm(entry.FAlgorithm, -1);
-  entry.FAlgorithm = algorithm;
-  countAlgorithm(algorithm, 1);
   // A checksum of another algorithm can be compared with nothing the entry will give.
   SetChecksum(row, ReferenceSubItem, TChecksumText());
   SetChecksum(row, CurrentSubItem, TChecksumText());
   SetStateIndex(row, UnmarkedStateIndex);
-  headerMayHaveChanged(header);
 }
 
 std::optional<THashAlgorithm> TChecksumListModel::CommonAlgorithm(THashAlgorithm fallback) const

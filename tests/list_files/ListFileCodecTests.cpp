@@ -519,6 +519,16 @@ std::vector<TLineCase> linesOfOtherTools()
   return cases;
 }
 
+// Every line the reader gives for the bytes handed to it in blocks of Size.
+QList<TListFileLine> readInBlocks(TListFileReader& reader, const QByteArray& bytes, qsizetype size)
+{
+  QList<TListFileLine> lines;
+  for (qsizetype at = 0; at < bytes.size(); at += size)
+    lines += reader.Read(QByteArrayView(bytes).sliced(at, std::min(size, bytes.size() - at)));
+  lines += reader.Finish();
+  return lines;
+}
+
 // A list is read in one form, chosen from its name or else its first lines: in the other tools'
 // form a "#" line is a comment and a line of no form is improperly formatted, never a path.
 TEST(ListFileCodec, AListIsReadInOneForm)
@@ -578,10 +588,7 @@ TEST(ListFileCodec, AListIsReadInOneForm)
   for (const auto& row : cases) {
     for (const qsizetype size : {1, 7, 1000}) {
       TListFileReader reader(QString(), row.given);
-      QList<TListFileLine> lines;
-      for (qsizetype at = 0; at < row.bytes.size(); at += size)
-        lines += reader.Read(QByteArrayView(row.bytes).sliced(at, std::min(size, row.bytes.size() - at)));
-      lines += reader.Finish();
+      const QList<TListFileLine> lines = readInBlocks(reader, row.bytes, size);
       EXPECT_EQ(shown(lines), shown(row.lines)) << row.name << ", blocks of " << size;
       EXPECT_EQ(reader.SkippedLines(), row.skipped) << row.name << ", blocks of " << size;
       EXPECT_EQ(reader.Form(), row.form) << row.name;
@@ -621,10 +628,7 @@ TEST(ListFileCodec, ACheckersReaderReadsPastANul)
     for (const qsizetype size : {1, 5, 1000}) {
       TListFileReader reader;
       reader.KeepLinesAfterNul();
-      QList<TListFileLine> lines;
-      for (qsizetype at = 0; at < row.bytes.size(); at += size)
-        lines += reader.Read(QByteArrayView(row.bytes).sliced(at, std::min(size, row.bytes.size() - at)));
-      lines += reader.Finish();
+      const QList<TListFileLine> lines = readInBlocks(reader, row.bytes, size);
       EXPECT_EQ(shown(lines), shown(row.lines)) << row.name << ", blocks of " << size;
       EXPECT_EQ(reader.SkippedLines(), row.skipped) << row.name << ", blocks of " << size;
     }

@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -89,12 +90,25 @@ QString printedName(const QString& name)
 
 // The shell's verdict, as the other checkers give it: only a path that names nothing is not found;
 // one that exists and cannot be hashed (a folder, a loop of links, a closed folder) is unreadable.
+// The list being checked was found to hold BLAKE2b's bare digits where SHA-512's (or another
+// algorithm's of that size) were tried first: its files from now on try BLAKE2b first, on every worker.
+std::atomic<bool> otherwiseFirst{false};
+
 TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TProgress& progress)
 {
   static const THashPipeline::TJob fileChecksum = [](const THashTarget& file, const THashPipeline::TProgress& read) {
     return FileChecksum(file.Path, file.Algorithm, read);
   };
-  TChecksumResult result = TargetChecksum(fileChecksum, target, progress);
+  TChecksumResult result;
+  if (target.Otherwise && otherwiseFirst.load(std::memory_order_relaxed)) {
+    THashTarget swapped = target;
+    std::swap(swapped.Algorithm, *swapped.Otherwise);
+    result = TargetChecksum(fileChecksum, swapped, progress);
+  } else {
+    result = TargetChecksum(fileChecksum, target, progress);
+    if (result.ByOtherwise)
+      otherwiseFirst.store(true, std::memory_order_relaxed);
+  }
   if (result.Kind != TChecksumResult::TKind::Digest)
     result.Kind = result.Error == ENOENT ? TChecksumResult::TKind::NotFound : TChecksumResult::TKind::Unreadable;
   return result;
@@ -279,9 +293,6 @@ private:
   std::vector<TCheckLine> FLines;
   std::vector<THashTarget> FTargets;
   QHash<std::pair<QString, int>, int> FTargetOf;
-  // The list's bare digits were found to be of their second algorithm (BLAKE2b's where SHA-512's
-  // were tried first): its lines from now on try that one first.
-  bool FOtherwiseFirst = false;
 };
 
 bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
@@ -295,7 +306,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   TListSource source(list);
   TListFileReader reader(QString(), fromStdin ? TListForm::Undecided : ListFormFromName(list), listAlgorithm);
   reader.KeepLinesAfterNul();
-  FOtherwiseFirst = false;
+  otherwiseFirst = false;
   qsizetype lineCount = 0;
   qsizetype warned = 0;
   bool verified = false;
@@ -305,9 +316,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
     ended = block.isEmpty();
     for (TListFileLine& entry : ended ? reader.Finish() : reader.Read(block)) {
       ++lineCount;
-      TLineAlgorithm algorithm = LineAlgorithmOf(entry, listAlgorithm, THashAlgorithm::SHA1);
-      if (algorithm.Otherwise && FOtherwiseFirst)
-        std::swap(algorithm.Algorithm, *algorithm.Otherwise);
+      const TLineAlgorithm algorithm = LineAlgorithmOf(entry, listAlgorithm, THashAlgorithm::SHA1);
       const bool relative = !entry.Path.startsWith(u'/') && !folder.isEmpty();
       const qsizetype nameStart = relative ? folder.size() : 0;
       QString path = relative ? entry.Path.prepend(folder) : std::move(entry.Path);
@@ -371,7 +380,6 @@ void TCheckRun::checkBatch(bool& verified)
       verified = true;
       ++FTally.Checked;
       ++FTally.Counts[static_cast<std::size_t>(verdict)];
-      FOtherwiseFirst = FOtherwiseFirst || result.ByOtherwise;
       const QString name = printedNameOf(checked);
       // As the other checkers do, even with --status: the verdict alone does not say what to mend.
       if (result.Kind != TChecksumResult::TKind::Digest) {

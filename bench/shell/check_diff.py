@@ -52,6 +52,36 @@ DECISIONS = [
 # Faults of the current program, each named: a disagreement on a list with one of these features is
 # reported as known and does not fail the run. Take a fault off once the program is fixed.
 KNOWN_FAULTS = {
+    "unreachable-reads-not-found": (
+        lambda features, kind, options: bool(features & {"folder", "link-loop", "behind-mode-000"}),
+        "a folder, a loop of links or a file behind a folder of mode 000 reads NOT FOUND, not ERROR, and "
+        "--ignore-missing leaves it out; coreutils fails it (Is a directory, Too many levels of symbolic links, "
+        "Permission denied) with or without --ignore-missing"),
+    "not-a-folder-reads-missing": (
+        lambda features, kind, options: "not-a-folder" in features,
+        "FILE/x where FILE is a file (Not a directory) reads NOT FOUND and is left out by --ignore-missing, which "
+        "coreutils keeps for what does not exist (No such file or directory): it fails the line in every case"),
+    "nul-ends-the-list": (
+        lambda features, kind, options: "nul" in features,
+        "a NUL byte ends the list: the lines behind it are never checked (a changed or missing file there "
+        "passes); coreutils reads on, the line's name ending at the NUL"),
+    "other-blanks-skipped": (
+        lambda features, kind, options: "other-blank-line" in features,
+        "a line of form feed, vertical tab or no-break spaces is skipped as blank; coreutils counts it as "
+        "improperly formatted (only blanks and tabs are blank)"),
+    "blake2b-other-lengths": (
+        lambda features, kind, options: bool(features & {"blake2b-256", "blake2b-160"}),
+        "BLAKE2b digests of other lengths than 512 bits (b2sum -l 256, BLAKE2b-256 tags): an untagged line in "
+        "B2SUMS is checked as SHA-256 (CHANGED) and a tagged one is improperly formatted"),
+    "printed-name-escapes": (
+        lambda features, kind, options: kind == "printed name" and bool(features & {"backslash-in-name",
+                                                                                     "cr-in-name"}),
+        "a name with a backslash or a CR but no line feed is printed escaped (\\a\\\\b: OK); coreutils "
+        "escapes a printed name only when it holds a line feed, and never its CR"),
+    "comma-line-decides-own-form": (
+        lambda features, kind, options: bool(features & {"comment-with-comma-cell", "own-form-line"}),
+        "a list not named *SUMS whose first line holds a comma and an empty, ERROR or digest cell (\"# files,\") "
+        "is read in Velmora's own form: its comment becomes a path and every checksum line is improper"),
 }
 
 ALGORITHMS = {
@@ -161,7 +191,7 @@ def make_tree(rng, tree, unreadable):
     target = entries[0]
     link = b"link-to-" + target.name.replace(b"/", b"-")
     os.symlink(target.name, os.path.join(tree, link))
-    entries.append(Entry(link, "file", target.content, {"link"}))
+    entries.append(Entry(link, "file", target.content, target.features | {"link"}))
     entries.append(Entry(b"missing file", "missing", b"gone", {"missing"}))
     entries.append(Entry(b"no-folder/missing", "missing", b"gone", {"missing"}))
     os.symlink(b"nowhere", os.path.join(tree, b"dangling"))
@@ -199,6 +229,8 @@ class ListLine:
         self.text = text
         self.end = end
         self.features = set(features)
+        # The name of the entry a checksum line is for.
+        self.name = None
 
 
 class ListFile:
@@ -280,8 +312,9 @@ def checksum_line(rng, entry, algorithm, bits, form, one_blank):
     return ListLine(lead + mark + hexdigits.encode() + (b" *" if binary else b"  ") + name, features)
 
 
-def extra_line(rng, algorithm, bits):
-    """A comment, a blank line or an improperly formatted one."""
+def extra_line(rng, algorithm, bits, tagged_only):
+    """A comment, a blank line or an improperly formatted one; TaggedOnly for a list cksum -c checks, which takes
+    no untagged line at all."""
     some_digits = digest(algorithm, bits, b"extra")
     kind = rng.random()
     if kind < 0.25:
@@ -300,7 +333,7 @@ def extra_line(rng, algorithm, bits):
         b"garbage",
         b"0123  short digest",
         some_digits.encode(),
-        some_digits.encode() + b"  ",
+        some_digits.encode() + (b" " if tagged_only else b"  "),
         some_digits[:-1].encode() + b"  plain",
         some_digits.encode() + b"x  plain",
         b"FOO (plain) = " + some_digits.encode(),
@@ -345,10 +378,13 @@ def make_list(rng, entries, index):
     elif rng.random() < 0.5:
         name = "%d-%s" % (index, name) if not name.endswith("SUMS") else name
     one_blank = form == "sum" and rng.random() < 0.15
+    # Entries that cannot be read go into some lists only, so that the others show any other fault alone.
+    if rng.random() < 0.7:
+        entries = [entry for entry in entries if entry.kind in ("file", "changed", "missing")]
     lines = []
     for _ in range(rng.randint(1, 12)):
         if rng.random() < 0.3:
-            lines.append(extra_line(rng, algorithm, bits))
+            lines.append(extra_line(rng, algorithm, bits, checker[0] == "cksum"))
             continue
         entry = rng.choice(entries)
         line_algorithm, line_bits = algorithm, bits
@@ -360,6 +396,7 @@ def make_list(rng, entries, index):
         line = checksum_line(rng, entry, line_algorithm, line_bits, "sum" if form == "sum" else "tag",
                              one_blank if rng.random() < 0.9 else not one_blank)
         line.features.add("entry-" + entry.kind)
+        line.name = entry.name
         lines.append(line)
     # Line ends: LF, CR LF, a mix, the last one missing, now and then a lone CR.
     ends = rng.random()
@@ -484,11 +521,11 @@ def compare(ours, theirs):
         for (our_name, our_verdict), (their_name, their_verdict) in zip(our["verdicts"], their["verdicts"]):
             if our_verdict != their_verdict:
                 found.append(("verdict", "%s: %s against %s" % (show(our_name), our_verdict.decode(),
-                                                                 their_verdict.decode())))
+                                                                 their_verdict.decode()), their_name))
                 break
         for (our_name, _), (their_name, _) in zip(our["verdicts"], their["verdicts"]):
             if our_name != their_name:
-                found.append(("printed name", "%s against %s" % (show(our_name), show(their_name))))
+                found.append(("printed name", "%s against %s" % (show(our_name), show(their_name)), their_name))
                 break
     if our["improper"] != their["improper"]:
         found.append(("improper count", "%s against %s" % (our["improper"], their["improper"])))
@@ -503,7 +540,7 @@ def run_both(runner, folder, list_path, cu_path, list_file, options):
     ours = (velmora[0], parse(velmora[1], velmora[2], True))
     theirs = (coreutils[0], parse(coreutils[1], coreutils[2], False))
     found = compare(ours, theirs)
-    return [kind for kind, _ in found], velmora, coreutils, [detail for _, detail in found]
+    return [f[0] for f in found], velmora, coreutils, [f[1:] for f in found]
 
 
 def write_readable(path, data):
@@ -512,8 +549,8 @@ def write_readable(path, data):
     os.chmod(path, 0o644)
 
 
-def shrink(runner, folder, list_file, options, kinds, scratch):
-    """The fewest lines of the list that still give the same kinds of disagreement, removing one at a time."""
+def shrink(runner, folder, list_file, options, kind, scratch):
+    """The fewest lines of the list that still give this kind of disagreement, removing one at a time."""
     lines = list(list_file.lines)
     list_path = os.path.join(folder, list_file.name.encode())
     cu_path = os.path.join(scratch, b"shrunk-coreutils-list")
@@ -521,7 +558,7 @@ def shrink(runner, folder, list_file, options, kinds, scratch):
     def still(candidate):
         write_readable(list_path, list_file.bytes(candidate))
         write_readable(cu_path, coreutils_view(list_file, candidate))
-        return run_both(runner, folder, list_file.name.encode(), cu_path, list_file, options)[0] == kinds
+        return kind in run_both(runner, folder, list_file.name.encode(), cu_path, list_file, options)[0]
 
     changed = True
     while changed and len(lines) > 1:
@@ -538,9 +575,9 @@ def shrink(runner, folder, list_file, options, kinds, scratch):
     return lines
 
 
-def known_fault(features, kinds, options):
+def known_fault(features, kind, options):
     for name, (applies, _) in KNOWN_FAULTS.items():
-        if applies(features, kinds, options):
+        if applies(features, kind, options):
             return name
     return None
 
@@ -571,28 +608,32 @@ def check_seed(seed, runner, work, unreadable, shrink_found, option_sets, report
             cu_path = os.path.join(base, b"coreutils-list-%d" % index)
             write_readable(list_path, list_file.bytes())
             write_readable(cu_path, coreutils_view(list_file))
-            # The option sets that disagree, grouped by how: each group is shown once.
-            groups = {}
+            # Each kind of disagreement is shown once for the list, with the option sets that give it.
+            kinds_found = {}
             for options in option_sets:
                 kinds, velmora, coreutils, details = run_both(runner, tree, list_file.name.encode(), cu_path,
                                                               list_file, options)
-                if kinds:
-                    groups.setdefault(tuple(kinds), []).append((options, velmora, coreutils, details))
-            for kinds, runs in groups.items():
-                options, velmora, coreutils, details = runs[0]
+                for kind, detail in zip(kinds, details):
+                    kinds_found.setdefault(kind, []).append((options, velmora, coreutils, detail))
+            for kind, runs in kinds_found.items():
+                options, velmora, coreutils, detail = runs[0]
                 lines = list_file.lines
                 if shrink_found:
-                    lines = shrink(runner, tree, list_file, options, list(kinds), base)
-                    velmora, coreutils, details = run_both(runner, tree, list_file.name.encode(),
-                                                           os.path.join(base, b"shrunk-coreutils-list"), list_file,
-                                                           options)[1:]
+                    lines = shrink(runner, tree, list_file, options, kind, base)
+                    kinds, velmora, coreutils, details = run_both(runner, tree, list_file.name.encode(),
+                                                                  os.path.join(base, b"shrunk-coreutils-list"),
+                                                                  list_file, options)
+                    detail = details[kinds.index(kind)]
                     write_readable(list_path, list_file.bytes())
                 features = set(list_file.features)
-                for line in lines:
+                # A verdict that differs is told by the lines of its file; other kinds by the whole list.
+                named = [line for line in lines if len(detail) > 1 and line.name is not None and
+                         detail[1] in (line.name, b"\\" + escaped(line.name))]
+                for line in named or lines:
                     features |= line.features
-                known = known_fault(features, kinds, options)
-                found.append((known, kinds))
-                report(seed, list_file, [run[0] for run in runs], details, lines, features, known, velmora,
+                known = known_fault(features, kind, options)
+                found.append((known, kind))
+                report(seed, list_file, [run[0] for run in runs], kind, detail, lines, features, known, velmora,
                        coreutils)
             os.unlink(list_path)
     finally:
@@ -647,21 +688,25 @@ def main():
     option_sets = QUICK_OPTION_SETS if arguments.quick else OPTION_SETS
     counts = {}
 
-    def report(seed, list_file, option_sets, details, lines, features, known, velmora, coreutils):
-        key = known or "NEW DISAGREEMENT"
+    shown = set()
+
+    def report(seed, list_file, option_sets, kind, detail, lines, features, known, velmora, coreutils):
+        key = "known fault " + known if known else "NEW DISAGREEMENT"
         counts[key] = counts.get(key, 0) + 1
-        if known and not arguments.verbose:
+        # The same kind on lines of the same features is shown once.
+        signature = (kind, frozenset(features))
+        if (known and not arguments.verbose) or signature in shown:
             return
-        print("%s: seed %d, list %s, velmora --check against %s, options %s: %s" % (
-            "known fault " + known if known else "DISAGREEMENT", seed, list_file.name, " ".join(list_file.checker),
-            " | ".join(" ".join(options) or "(none)" for options in option_sets), "; ".join(details)))
+        shown.add(signature)
+        print("%s: %s: %s" % ("known fault " + known if known else "DISAGREEMENT", kind, detail[0]))
+        print("  seed %d, list %s, velmora --check against %s, options %s" % (
+            seed, list_file.name, " ".join(list_file.checker),
+            " | ".join(" ".join(options) or "(none)" for options in option_sets)))
         print("  features: %s" % ", ".join(sorted(features)))
-        print("  list (%d of %d lines): %s" % (len(lines), len(list_file.lines),
-                                                show(list_file.bytes(lines))))
-        if arguments.verbose or lines is not list_file.lines:
-            print("  velmora status %d, out: %s, err: %s" % (velmora[0], show(velmora[1]), show(velmora[2])))
-            print("  %s status %d, out: %s, err: %s" % (list_file.checker[0], coreutils[0], show(coreutils[1]),
-                                                        show(coreutils[2])))
+        print("  list (%d of %d lines): %s" % (len(lines), len(list_file.lines), show(list_file.bytes(lines))))
+        print("  velmora status %d, out: %s, err: %s" % (velmora[0], show(velmora[1]), show(velmora[2])))
+        print("  %s status %d, out: %s, err: %s" % (list_file.checker[0], coreutils[0], show(coreutils[1]),
+                                                    show(coreutils[2])))
         sys.stdout.flush()
 
     started = time.monotonic()

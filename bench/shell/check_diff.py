@@ -506,7 +506,10 @@ def parse(stdout, stderr, velmora):
     warned = [int(n) for n in re.findall(rb": (\d+): improperly formatted", stderr)]
     unreadable_list = not velmora and re.search(rb"^[a-z0-9]+sum: [^\n]*: (No such file|Permission denied|Is a dir)",
                                                 stderr, re.M) is not None
-    return {"verdicts": verdicts, "improper": improper, "warned": warned, "unreadable_list": unreadable_list}
+    no_lines = re.search(rb"no checksum lines found" if velmora else rb"no properly formatted checksum lines found",
+                         stderr) is not None
+    return {"verdicts": verdicts, "improper": improper, "warned": warned, "unreadable_list": unreadable_list,
+            "no_lines": no_lines}
 
 
 def compare(ours, theirs):
@@ -527,7 +530,9 @@ def compare(ours, theirs):
             if our_name != their_name:
                 found.append(("printed name", "%s against %s" % (show(our_name), show(their_name)), their_name))
                 break
-    if our["improper"] != their["improper"]:
+    # A list without a single checksum line is told so by both; coreutils then leaves the count out.
+    if our["improper"] != their["improper"] and not (their["improper"] is None and our["no_lines"] and
+                                                       their["no_lines"]):
         found.append(("improper count", "%s against %s" % (our["improper"], their["improper"])))
     elif our["warned"] != their["warned"]:
         found.append(("improper line numbers", "%s against %s" % (our["warned"], their["warned"])))
@@ -575,6 +580,16 @@ def shrink(runner, folder, list_file, options, kind, scratch):
     return lines
 
 
+def features_of(list_file, lines, detail):
+    """What the lines hold: for a verdict that differs those of its file's lines, else those of all the lines."""
+    features = set(list_file.features)
+    named = [line for line in lines if len(detail) > 1 and line.name is not None and
+             detail[1] in (line.name, b"\\" + escaped(line.name))]
+    for line in named or lines:
+        features |= line.features
+    return features
+
+
 def known_fault(features, kind, options):
     for name, (applies, _) in KNOWN_FAULTS.items():
         if applies(features, kind, options):
@@ -618,20 +633,18 @@ def check_seed(seed, runner, work, unreadable, shrink_found, option_sets, report
             for kind, runs in kinds_found.items():
                 options, velmora, coreutils, detail = runs[0]
                 lines = list_file.lines
-                if shrink_found:
+                features = features_of(list_file, lines, detail)
+                known = known_fault(features, kind, options)
+                # What a known fault explains is not cut down: the time goes to finding new ones.
+                if shrink_found and not known:
                     lines = shrink(runner, tree, list_file, options, kind, base)
                     kinds, velmora, coreutils, details = run_both(runner, tree, list_file.name.encode(),
                                                                   os.path.join(base, b"shrunk-coreutils-list"),
                                                                   list_file, options)
                     detail = details[kinds.index(kind)]
                     write_readable(list_path, list_file.bytes())
-                features = set(list_file.features)
-                # A verdict that differs is told by the lines of its file; other kinds by the whole list.
-                named = [line for line in lines if len(detail) > 1 and line.name is not None and
-                         detail[1] in (line.name, b"\\" + escaped(line.name))]
-                for line in named or lines:
-                    features |= line.features
-                known = known_fault(features, kind, options)
+                    features = features_of(list_file, lines, detail)
+                    known = known_fault(features, kind, options)
                 found.append((known, kind))
                 report(seed, list_file, [run[0] for run in runs], kind, detail, lines, features, known, velmora,
                        coreutils)
@@ -727,6 +740,10 @@ def main():
     print("%d seeds, %d runs in %.1f s" % (seeds_run, runner.runs, time.monotonic() - started))
     for key, count in sorted(counts.items()):
         print("  %s: %d" % (key, count))
+    # A known fault that no longer shows may have been fixed: it should then come off the list.
+    for name in KNOWN_FAULTS:
+        if "known fault " + name not in counts:
+            print("  known fault %s: not seen in this run" % name)
     return 1 if counts.get("NEW DISAGREEMENT") else 0
 
 

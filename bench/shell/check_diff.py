@@ -108,6 +108,8 @@ OPTION_SETS = [
     ["--ignore-missing", "--strict", "--quiet"],
     ["--warn", "--quiet"],
 ]
+# Not an option: the list is given as "-", on standard input.
+STANDARD_INPUT = "(standard input)"
 # Fewer runs for the fixed sample: every option still given once.
 QUICK_OPTION_SETS = [[], ["--warn", "--strict"], ["--ignore-missing", "--quiet"], ["--status"]]
 
@@ -540,8 +542,15 @@ def compare(ours, theirs):
 
 
 def run_both(runner, folder, list_path, cu_path, list_file, options):
-    velmora = runner.run([runner.program, "--check"] + options + [list_path], folder)
-    coreutils = runner.run(list_file.checker + options + [cu_path], folder)
+    if STANDARD_INPUT in options:
+        # The list read from standard input: its algorithm and form are told by its lines alone.
+        options = [option for option in options if option != STANDARD_INPUT]
+        with open(os.path.join(folder, list_path), "rb") as ours, open(cu_path, "rb") as theirs:
+            velmora = runner.run([runner.program, "--check"] + options + ["-"], folder, ours)
+            coreutils = runner.run(list_file.checker + options + ["-"], folder, theirs)
+    else:
+        velmora = runner.run([runner.program, "--check"] + options + [list_path], folder)
+        coreutils = runner.run(list_file.checker + options + [cu_path], folder)
     ours = (velmora[0], parse(velmora[1], velmora[2], True))
     theirs = (coreutils[0], parse(coreutils[1], coreutils[2], False))
     found = compare(ours, theirs)
@@ -625,7 +634,9 @@ def check_seed(seed, runner, work, unreadable, shrink_found, option_sets, report
             write_readable(cu_path, coreutils_view(list_file))
             # Each kind of disagreement is shown once for the list, with the option sets that give it.
             kinds_found = {}
-            for options in option_sets:
+            # Without its name, a list of untagged BLAKE2b digests reads as SHA-512 or SHA-256 ones.
+            told_by_lines = list_file.checker[0] != "b2sum" or list_file.features.isdisjoint({"form-sum"})
+            for options in option_sets + ([[STANDARD_INPUT, "--warn"]] if told_by_lines else []):
                 kinds, velmora, coreutils, details = run_both(runner, tree, list_file.name.encode(), cu_path,
                                                               list_file, options)
                 for kind, detail in zip(kinds, details):

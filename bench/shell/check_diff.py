@@ -589,13 +589,20 @@ def shrink(runner, folder, list_file, options, kind, scratch):
     return lines
 
 
-def features_of(list_file, lines, detail):
-    """What the lines hold: for a verdict that differs those of its file's lines, else those of all the lines."""
+# What one line holds that changes how the lines after it are read.
+LIST_WIDE_FEATURES = {"nul", "comment-with-comma-cell", "own-form-line", "raw-cr-in-name", "one-blank"}
+
+
+def features_of(list_file, lines, detail, whole):
+    """What the lines hold: all of them when Whole (a list cut down to what shows the disagreement), else for a
+    verdict that differs its file's lines and what changes the reading of every line."""
     features = set(list_file.features)
-    named = [line for line in lines if len(detail) > 1 and line.name is not None and
+    named = [line for line in lines if not whole and len(detail) > 1 and line.name is not None and
              detail[1] in (line.name, b"\\" + escaped(line.name))]
     for line in named or lines:
         features |= line.features
+    for line in lines:
+        features |= line.features & LIST_WIDE_FEATURES
     return features
 
 
@@ -644,7 +651,7 @@ def check_seed(seed, runner, work, unreadable, shrink_found, option_sets, report
             for kind, runs in kinds_found.items():
                 options, velmora, coreutils, detail = runs[0]
                 lines = list_file.lines
-                features = features_of(list_file, lines, detail)
+                features = features_of(list_file, lines, detail, False)
                 known = known_fault(features, kind, options)
                 # What a known fault explains is not cut down: the time goes to finding new ones.
                 if shrink_found and not known:
@@ -654,7 +661,7 @@ def check_seed(seed, runner, work, unreadable, shrink_found, option_sets, report
                                                                   list_file, options)
                     detail = details[kinds.index(kind)]
                     write_readable(list_path, list_file.bytes())
-                    features = features_of(list_file, lines, detail)
+                    features = features_of(list_file, lines, detail, True)
                     known = known_fault(features, kind, options)
                 found.append((known, kind))
                 report(seed, list_file, [run[0] for run in runs], kind, detail, lines, features, known, velmora,

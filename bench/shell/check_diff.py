@@ -25,7 +25,7 @@ import pwd
 import random
 import re
 import shutil
-import stat
+import signal
 import subprocess
 import sys
 import tempfile
@@ -202,6 +202,9 @@ def make_tree(rng, tree, unreadable):
     if plain:
         entries.append(Entry(plain.name + b"/under-a-file", "unreadable", b"x", {"not-a-folder"}))
         entries.append(Entry(b"./" + plain.name, "file", plain.content, plain.features | {"dot-slash-name"}))
+        entries.append(Entry(b"../tree/" + plain.name, "file", plain.content, plain.features | {"dot-dot-name"}))
+        entries.append(Entry(os.path.join(tree, plain.name), "file", plain.content,
+                             plain.features | {"absolute-name"}))
     if unreadable:
         os.mkdir(os.path.join(tree, b"a folder"))
         entries.append(Entry(b"a folder", "unreadable", b"x", {"folder"}))
@@ -740,6 +743,8 @@ def main():
                                                     show(coreutils[2])))
         sys.stdout.flush()
 
+    # A run stopped by kill still takes its folders away.
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(2))
     started = time.monotonic()
     seeds_run = 0
     try:
@@ -766,4 +771,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except (OSError, subprocess.SubprocessError) as failure:
+        # Status 1 means disagreements: a failure of this program or of its surroundings must not read as one.
+        print("check_diff: %s" % failure, file=sys.stderr)
+        sys.exit(2)

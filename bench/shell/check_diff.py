@@ -509,8 +509,8 @@ def parse(stdout, stderr, velmora):
     if count:
         improper = int(count.group(1).replace(b",", b""))
     warned = [int(n) for n in re.findall(rb": (\d+): improperly formatted", stderr)]
-    unreadable_list = not velmora and re.search(rb"^[a-z0-9]+sum: [^\n]*: (No such file|Permission denied|Is a dir)",
-                                                stderr, re.M) is not None
+    unreadable_list = not velmora and re.search(
+        rb"^[a-z0-9]+sum: [^\n]*: (No such file|Permission denied|Is a dir|read error)", stderr, re.M) is not None
     no_lines = re.search(rb"no checksum lines found" if velmora else rb"no properly formatted checksum lines found",
                          stderr) is not None
     return {"verdicts": verdicts, "improper": improper, "warned": warned, "unreadable_list": unreadable_list,
@@ -620,6 +620,29 @@ def show(data):
     return repr(bytes(data))[2:-1]
 
 
+def check_unreadable_lists(runner, tree, base, report, seed):
+    """A list of mode 000 and a list that is a folder: status 2 for Velmora, 1 for coreutils (DECISIONS)."""
+    found = []
+    sample = ListFile("unreadable.sha256", ["sha256sum", "-c"], [ListLine(b"%s  x" % (b"0" * 64))])
+    for name, make in ((b"unreadable.sha256", "file"), (b"folder.sha256", "folder")):
+        ours, theirs = os.path.join(tree, name), os.path.join(base, name)
+        for path in (ours, theirs):
+            if make == "folder":
+                os.mkdir(path)
+            else:
+                write_readable(path, sample.bytes())
+                os.chmod(path, 0)
+        for options in ([], ["--status"]):
+            kinds, velmora, coreutils, details = run_both(runner, tree, name, theirs, sample, options)
+            for kind, detail in zip(kinds, details):
+                found.append((None, kind))
+                report(seed, ListFile(name.decode(), sample.checker, sample.lines), [options], kind, detail,
+                       sample.lines, {"unreadable-list"}, None, velmora, coreutils)
+        for path in (ours, theirs):
+            os.rmdir(path) if make == "folder" else os.unlink(path)
+    return found
+
+
 def check_seed(seed, runner, work, unreadable, shrink_found, option_sets, report):
     rng = random.Random(seed)
     base = os.path.join(work, b"seed-%d" % seed)
@@ -670,6 +693,8 @@ def check_seed(seed, runner, work, unreadable, shrink_found, option_sets, report
                 report(seed, list_file, [run[0] for run in runs], kind, detail, lines, features, known, velmora,
                        coreutils)
             os.unlink(list_path)
+        if unreadable:
+            found += check_unreadable_lists(runner, tree, base, report, seed)
     finally:
         for folder in (b"closed",):
             path = os.path.join(tree, folder)

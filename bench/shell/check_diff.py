@@ -69,19 +69,22 @@ KNOWN_FAULTS = {
         lambda features, kind, options: "other-blank-line" in features,
         "a line of form feed, vertical tab or no-break spaces is skipped as blank; coreutils counts it as "
         "improperly formatted (only blanks and tabs are blank)"),
-    "blake2b-other-lengths": (
-        lambda features, kind, options: bool(features & {"blake2b-256", "blake2b-160"}),
-        "BLAKE2b digests of other lengths than 512 bits (b2sum -l 256, BLAKE2b-256 tags): an untagged line in "
-        "B2SUMS is checked as SHA-256 (CHANGED) and a tagged one is improperly formatted"),
     "printed-name-escapes": (
         lambda features, kind, options: kind == "printed name" and bool(features & {"backslash-in-name",
                                                                                      "cr-in-name"}),
         "a name with a backslash or a CR but no line feed is printed escaped (\\a\\\\b: OK); coreutils "
         "escapes a printed name only when it holds a line feed, and never its CR"),
     "comma-line-decides-own-form": (
-        lambda features, kind, options: bool(features & {"comment-with-comma-cell", "own-form-line"}),
-        "a list not named *SUMS whose first line holds a comma and an empty, ERROR or digest cell (\"# files,\") "
-        "is read in Velmora's own form: its comment becomes a path and every checksum line is improper"),
+        lambda features, kind, options: bool(features & {"comment-with-comma-cell", "own-form-line"}) or (
+            "comment-with-comma" in features and ("form-by-lines" in features or STANDARD_INPUT in options)),
+        "a list not named *SUMS (or on standard input) whose first line holds a comma and an empty, ERROR or "
+        "digest cell (\"# files,\"), or whose only lines are comments with a comma (\"# a, b\"), is read in "
+        "Velmora's own form: its comment becomes a path and every checksum line is improper"),
+    "blake2b-other-lengths": (
+        lambda features, kind, options: bool(features & {"blake2b-256", "blake2b-160"}) or (
+            "blake2b-16" in features and "checker-b2sum" in features),
+        "BLAKE2b digests of other lengths than 512 bits (b2sum -l 256, BLAKE2b-256 tags): an untagged line in "
+        "B2SUMS is checked as SHA-256 (CHANGED) and a tagged one is improperly formatted"),
 }
 
 ALGORITHMS = {
@@ -323,8 +326,9 @@ def extra_line(rng, algorithm, bits, tagged_only):
     some_digits = digest(algorithm, bits, b"extra")
     kind = rng.random()
     if kind < 0.25:
-        return ListLine(rng.choice([b"# made by hand", b"#", b"#  " + some_digits.encode() + b"  plain",
-                                    b"# a, b and c", b"#comment with \xff byte"]), {"comment"})
+        comment = rng.choice([b"# made by hand", b"#", b"#  " + some_digits.encode() + b"  plain", b"# a, b and c",
+                              b"#comment with \xff byte"])
+        return ListLine(comment, {"comment"} | ({"comment-with-comma"} if b"," in comment else set()))
     if kind < 0.32:
         return ListLine(rng.choice([b"# files,", b"# sums, " + hashlib.sha1(b"c").hexdigest().encode()]),
                         {"comment-with-comma-cell"})
@@ -348,7 +352,9 @@ def extra_line(rng, algorithm, bits, tagged_only):
         b"\\" + some_digits.encode() + b"  bad\\escape",
         b" # not a comment",
     ]
-    return ListLine(rng.choice(improper), {"improper"})
+    text = rng.choice(improper)
+    # Four digits: a BLAKE2b digest of 16 bits to b2sum -c, improper to the others.
+    return ListLine(text, {"improper"} | ({"blake2b-16"} if text.startswith(b"0123 ") else set()))
 
 
 # List names by what tells their algorithm: each tool's own name, an extension, or neither.
@@ -435,6 +441,10 @@ def make_list(rng, entries, index):
             features.add("utf16-mark")
         except UnicodeDecodeError:
             pass
+    features.add("checker-" + checker[0])
+    if not name.upper().endswith(("SUMS", "SUMS.TXT")):
+        # Neither form is told by the name: the lines tell it.
+        features.add("form-by-lines")
     return ListFile(name, checker, lines, mark, features)
 
 

@@ -182,10 +182,10 @@ def make_tree(rng, tree, unreadable):
     os.makedirs(os.path.join(tree, b"sub"))
     taken = set()
     entries = []
-    contents = [b"", b"same content\n"] + [os.urandom(rng.choice([1, 100, 4096, 70000])) for _ in range(3)]
+    contents = [b"", b"same content\n"] + [rng.randbytes(rng.choice([1, 100, 4096, 70000])) for _ in range(3)]
     for _ in range(rng.randint(6, 14)):
         name, features = make_name(rng, taken)
-        content = rng.choice(contents) if rng.random() < 0.4 else os.urandom(rng.randint(0, 3000))
+        content = rng.choice(contents) if rng.random() < 0.4 else rng.randbytes(rng.randint(0, 3000))
         with open(os.path.join(tree, name), "wb") as out:
             out.write(content)
         entries.append(Entry(name, "file", content, features))
@@ -248,12 +248,6 @@ class ListFile:
         self.lines = lines
         self.mark = mark
         self.features = set(features)
-
-    def all_features(self):
-        found = set(self.features)
-        for line in self.lines:
-            found |= line.features
-        return found
 
     def body(self, lines=None):
         return b"".join(line.text + line.end for line in (self.lines if lines is None else lines))

@@ -10,11 +10,13 @@
 # and the smallest part of the list that still shows it, and fails the run, unless a known fault
 # (KNOWN_FAULTS) explains it.
 #
-#   python3 bench/shell/check_diff.py [--program build/velmora] --seeds 1,2,3   # a fixed sample
-#   python3 bench/shell/check_diff.py [--program build/velmora] --seconds 300   # a search, random seeds
+#   python3 bench/shell/check_diff.py [--program build/velmora] --seeds 8,10,11,13 --quick  # the fixed sample
+#   python3 bench/shell/check_diff.py [--program build/velmora] --seconds 300  # a search, random seeds
+#   python3 bench/shell/check_diff.py --seeds 17 --shrink --verbose  # one seed again, every disagreement cut down
 #
-# Run as root, both checkers run as nobody on a copy nobody can reach, so that unreadable entries
-# (mode 000, a folder behind mode 000) are unreadable; run otherwise, those entries are left out.
+# Run as root, both checkers run as nobody on a copy nobody can reach, so that the entries that cannot
+# be read (a folder, a loop of links, mode 000, a file in a folder of mode 000) cannot be read; run
+# otherwise, those entries are left out.
 # Exit status: 0 when every disagreement is a known fault, 1 when any other one was found, 2 on a fault
 # of this program or its surroundings.
 

@@ -38,7 +38,8 @@ import time
 DECISIONS = [
     ("verdict words", "its verdicts read `OK`, `CHANGED`, `NOT FOUND`, `ERROR` and `NEW` rather than "
      "`OK`/`FAILED`, with its own summary line",
-     "verdicts mapped: CHANGED to FAILED, NOT FOUND and ERROR to FAILED open or read; summaries not compared"),
+     "verdicts mapped: CHANGED to FAILED, NOT FOUND to FAILED open or read of a file that does not exist, ERROR "
+     "to FAILED open or read for any other reason; summaries not compared"),
     ("unreadable list", "a list that cannot be read makes the exit status 2, not 1",
      "status 2 against 1 accepted when the coreutils checker could not read the list"),
     ("list's folder", "relative paths are the list's folder's, not the current folder's",

@@ -54,41 +54,29 @@ DECISIONS = [
 
 # Faults of the current program, each named: a disagreement on a list with one of these features is
 # reported as known and does not fail the run. Take a fault off once the program is fixed.
-KNOWN_FAULTS = {
-    "unreachable-reads-not-found": (
-        lambda features, kind, options: bool(features & {"folder", "link-loop", "behind-mode-000"}),
-        "a folder, a loop of links or a file behind a folder of mode 000 reads NOT FOUND, not ERROR, and "
-        "--ignore-missing leaves it out; coreutils fails it (Is a directory, Too many levels of symbolic links, "
-        "Permission denied) with or without --ignore-missing"),
-    "not-a-folder-reads-missing": (
-        lambda features, kind, options: "not-a-folder" in features,
-        "FILE/x where FILE is a file (Not a directory) reads NOT FOUND and is left out by --ignore-missing, which "
-        "coreutils keeps for what does not exist (No such file or directory): it fails the line in every case"),
-    "nul-ends-the-list": (
-        lambda features, kind, options: "nul" in features,
-        "a NUL byte ends the list: the lines behind it are never checked (a changed or missing file there "
-        "passes); coreutils reads on, the line's name ending at the NUL"),
-    "other-blanks-skipped": (
-        lambda features, kind, options: "other-blank-line" in features,
-        "a line of form feed, vertical tab or no-break spaces is skipped as blank; coreutils counts it as "
-        "improperly formatted (only blanks and tabs are blank)"),
-    "printed-name-escapes": (
-        lambda features, kind, options: kind == "printed name" and bool(features & {"backslash-in-name",
-                                                                                     "cr-in-name"}),
-        "a name with a backslash or a CR but no line feed is printed escaped (\\a\\\\b: OK); coreutils "
-        "escapes a printed name only when it holds a line feed, and never its CR"),
-    "comma-line-decides-own-form": (
+# Differences decided for how a list is read ("How a list is read" in the README), told by what the
+# list holds rather than applied to it: a disagreement on a list with one of these features is counted
+# under the decision's name and never reported.
+DECIDED = {
+    "form-told-by-lines": (
         lambda features, kind, options: bool(features & {"comment-with-comma-cell", "own-form-line"}) or (
             "comment-with-comma" in features and ("form-by-lines" in features or STANDARD_INPUT in options)),
-        "a list not named *SUMS (or on standard input) whose first line holds a comma and an empty, ERROR or "
-        "digest cell (\"# files,\"), or whose only lines are comments with a comma (\"# a, b\"), is read in "
-        "Velmora's own form: its comment becomes a path and every checksum line is improper"),
-    "blake2b-other-lengths": (
-        lambda features, kind, options: bool(features & {"blake2b-256", "blake2b-160"}) or (
-            "blake2b-16" in features and "checker-b2sum" in features),
-        "BLAKE2b digests of other lengths than 512 bits (b2sum -l 256, BLAKE2b-256 tags): an untagged line in "
-        "B2SUMS is checked as SHA-256 (CHANGED) and a tagged one is improperly formatted"),
+        "Its form is told by its lines, not by its name: a `path,checksum` line makes it Velmora's; a line "
+        "beginning with `#` decides nothing and waits for the next; lines that never meet a deciding line are "
+        "Velmora's"),
+    "nul-line-improper": (
+        lambda features, kind, options: "nul" in features,
+        "a NUL byte ends no list: the line holding it is improperly formatted, where coreutils checks the name "
+        "up to the NUL"),
+    "blake2b-sizes-by-name": (
+        lambda features, kind, options: "blake2b-16" in features and "checker-b2sum" in features,
+        "BLAKE2b, of any size `b2sum -l` writes, when the list's name tells BLAKE2b (`B2SUMS`, `*.b2`): bare "
+        "digits of a size no algorithm has are BLAKE2b's only there"),
 }
+
+# Faults of the current program, each named: a disagreement on a list with one of these features is
+# reported as known and does not fail the run. Take a fault off once the program is fixed.
+KNOWN_FAULTS = {}
 
 ALGORITHMS = {
     # name: (tool, tag, bits)
@@ -617,6 +605,9 @@ def features_of(list_file, lines, detail, whole):
 
 
 def known_fault(features, kind, options):
+    for name, (applies, _) in DECIDED.items():
+        if applies(features, kind, options):
+            return "decision " + name
     for name, (applies, _) in KNOWN_FAULTS.items():
         if applies(features, kind, options):
             return name
@@ -727,6 +718,8 @@ def main():
     if arguments.decisions:
         for name, words, applied in DECISIONS:
             print("%s: \"%s\" (%s)" % (name, words, applied))
+        for name, (_, words) in DECIDED.items():
+            print("%s: \"%s\"" % (name, words))
         for name, (_, summary) in KNOWN_FAULTS.items():
             print("known fault %s: %s" % (name, summary))
         return 0
@@ -757,14 +750,16 @@ def main():
     shown = set()
 
     def report(seed, list_file, option_sets, kind, detail, lines, features, known, velmora, coreutils):
-        key = "known fault " + known if known else "NEW DISAGREEMENT"
+        # A decision is counted under its own name ("decision form-told-by-lines").
+        label = known if known and known.startswith("decision ") else "known fault " + known if known else None
+        key = label or "NEW DISAGREEMENT"
         counts[key] = counts.get(key, 0) + 1
         # The same kind on lines of the same features is shown once.
         signature = (kind, frozenset(features))
         if (known and not arguments.verbose) or signature in shown:
             return
         shown.add(signature)
-        print("%s: %s: %s" % ("known fault " + known if known else "DISAGREEMENT", kind, detail[0]))
+        print("%s: %s: %s" % (label or "DISAGREEMENT", kind, detail[0]))
         print("  seed %d, list %s, velmora --check against %s, options %s" % (
             seed, list_file.name, " ".join(list_file.checker),
             " | ".join(" ".join(options) or "(none)" for options in option_sets)))

@@ -619,8 +619,9 @@ void TListFileReader::addLine(QByteArrayView bytes, QList<TListFileLine>& lines)
 void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileLine>& lines)
 {
   ++FLineNumber;
-  // Blank lines are meant to be skipped.
-  if (line.trimmed().isEmpty())
+  // Blank lines are meant to be skipped; a form feed or a no-break space makes no line blank, as the
+  // other checkers read them.
+  if (std::all_of(line.begin(), line.end(), isBlank))
     return;
   const bool comment = line.startsWith(u'#');
   // A NUL is part of no name and no checksum: a list read past one has its line improperly formatted.

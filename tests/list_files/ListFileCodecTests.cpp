@@ -584,6 +584,8 @@ TEST(ListFileCodec, AListIsReadInOneForm)
       {"two blanks, then one: not both in one list", hex + "  a\n" + hex + " b\n", TListForm::Undecided,
        {{"a", HEX}}, {2}, TListForm::Tools},
       {"nothing in either form", "garbage\nmore\n", TListForm::Undecided, {}, {1, 2}, TListForm::Undecided},
+      {"only blanks and tabs make a line blank", hex + "  a\n \t\n\f\n\xC2\xA0\n", TListForm::Undecided,
+       {{"a", HEX}}, {3, 4}, TListForm::Tools},
   };
   for (const auto& row : cases) {
     for (const qsizetype size : {1, 7, 1000}) {

@@ -547,9 +547,13 @@ QList<TListFileLine> TListFileReader::Finish()
 
 void TListFileReader::end(QList<TListFileLine>& lines)
 {
-  // Lines of no other form than the program's are the program's.
-  if (FForm == TListForm::Undecided && !FUndecidedLines.isEmpty())
-    decideForm(TListForm::Velmora, lines);
+  // Lines of no other form than the program's are the program's; but in a list named as the tools
+  // name theirs, lines that all begin with "#" are its comments.
+  if (FForm == TListForm::Undecided && !FUndecidedLines.isEmpty()) {
+    const bool comments = std::all_of(FUndecidedLines.begin(), FUndecidedLines.end(),
+                                      [](const TUndecidedLine& waiting) { return waiting.Comment; });
+    decideForm(FNameForm == TListForm::Tools && comments ? TListForm::Tools : TListForm::Velmora, lines);
+  }
   FPending = QByteArray();
   FMode = TMode::Ended;
 }

@@ -566,6 +566,8 @@ TEST(ListFileCodec, AListIsReadInOneForm)
        {{"/a", HEX}, {"/b", ""}, {"/c", "ERROR"}, {"/d", "text"}}, {}, TListForm::Velmora},
       {"a list named so that holds nothing but cells of text is the program's", "/a,one\r\n/b,two\r\n",
        TListForm::Tools, {{"/a", "one"}, {"/b", "two"}}, {}, TListForm::Velmora},
+      {"but one of nothing but comments with a comma is the tools'", "# a, b\n# c, d\n", TListForm::Tools, {}, {},
+       TListForm::Tools},
       {"lower-case digits in the program's form are kept as written",
        "/a," + HEX.toLower().toLatin1() + "\r\n", TListForm::Undecided, {{"/a", HEX.toLower()}}, {},
        TListForm::Velmora},

@@ -77,14 +77,16 @@ void writeFailure(std::FILE* err, const QString& what, int error)
     write(err, QStringLiteral("velmora: %1: %2\n").arg(what, failureText(error)));
 }
 
-// A name as the checkers print it: behind a backslash, with its backslashes and line breaks escaped,
-// only when it holds a line break, which would otherwise end its line early.
+// A name as the checkers print it: behind a backslash, with its backslashes, line feeds and carriage
+// returns escaped, only when it holds a line feed, which would otherwise end its line early.
 QString printedName(const QString& name)
 {
   if (!name.contains(u'\n'))
     return name;
   QString escaped = name;
-  escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n"));
+  escaped.replace(u'\\', QStringLiteral("\\\\"))
+      .replace(u'\n', QStringLiteral("\\n"))
+      .replace(u'\r', QStringLiteral("\\r"));
   return u'\\' + escaped;
 }
 

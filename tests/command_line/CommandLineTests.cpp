@@ -980,6 +980,7 @@ TEST_F(ConsoleRunTest, CheckPrintsNamesAsSha256sumDoes)
                                           "back\\slash and\nline",
                                           "ends in a line break\n",
                                           "carriage\rreturn",
+                                          "line\nand carriage\rreturn",
                                           "tab\tbed"};
   const QString digits = digest(THashAlgorithm::SHA256, "a");
   QByteArray list;

@@ -90,7 +90,7 @@ void TGenerateRun::ComputeAll()
       static_cast<int>(FEntries.size()),
       [this, &algorithms, &otherwise](int index) {
         const auto i = static_cast<std::size_t>(index);
-        const auto second = otherwise.find(i);
+        const auto second = otherwise.empty() ? otherwise.end() : otherwise.find(i);
         if (second == otherwise.end())
           return THashTarget{FEntries[i]->Caption(), algorithms[i]};
         return THashTarget{FEntries[i]->Caption(), algorithms[i], second->second.first, second->second.second};

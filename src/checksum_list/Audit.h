@@ -1,0 +1,53 @@
+// A folder against its list: the verdict rule's classes for the files the list names, and two more
+// for what the list does not know: files it does not name (new) and named files that are gone but
+// whose bytes are found under another name (moved).
+#pragma once
+
+#include "checksum_list/ChecksumText.h"
+#include "checksum_list/Verdict.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+// One line of the list as the audit sees it: its path, the checksum it holds, its algorithm and
+// what hashing its file gave.
+struct TAuditLine {
+  QString Path;
+  TChecksumText Reference;
+  THashAlgorithm Algorithm = THashAlgorithm::SHA1;
+  TChecksumText Current;
+};
+
+// A file under the list's folder that no line names, with what hashing it gave.
+struct TAuditFile {
+  QString Path;
+  TChecksumText Current;
+};
+
+// A gone line and the new file that holds its bytes.
+struct TMovedPair {
+  std::size_t Line;
+  std::size_t File;
+
+  bool operator==(const TMovedPair&) const = default;
+};
+
+// The algorithm the new files are hashed with: that of most of the lines that hold a digest, the
+// first such line's among as many; SHA-1 for a list with none. A gone line of another algorithm
+// cannot be paired with a new file, and stays not found.
+THashAlgorithm AuditAlgorithm(const std::vector<TAuditLine>& lines);
+
+// The files of Scanned (the files under the list's folder) that no line names, the list itself
+// left out, in the byte order of their paths.
+std::vector<QString> UnlistedFiles(const std::vector<TAuditLine>& lines, const std::vector<QString>& scanned,
+                                   const QString& listPath);
+
+// Pairs each line whose file was not found and whose reference is a digest of Algorithm with a new
+// file that gives exactly that digest: lines in list order, each taking the first new file of its
+// digest not yet taken, in the order Files holds them (UnlistedFiles: the byte order of their
+// paths). Identical copies thus pair one to one, in order. Linear in the lines and files.
+std::vector<TMovedPair> PairMoved(const std::vector<TAuditLine>& lines, const std::vector<TAuditFile>& files,
+                                  THashAlgorithm algorithm);

@@ -1,0 +1,92 @@
+// The audit's own rules on lines and files as hashing left them: which algorithm new files take,
+// which files no line names, and which gone lines pair with a new file.
+#include "checksum_list/Audit.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString X = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+const QString Y = "CB4CC28DF0FDBE0ECF9D9662E294B118092A5735";
+const QString Md5 = "900150983CD24FB0D6963F7D28E17F72";
+
+TChecksumText gone()
+{
+  return TChecksumText(TChecksumResult::NotFound());
+}
+
+TAuditLine line(const QString& path, const QString& reference, const TChecksumText& current,
+                THashAlgorithm algorithm = THashAlgorithm::SHA1)
+{
+  return {path, TChecksumText(reference), algorithm, current};
+}
+
+TEST(Audit, GoneLinesPairWithTheNewFileOfTheirDigestInOrder)
+{
+  const struct {
+    const char* name;
+    std::vector<TAuditLine> lines;
+    std::vector<TAuditFile> files;
+    std::vector<TMovedPair> pairs;
+  } cases[] = {
+      {"untouched", {line("/d/a", X, TChecksumText(X))}, {}, {}},
+      {"renamed", {line("/d/a", X, gone())}, {{"/d/sub/b", TChecksumText(X)}}, {{0, 0}}},
+      {"renamed and changed: gone and new", {line("/d/a", X, gone())}, {{"/d/b", TChecksumText(Y)}}, {}},
+      {"one of two identical copies renamed",
+       {line("/d/a", X, TChecksumText(X)), line("/d/b", X, gone())},
+       {{"/d/c", TChecksumText(X)}},
+       {{1, 0}}},
+      {"two identical copies renamed pair in order",
+       {line("/d/a", X, gone()), line("/d/b", X, gone())},
+       {{"/d/c", TChecksumText(X)}, {"/d/d", TChecksumText(X)}},
+       {{0, 0}, {1, 1}}},
+      {"more gone copies than new ones", {line("/d/a", X, gone()), line("/d/b", X, gone())},
+       {{"/d/c", TChecksumText(X)}}, {{0, 0}}},
+      {"a digest in lower case is the same digest", {line("/d/a", X.toLower(), gone())},
+       {{"/d/b", TChecksumText(X)}}, {{0, 0}}},
+      {"a line of another algorithm than the new files'", {line("/d/a", Md5, gone(), THashAlgorithm::MD5)},
+       {{"/d/b", TChecksumText(Md5)}}, {}},
+      {"a gone line without a checksum", {line("/d/a", "", gone())}, {{"/d/b", TChecksumText(X)}}, {}},
+      {"an unreadable line is not gone", {line("/d/a", X, TChecksumText(TChecksumResult::Unreadable()))},
+       {{"/d/b", TChecksumText(X)}}, {}},
+      {"an unreadable new file", {line("/d/a", X, gone())},
+       {{"/d/b", TChecksumText(TChecksumResult::Unreadable())}}, {}},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(PairMoved(row.lines, row.files, THashAlgorithm::SHA1), row.pairs) << row.name;
+}
+
+TEST(Audit, NewFilesTakeTheAlgorithmOfMostLines)
+{
+  using enum THashAlgorithm;
+  const QString sha256(64, u'A');
+  const struct {
+    const char* name;
+    std::vector<TAuditLine> lines;
+    THashAlgorithm algorithm;
+  } cases[] = {
+      {"no lines", {}, SHA1},
+      {"lines without a digest", {line("/a", "", gone(), MD5), line("/b", "ERROR", gone(), MD5)}, SHA1},
+      {"one algorithm", {line("/a", sha256, gone(), SHA256)}, SHA256},
+      {"most lines",
+       {line("/a", Md5, gone(), MD5), line("/b", sha256, gone(), SHA256), line("/c", sha256, gone(), SHA256)},
+       SHA256},
+      {"as many: the first", {line("/a", Md5, gone(), MD5), line("/b", sha256, gone(), SHA256)}, MD5},
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(AuditAlgorithm(row.lines), row.algorithm) << row.name;
+}
+
+TEST(Audit, UnlistedFilesLeaveOutTheNamedOnesAndTheListInTheirBytesOrder)
+{
+  const std::vector<TAuditLine> lines = {line("/d/a", X, TChecksumText(X)), line("/d/gone", X, gone())};
+  // U+FF5E before U+1F600 in UTF-8, after it in UTF-16.
+  const QString wide = QString(QChar(0xFF5E));
+  const QString emoji = QString::fromUcs4(U"\U0001F600");
+  const std::vector<QString> scanned = {"/d/z", "/d/a", "/d/" + emoji, "/d/SHA1SUMS", "/d/" + wide, "/d/.hidden"};
+  EXPECT_EQ(UnlistedFiles(lines, scanned, "/d/SHA1SUMS"),
+            (std::vector<QString>{"/d/.hidden", "/d/z", "/d/" + wide, "/d/" + emoji}));
+}
+
+} // namespace

@@ -30,24 +30,35 @@ int GenerateWorkerCount()
 }
 
 TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const THashTarget& target,
-                               const THashPipeline::TProgress& progress)
+                               const THashPipeline::TProgress& progress, std::atomic<bool>* otherwiseFirst)
 {
-  TChecksumResult result = fileChecksum(target, progress);
-  if (!target.Otherwise || result.Kind != TChecksumResult::TKind::Digest || !target.Expected.IsDigest() ||
-      TChecksumText(result) == target.Expected)
-    return result;
-  TChecksumResult otherwise = fileChecksum({target.Path, *target.Otherwise}, progress);
-  if (otherwise.Kind != TChecksumResult::TKind::Digest || !(TChecksumText(otherwise) == target.Expected))
-    return result;
-  otherwise.ByOtherwise = true;
-  return otherwise;
+  if (!target.Otherwise || !target.Expected.IsDigest())
+    return fileChecksum(target, progress);
+  const bool learnt = otherwiseFirst && otherwiseFirst->load(std::memory_order_relaxed);
+  const THashAlgorithm tries[] = {learnt ? *target.Otherwise : target.Algorithm,
+                                  learnt ? target.Algorithm : *target.Otherwise};
+  TChecksumResult results[2];
+  for (int i = 0; i < 2; ++i) {
+    results[i] = fileChecksum({target.Path, tries[i]}, progress);
+    if (results[i].Kind != TChecksumResult::TKind::Digest)
+      return results[i];
+    if (TChecksumText(results[i]) == target.Expected) {
+      results[i].ByOtherwise = tries[i] != target.Algorithm;
+      if (results[i].ByOtherwise && otherwiseFirst)
+        otherwiseFirst->store(true, std::memory_order_relaxed);
+      return results[i];
+    }
+  }
+  // Neither gives it: the file changed, and its checksum is told in the target's own algorithm.
+  return results[learnt ? 1 : 0];
 }
 
 THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists)
 {
-  return [fileChecksum = std::move(fileChecksum),
-          fileExists = std::move(fileExists)](const THashTarget& target, const THashPipeline::TProgress& progress) {
-    const TChecksumResult result = TargetChecksum(fileChecksum, target, progress);
+  return [fileChecksum = std::move(fileChecksum), fileExists = std::move(fileExists),
+          otherwiseFirst = std::make_shared<std::atomic<bool>>(false)](const THashTarget& target,
+                                                                        const THashPipeline::TProgress& progress) {
+    const TChecksumResult result = TargetChecksum(fileChecksum, target, progress, otherwiseFirst.get());
     return result.Kind == TChecksumResult::TKind::Unreadable && !fileExists(target.Path) ? TChecksumResult::NotFound()
                                                                                            : result;
   };

@@ -5,6 +5,8 @@
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/HashPipeline.h"
 
+#include <atomic>
+
 #include <QString>
 
 #include <cstdint>
@@ -50,12 +52,16 @@ int GenerateWorkerCount();
 // NotFound where nothing of that name exists. Most files exist, so the hash is tried first and
 // only a failure asks whether the file is there: the result is the same, and a look per file is saved.
 // A target with an Otherwise algorithm whose first digest is not the expected one is hashed again
-// with that one, and ByOtherwise when the file then gives it.
+// with that one, and ByOtherwise when the file then gives it (TargetChecksum, learning for the run).
 THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists);
 
-// The file's checksum as FileChecksum gives it, with a target's Otherwise algorithm tried as GenerateJob tries it.
+// The file's checksum as FileChecksum gives it, with a target's Otherwise algorithm tried when the
+// first does not give the expected digest. Once a file matched with its Otherwise algorithm,
+// OtherwiseFirst (when given; shared by the workers of a run) is set, and the targets after it try
+// that one first: a list of BLAKE2b's bare digits is then hashed once per file, not twice.
 TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const THashTarget& target,
-                               const THashPipeline::TProgress& progress);
+                               const THashPipeline::TProgress& progress,
+                               std::atomic<bool>* otherwiseFirst = nullptr);
 
 class TGenerateRun {
 public:

@@ -101,16 +101,7 @@ TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TP
   static const THashPipeline::TJob fileChecksum = [](const THashTarget& file, const THashPipeline::TProgress& read) {
     return FileChecksum(file.Path, file.Algorithm, read);
   };
-  TChecksumResult result;
-  if (target.Otherwise && otherwiseFirst.load(std::memory_order_relaxed)) {
-    THashTarget swapped = target;
-    std::swap(swapped.Algorithm, *swapped.Otherwise);
-    result = TargetChecksum(fileChecksum, swapped, progress);
-  } else {
-    result = TargetChecksum(fileChecksum, target, progress);
-    if (result.ByOtherwise)
-      otherwiseFirst.store(true, std::memory_order_relaxed);
-  }
+  TChecksumResult result = TargetChecksum(fileChecksum, target, progress, &otherwiseFirst);
   if (result.Kind != TChecksumResult::TKind::Digest)
     result.Kind = result.Error == ENOENT ? TChecksumResult::TKind::NotFound : TChecksumResult::TKind::Unreadable;
   return result;

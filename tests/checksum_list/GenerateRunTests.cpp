@@ -170,6 +170,9 @@ TEST_F(GenerateRunCoreTest, AnEntryWhoseDigitsMayBeOfTwoAlgorithmsTakesTheOneThe
     model.Append(writeFile("f" + std::to_string(model.Count()), "abc"), row.reference, THashAlgorithm::SHA512);
     model.SetOtherwise(model.Count() - 1, THashAlgorithm::BLAKE2b);
   }
+  // Tried after the run has learnt that BLAKE2b matches: still each by its own digest.
+  model.Append(writeFile("late", "abc"), sha512, THashAlgorithm::SHA512);
+  model.SetOtherwise(model.Count() - 1, THashAlgorithm::BLAKE2b);
   // One that names no Otherwise is what its algorithm says it is.
   model.Append(writeFile("plain", "abc"), blake2b, THashAlgorithm::SHA512);
   generate();
@@ -178,8 +181,10 @@ TEST_F(GenerateRunCoreTest, AnEntryWhoseDigitsMayBeOfTwoAlgorithmsTakesTheOneThe
     EXPECT_EQ(model.Entry(row)->IsMarkedChanged(), cases[row].changed) << row;
     EXPECT_EQ(EntryVerdict(*model.Entry(row)), cases[row].changed ? TVerdict::Changed : TVerdict::Unchanged) << row;
   }
-  EXPECT_TRUE(model.Entry(4)->IsMarkedChanged());
+  EXPECT_FALSE(model.Entry(4)->IsMarkedChanged());
   EXPECT_EQ(model.Entry(4)->Algorithm(), THashAlgorithm::SHA512);
+  EXPECT_TRUE(model.Entry(5)->IsMarkedChanged());
+  EXPECT_EQ(model.Entry(5)->Algorithm(), THashAlgorithm::SHA512);
   // Settled: the next run hashes once with the algorithm found.
   generate();
   EXPECT_EQ(current(1), blake2b.toUpper());

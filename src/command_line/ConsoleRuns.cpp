@@ -81,21 +81,15 @@ void writeFailure(std::FILE* err, const QString& what, int error)
 // returns escaped, only when it holds a line feed, which would otherwise end its line early.
 QString printedName(const QString& name)
 {
-  if (!name.contains(u'\n'))
-    return name;
-  QString escaped = name;
-  escaped.replace(u'\\', QStringLiteral("\\\\"))
-      .replace(u'\n', QStringLiteral("\\n"))
-      .replace(u'\r', QStringLiteral("\\r"));
-  return u'\\' + escaped;
+  return name.contains(u'\n') ? Sha1sumPrintedName(name) : name;
 }
 
-// The shell's verdict, as the other checkers give it: only a path that names nothing is not found;
-// one that exists and cannot be hashed (a folder, a loop of links, a closed folder) is unreadable.
 // The list being checked was found to hold BLAKE2b's bare digits where SHA-512's (or another
 // algorithm's of that size) were tried first: its files from now on try BLAKE2b first, on every worker.
 std::atomic<bool> otherwiseFirst{false};
 
+// The shell's verdict, as the other checkers give it: only a path that names nothing is not found;
+// one that exists and cannot be hashed (a folder, a loop of links, a closed folder) is unreadable.
 TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TProgress& progress)
 {
   static const THashPipeline::TJob fileChecksum = [](const THashTarget& file, const THashPipeline::TProgress& read) {

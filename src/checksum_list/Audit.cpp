@@ -9,31 +9,29 @@
 #include <array>
 #include <deque>
 
-THashAlgorithm AuditAlgorithm(const std::vector<TAuditLine>& lines)
+void TAuditAlgorithm::Add(const TChecksumText& reference, THashAlgorithm algorithm)
 {
-  std::array<std::size_t, AlgorithmValueCount> counts{};
-  std::optional<THashAlgorithm> most;
-  for (const TAuditLine& line : lines) {
-    if (!line.Reference.IsDigest())
-      continue;
-    const std::size_t count = ++counts[static_cast<std::size_t>(line.Algorithm)];
-    if (!most || count > counts[static_cast<std::size_t>(*most)])
-      most = line.Algorithm;
-  }
-  return most.value_or(THashAlgorithm::SHA1);
+  if (!reference.IsDigest())
+    return;
+  const std::size_t count = ++FCounts[static_cast<std::size_t>(algorithm)];
+  if (!FMost || count > FCounts[static_cast<std::size_t>(*FMost)])
+    FMost = algorithm;
 }
 
-std::vector<QString> UnlistedFiles(const std::vector<TAuditLine>& lines, const std::vector<QString>& scanned,
+THashAlgorithm AuditAlgorithm(const std::vector<TAuditLine>& lines)
+{
+  TAuditAlgorithm most;
+  for (const TAuditLine& line : lines)
+    most.Add(line.Reference, line.Algorithm);
+  return most.Most();
+}
+
+std::vector<QString> UnlistedFiles(const QSet<QString>& named, const std::vector<QString>& scanned,
                                    const QString& listPath)
 {
-  QSet<QString> named;
-  named.reserve(qsizetype(lines.size()) + 1);
-  for (const TAuditLine& line : lines)
-    named.insert(line.Path);
-  named.insert(listPath);
   std::vector<std::pair<QByteArray, QString>> unlisted;
   for (const QString& file : scanned) {
-    if (!named.contains(file))
+    if (file != listPath && !named.contains(file))
       unlisted.emplace_back(EncodeEscapedUtf8(file), file);
   }
   // The same files give the same order, whatever order the file system keeps them in.

@@ -6,7 +6,10 @@
 #include "checksum_list/ChecksumText.h"
 #include "checksum_list/Verdict.h"
 
+#include <QSet>
 #include <QString>
+
+#include <array>
 
 #include <cstddef>
 #include <optional>
@@ -37,12 +40,23 @@ struct TMovedPair {
 
 // The algorithm the new files are hashed with: that of most of the lines that hold a digest, the
 // first such line's among as many; SHA-1 for a list with none. A gone line of another algorithm
-// cannot be paired with a new file, and stays not found.
+// cannot be paired with a new file, and stays not found. Counted line by line, as a list is read.
+class TAuditAlgorithm {
+public:
+  void Add(const TChecksumText& reference, THashAlgorithm algorithm);
+  THashAlgorithm Most() const { return FMost.value_or(THashAlgorithm::SHA1); }
+
+private:
+  std::array<std::size_t, AlgorithmValueCount> FCounts{};
+  std::optional<THashAlgorithm> FMost;
+};
+
+// TAuditAlgorithm over the lines.
 THashAlgorithm AuditAlgorithm(const std::vector<TAuditLine>& lines);
 
-// The files of Scanned (the files under the list's folder) that no line names, the list itself
-// left out, in the byte order of their paths.
-std::vector<QString> UnlistedFiles(const std::vector<TAuditLine>& lines, const std::vector<QString>& scanned,
+// The files of Scanned (the files under the list's folder) that no line names (Named), the list
+// itself left out, in the byte order of their paths.
+std::vector<QString> UnlistedFiles(const QSet<QString>& named, const std::vector<QString>& scanned,
                                    const QString& listPath);
 
 // Pairs each line whose file was not found and whose reference is a digest of Algorithm with a new

@@ -6,6 +6,7 @@ enum class TOption {
   Help,
   Version,
   Check,
+  Audit,
   Create,
   Quiet,
   Status,
@@ -30,6 +31,7 @@ constexpr TOptionName OptionNames[] = {
     {u"help", u'h', false, TOption::Help},
     {u"version", 0, false, TOption::Version},
     {u"check", u'c', false, TOption::Check},
+    {u"audit", 0, false, TOption::Audit},
     {u"create", 0, false, TOption::Create},
     {u"quiet", u'q', false, TOption::Quiet},
     {u"status", 0, false, TOption::Status},
@@ -171,11 +173,13 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
       case TOption::Version:
         return only(TCommandLine::TMode::Version);
       case TOption::Check:
+      case TOption::Audit:
       case TOption::Create: {
-        const auto mode =
-            option.Name->Option == TOption::Check ? TCommandLine::TMode::Check : TCommandLine::TMode::Create;
+        const auto mode = option.Name->Option == TOption::Check   ? TCommandLine::TMode::Check
+                          : option.Name->Option == TOption::Audit ? TCommandLine::TMode::Audit
+                                                                  : TCommandLine::TMode::Create;
         if (line.Mode != TCommandLine::TMode::Window && line.Mode != mode)
-          return mistake(QStringLiteral("--check and --create cannot be given together"));
+          return mistake(QStringLiteral("only one of --check, --audit and --create can be given"));
         line.Mode = mode;
         break;
       }
@@ -232,14 +236,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     }
   }
   // As the other checksum tools do, a check without a list reads one from standard input.
-  if (line.Mode == TCommandLine::TMode::Check && line.Paths.isEmpty())
+  if ((line.Mode == TCommandLine::TMode::Check || line.Mode == TCommandLine::TMode::Audit) && line.Paths.isEmpty())
     line.Paths.append(QStringLiteral("-"));
   if (line.Mode == TCommandLine::TMode::Create && line.Paths.isEmpty())
     return mistake(QStringLiteral("--create needs at least one file or folder"));
   if (line.Mode != TCommandLine::TMode::Create && createOptionGiven)
     return mistake(QStringLiteral("--output, --format, --algorithm, --absolute and --relative go with --create"));
-  if (line.Mode != TCommandLine::TMode::Check && !checkOption.isEmpty())
-    return mistake(QStringLiteral("%1 goes with --check").arg(checkOption));
+  if (line.Mode != TCommandLine::TMode::Check && line.Mode != TCommandLine::TMode::Audit && !checkOption.isEmpty())
+    return mistake(QStringLiteral("%1 goes with --check or --audit").arg(checkOption));
   return line;
 }
 
@@ -247,6 +251,7 @@ QString HelpText()
 {
   return QStringLiteral("Usage: velmora [PATH]...\n"
                         "       velmora -c|--check [--status|--quiet|--warn] [--strict] [--ignore-missing] [LIST]...\n"
+                        "       velmora --audit [OPTION]... [LIST]...\n"
                         "       velmora --create PATH... [-o FILE] [-a ALGORITHM] [--format FORM]\n"
                         "\n"
                         "Checksums of files, and checks of files against them.\n"
@@ -270,6 +275,12 @@ QString HelpText()
                         "                     the list's folder's. A LIST of \"-\", or none, is read from\n"
                         "                     standard input.\n"
                         "  -c                 the same as --check\n"
+                        "  --audit LIST...    what --check does, and look through each list's folder (the\n"
+                        "                     current folder for standard input): \"NAME: NEW\" for a file\n"
+                        "                     no line names, \"OLD: MOVED to NEW\" for a gone file found\n"
+                        "                     under another name with its very checksum; the status is 0\n"
+                        "                     only when nothing changed, went, is unreadable, new or moved\n"
+                        "                     (the options of --check go with --audit too)\n"
                         "  -q, --quiet        with --check, print only the files that are not OK, and the\n"
                         "                     summary only when something is not\n"
                         "  --status           with --check, print nothing for the files: the exit status tells\n"

@@ -7,14 +7,15 @@
 #include <QStringList>
 
 struct TCommandLine {
-  enum class TMode { Window, Help, Version, Check, Create, Mistake };
+  // Audit: Check, and the files under each list's folder that no line names, new or moved.
+  enum class TMode { Window, Help, Version, Check, Audit, Create, Mistake };
   // Create's forms: the program's own, the untagged form of the algorithm's tool, the tagged form.
   enum class TListForm { Velmora, Sum, Tag };
   // Create's paths: relative to the list's folder for the files under it when the list is written
   // to a file, else absolute; or all absolute; or all relative.
   enum class TPathForm { UnderTheList, Absolute, Relative };
   TMode Mode = TMode::Window;
-  // Window: the paths to add; Check: the lists, "-" for standard input; Create: the files and folders.
+  // Window: the paths to add; Check, Audit: the lists, "-" for standard input; Create: the files and folders.
   QStringList Paths;
   // Check: at most one of Quiet, Status and Warn, the last given.
   bool Quiet = false;

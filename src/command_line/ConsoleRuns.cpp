@@ -1,5 +1,6 @@
 #include "command_line/ConsoleRuns.h"
 
+#include "checksum_list/Audit.h"
 #include "checksum_list/FileChecksum.h"
 #include "checksum_list/FolderScan.h"
 #include "checksum_list/GenerateRun.h"
@@ -14,6 +15,7 @@
 #include "platform/ReplaceFile.h"
 #include "text/EscapedUtf8.h"
 
+#include <QDir>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -240,6 +242,9 @@ struct TCheckTally {
   qsizetype Hashed = 0;
   std::uint64_t BytesRead = 0;
   qsizetype ImproperLines = 0;
+  // --audit: gone files found under another name, folders that could not be read.
+  qsizetype Moved = 0;
+  qsizetype UnreadFolders = 0;
   // The first failure to write a result: the errno value.
   std::optional<int> WriteFailure;
 };
@@ -264,6 +269,15 @@ private:
     FProgress.Clear();
     write(FErr, QStringLiteral("velmora: ") + text + u'\n');
   }
+  // --audit: the files under the list's folder that no line names, and the gone lines paired with them.
+  void auditFolder(const QString& list);
+  // Prints a result line, and tells whether it could be written.
+  bool tell(const QString& name, QStringView word);
+  // The file a line names, absolute, as the folder's scan gives it.
+  QString listedPath(const QString& path, qsizetype nameStart) const
+  {
+    return QDir::cleanPath(nameStart == 0 && path.startsWith(u'/') ? path : FRoot + u'/' + path.sliced(nameStart));
+  }
   // The name a line of the batch writes, as the checkers print it.
   QString printedNameOf(const TCheckLine& line) const
   {
@@ -280,7 +294,93 @@ private:
   std::vector<TCheckLine> FLines;
   std::vector<THashTarget> FTargets;
   QHash<std::pair<QString, int>, int> FTargetOf;
+  // --audit, for the list being read: its folder (absolute), every file its lines name, the algorithm
+  // new files are hashed with, and the lines whose files are gone, held back until the folder is seen.
+  struct TGoneLine {
+    TAuditLine Line;
+    QString Name;
+    int Error;
+  };
+  bool FAudit = FLine.Mode == TCommandLine::TMode::Audit;
+  QString FRoot;
+  QSet<QString> FListed;
+  TAuditAlgorithm FNewFilesAlgorithm;
+  std::vector<TGoneLine> FGone;
 };
+
+bool TCheckRun::tell(const QString& name, QStringView word)
+{
+  FProgress.Clear();
+  writeNamed(FOut, {}, name, QStringLiteral(": ") + word.toString() + u'\n');
+  if (std::ferror(FOut) != 0) {
+    FTally.WriteFailure = errno;
+    return false;
+  }
+  return true;
+}
+
+void TCheckRun::auditFolder(const QString& list)
+{
+  std::vector<QString> scanned;
+  TFolderScan scan([&scanned](const QString& file) { scanned.push_back(file); }, [] { return false; });
+  scan.Run(FRoot);
+  for (const TUnreadEntry& unread : scan.Unreadable()) {
+    ++FTally.UnreadFolders;
+    warn(QStringLiteral("cannot read \"%1\": %2; what is in it was not looked at")
+             .arg(printedName(unread.Path), unread.Reason));
+  }
+  const std::vector<QString> unlisted =
+      UnlistedFiles(FListed, scanned, list == u"-" ? QString() : AbsolutePath(list));
+  std::vector<TAuditFile> files(unlisted.size());
+  std::vector<int> errors(unlisted.size());
+  const THashAlgorithm algorithm = FNewFilesAlgorithm.Most();
+  hashAll(QStringList(unlisted.begin(), unlisted.end()), algorithm, FErr,
+          [&files, &errors, &unlisted](int i, const TChecksumResult& result) {
+            files[std::size_t(i)] = {unlisted[std::size_t(i)], TChecksumText(result)};
+            errors[std::size_t(i)] = result.Error;
+          });
+  std::vector<TAuditLine> gone;
+  gone.reserve(FGone.size());
+  for (const TGoneLine& line : FGone)
+    gone.push_back(line.Line);
+  const std::vector<TMovedPair> pairs = PairMoved(gone, files, algorithm);
+  std::vector<std::optional<std::size_t>> movedTo(FGone.size());
+  std::vector<bool> fileMoved(files.size());
+  for (const TMovedPair& pair : pairs) {
+    movedTo[pair.Line] = pair.File;
+    fileMoved[pair.File] = true;
+  }
+  // New files are named relative to the list's folder, as a list names them.
+  const qsizetype under = FRoot.endsWith(u'/') ? FRoot.size() : FRoot.size() + 1;
+  const auto newName = [&files, under](std::size_t i) { return printedName(files[i].Path.sliced(under)); };
+  for (std::size_t i = 0; i < FGone.size(); ++i) {
+    ++FTally.Checked;
+    if (movedTo[i]) {
+      ++FTally.Moved;
+      if (!FLine.Status && !tell(FGone[i].Name, QStringLiteral("MOVED to ") + newName(*movedTo[i])))
+        return;
+      continue;
+    }
+    ++FTally.Counts[static_cast<std::size_t>(TVerdict::NotFound)];
+    FProgress.Clear();
+    writeNamed(FErr, u"velmora: ", FGone[i].Name, QStringLiteral(": ") + failureText(FGone[i].Error) + u'\n');
+    if (!FLine.Status && !tell(FGone[i].Name, VerdictWord(TVerdict::NotFound)))
+      return;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (fileMoved[i])
+      continue;
+    ++FTally.Checked;
+    const TVerdict verdict = VerdictOf(TChecksumText(), files[i].Current).value_or(TVerdict::Unreadable);
+    ++FTally.Counts[static_cast<std::size_t>(verdict)];
+    if (verdict != TVerdict::New) {
+      FProgress.Clear();
+      writeNamed(FErr, u"velmora: ", newName(i), QStringLiteral(": ") + failureText(errors[i]) + u'\n');
+    }
+    if (!FLine.Status && !tell(newName(i), VerdictWord(verdict)))
+      return;
+  }
+}
 
 bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
 {
@@ -294,6 +394,13 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   TListFileReader reader(QString(), fromStdin ? TListForm::Undecided : ListFormFromName(list), listAlgorithm);
   reader.KeepLinesAfterNul();
   otherwiseFirst = false;
+  if (FAudit) {
+    // A list on standard input is the current folder's.
+    FRoot = AbsolutePath(folder.isEmpty() ? QStringLiteral(".") : folder);
+    FListed.clear();
+    FNewFilesAlgorithm = TAuditAlgorithm();
+    FGone.clear();
+  }
   qsizetype lineCount = 0;
   qsizetype warned = 0;
   bool verified = false;
@@ -307,6 +414,10 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       const bool relative = !entry.Path.startsWith(u'/') && !folder.isEmpty();
       const qsizetype nameStart = relative ? folder.size() : 0;
       QString path = relative ? entry.Path.prepend(folder) : std::move(entry.Path);
+      if (FAudit) {
+        FListed.insert(listedPath(path, nameStart));
+        FNewFilesAlgorithm.Add(TChecksumText(entry.Checksum), algorithm.Algorithm);
+      }
       // A line whose digits may be of two algorithms is checked against its own checksum: its job is its own.
       if (algorithm.Otherwise) {
         FLines.push_back({entry.Checksum, int(FTargets.size()), nameStart});
@@ -334,6 +445,8 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   }
   if (FTally.WriteFailure)
     return true;
+  if (FAudit)
+    auditFolder(list);
   const qsizetype improper = reader.SkippedLines().size();
   FTally.ImproperLines += improper;
   if (improper > 0 && !FLine.Status)
@@ -362,6 +475,16 @@ void TCheckRun::checkBatch(bool& verified)
       const TChecksumResult& result = *results[std::size_t(checked.Target)];
       if (FLine.IgnoreMissing && result.Kind == TChecksumResult::TKind::NotFound)
         continue;
+      // A gone file may be found under another name: told once the folder has been looked through.
+      if (FAudit && result.Kind == TChecksumResult::TKind::NotFound) {
+        verified = true;
+        const THashTarget& target = FTargets[std::size_t(checked.Target)];
+        FGone.push_back({{listedPath(target.Path, checked.NameStart), TChecksumText(checked.Reference), target.Algorithm,
+                          TChecksumText(result)},
+                         printedNameOf(checked),
+                         result.Error});
+        continue;
+      }
       const TVerdict verdict =
           VerdictOf(TChecksumText(checked.Reference), TChecksumText(result)).value_or(TVerdict::New);
       verified = true;
@@ -420,7 +543,9 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
     writeFailure(err, QStringLiteral("cannot write the results"), *tally.WriteFailure);
     return ExitTrouble;
   }
-  const bool allOk = tally.Counts[static_cast<std::size_t>(TVerdict::Unchanged)] == tally.Checked;
+  // An audit passes only when the folder is as its lists say: nothing new, moved or unread either.
+  const bool allOk = tally.Counts[static_cast<std::size_t>(TVerdict::Unchanged)] == tally.Checked &&
+                     tally.Moved == 0 && tally.UnreadFolders == 0;
   const int status = listUnreadable                                                         ? ExitTrouble
                      : checkedNothing || (line.Strict && tally.ImproperLines > 0) || !allOk ? ExitNotAllOk
                                                                                             : ExitAllOk;
@@ -434,8 +559,10 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
                count(TVerdict::Unchanged), count(TVerdict::Changed), count(TVerdict::NotFound),
                count(TVerdict::Unreadable));
   // Files the list holds no checksum for are told of only when there are some, as in the window.
-  if (tally.Counts[static_cast<std::size_t>(TVerdict::New)] > 0)
+  if (tally.Counts[static_cast<std::size_t>(TVerdict::New)] > 0 || line.Mode == TCommandLine::TMode::Audit)
     summary += QStringLiteral(", %1 new").arg(count(TVerdict::New));
+  if (line.Mode == TCommandLine::TMode::Audit)
+    summary += QStringLiteral(", %1 moved").arg(grouped(tally.Moved));
   write(err, summary + u'\n');
   return status;
 }

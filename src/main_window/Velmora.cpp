@@ -43,6 +43,7 @@ int main(int argc, char* argv[])
     return ExitTrouble;
   // Without a window, and without a display: no GUI class is created.
   case TCommandLine::TMode::Check:
+  case TCommandLine::TMode::Audit:
     return RunCheck(line, stdout, stderr);
   case TCommandLine::TMode::Create:
     return RunCreate(line, stdout, stderr);

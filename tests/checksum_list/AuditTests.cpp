@@ -80,7 +80,7 @@ TEST(Audit, NewFilesTakeTheAlgorithmOfMostLines)
 
 TEST(Audit, UnlistedFilesLeaveOutTheNamedOnesAndTheListInTheirBytesOrder)
 {
-  const std::vector<TAuditLine> lines = {line("/d/a", X, TChecksumText(X)), line("/d/gone", X, gone())};
+  const QSet<QString> lines = {"/d/a", "/d/gone"};
   // U+FF5E before U+1F600 in UTF-8, after it in UTF-16.
   const QString wide = QString(QChar(0xFF5E));
   const QString emoji = QString::fromUcs4(U"\U0001F600");

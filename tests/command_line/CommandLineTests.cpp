@@ -14,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <sys/socket.h>
@@ -97,8 +98,8 @@ TEST(ParseCommandLine, MistakesAreNamed)
       {{"--c", "l"}, "option \"--c\" is ambiguous: --check, --create"},
       {{"--check", "--st", "l"}, "option \"--st\" is ambiguous: --status, --strict"},
       {{"-cx", "l"}, "unknown option \"-cx\""},
-      {{"--create", "d", "--status"}, "--status goes with --check"},
-      {{"--create", "d", "--ignore-missing", "--quiet"}, "--ignore-missing goes with --check"},
+      {{"--create", "d", "--status"}, "--status goes with --check or --audit"},
+      {{"--create", "d", "--ignore-missing", "--quiet"}, "--ignore-missing goes with --check or --audit"},
       {{"--create"}, "--create needs at least one file or folder"},
       {{"--create", "d", "-o"}, "--output needs a file name"},
       {{"--create", "d", "--format", "md5"}, "--format takes velmora, sum or tag, not \"md5\""},
@@ -109,11 +110,12 @@ TEST(ParseCommandLine, MistakesAreNamed)
       {{"--create", "d", "--algorithm=sha3"},
        "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"sha3\""},
       {{"--create", "d", "-a"}, "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"\""},
-      {{"--check", "l", "--create", "d"}, "--check and --create cannot be given together"},
+      {{"--check", "l", "--create", "d"}, "only one of --check, --audit and --create can be given"},
+      {{"--audit", "l", "--check"}, "only one of --check, --audit and --create can be given"},
       {{"a", "-o", "x"}, "--output, --format, --algorithm, --absolute and --relative go with --create"},
       {{"--check", "l", "-a", "sha256"}, "--output, --format, --algorithm, --absolute and --relative go with --create"},
       {{"--check", "l", "--relative"}, "--output, --format, --algorithm, --absolute and --relative go with --create"},
-      {{"a", "--quiet"}, "--quiet goes with --check"},
+      {{"a", "--quiet"}, "--quiet goes with --check or --audit"},
   };
   for (const auto& row : cases) {
     const TCommandLine line = ParseCommandLine(row.arguments);
@@ -788,6 +790,70 @@ TEST_F(ConsoleRunTest, ABlake2bListInTheToolsFormUnderAnyNameChecks)
     EXPECT_EQ(checked.out.count(": OK\n"), 2) << list.toStdString();
     QFile::remove(path(list));
   }
+}
+
+// --audit: each file of a folder against the folder's list, in one pass: what changed, what went,
+// what is new and what moved.
+TEST_F(ConsoleRunTest, AuditTellsWhatChangedWentCameAndMoved)
+{
+  const struct {
+    const char* name;
+    std::function<void(const QString& root)> change;
+    QStringList out;
+    int status;
+  } cases[] = {
+      {"untouched", [](const QString&) {}, {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK"}, 0},
+      {"one changed", [](const QString& root) { WriteTree(root.toStdString(), {{"b", "B"}}); },
+       {"a: OK", "b: CHANGED", "d1: OK", "d2: OK", "sub/c: OK"}, 1},
+      {"one gone", [](const QString& root) { QFile::remove(root + "/b"); },
+       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND"}, 1},
+      {"renamed within the folder", [](const QString& root) { QFile::rename(root + "/b", root + "/b2"); },
+       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: MOVED to b2"}, 1},
+      {"renamed across folders", [](const QString& root) { QFile::rename(root + "/sub/c", root + "/c"); },
+       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: MOVED to c"}, 1},
+      {"renamed and changed: gone and new",
+       [](const QString& root) {
+         QFile::remove(root + "/b");
+         WriteTree(root.toStdString(), {{"b2", "B"}});
+       },
+       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND", "b2: NEW"}, 1},
+      {"one of two identical copies renamed", [](const QString& root) { QFile::rename(root + "/d2", root + "/e"); },
+       {"a: OK", "b: OK", "d1: OK", "sub/c: OK", "d2: MOVED to e"}, 1},
+      {"moved out of the list's folder",
+       [](const QString& root) { QFile::rename(root + "/b", root + "/../b-outside"); },
+       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND"}, 1},
+      {"a new hidden file, a new link and a second list",
+       [](const QString& root) {
+         WriteTree(root.toStdString(), {{".hidden", "h"}, {"other.sha1", "/x,\r\n"}});
+         QFile::link(root + "/a", root + "/link");
+       },
+       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK", ".hidden: NEW", "link: NEW", "other.sha1: NEW"}, 1},
+  };
+  int n = 0;
+  for (const auto& row : cases) {
+    const std::string tree = "t" + std::to_string(n++);
+    writeTree({{tree + "/a", "a"}, {tree + "/b", "b"}, {tree + "/sub/c", "c"}, {tree + "/d1", "d"}, {tree + "/d2", "d"}});
+    const QString root = path(QString::fromStdString(tree));
+    ASSERT_EQ(run({"--create", root, "-a", "sha256", "--format", "sum", "-o", root + "/SHA256SUMS"}).status, 0);
+    row.change(root);
+    const TRun audited = run({"--audit", root + "/SHA256SUMS"});
+    EXPECT_EQ(audited.out.split('\n', Qt::SkipEmptyParts), row.out) << row.name << "\n" << audited.err.toStdString();
+    EXPECT_EQ(audited.status, row.status) << row.name;
+  }
+}
+
+// A list on standard input audits the current folder, whose files its lines name.
+TEST_F(ConsoleRunTest, AnAuditOfAListOnStandardInputLooksThroughTheCurrentFolder)
+{
+  writeTree({{"a", "a"}, {"b", "b"}});
+  const TRun created = run({"--create", "a", "b", "--relative", "--format", "sum"});
+  ASSERT_EQ(created.status, 0);
+  writeTree({{"c", "c"}});
+  const TRun audited = run({"--audit", "--quiet"}, created.out.toUtf8());
+  EXPECT_EQ(audited.out, "c: NEW\n") << audited.err.toStdString();
+  EXPECT_EQ(audited.status, 1);
+  EXPECT_TRUE(audited.err.contains("3 files: 2 OK, 0 changed, 0 not found, 0 unreadable, 1 new, 0 moved"))
+      << audited.err.toStdString();
 }
 
 // A NUL in a list hides no line from the check: the line holding it is improperly formatted.

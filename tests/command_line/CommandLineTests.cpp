@@ -842,6 +842,23 @@ TEST_F(ConsoleRunTest, AuditTellsWhatChangedWentCameAndMoved)
   }
 }
 
+// A sub-folder the audit cannot enter is named with its reason, and the run fails: a folder not
+// looked through is not known to hold nothing new.
+TEST_F(ConsoleRunTest, AnAuditSaysWhichFolderItCouldNotReadAndFails)
+{
+  writeTree({{"tree/a", "a"}, {"tree/closed/inside", "x"}});
+  ASSERT_EQ(run({"--create", "tree/a", "--format", "sum", "-o", "tree/SHA1SUMS"}).status, 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(path("tree/closed")).constData(), 0), 0);
+  // Root reads anything, so the program runs as nobody, who must still reach the fixture.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const TRun audited = runUnprivileged({"--audit", "tree/SHA1SUMS"});
+  ::chmod(QFile::encodeName(path("tree/closed")).constData(), 0755);
+  ASSERT_NE(audited.status, CouldNotDropRoot) << "the program could not give up root";
+  EXPECT_EQ(audited.out, "a: OK\n");
+  EXPECT_TRUE(audited.err.contains("closed\": Permission denied")) << audited.err.toStdString();
+  EXPECT_EQ(audited.status, 1);
+}
+
 // A list on standard input audits the current folder, whose files its lines name.
 TEST_F(ConsoleRunTest, AnAuditOfAListOnStandardInputLooksThroughTheCurrentFolder)
 {

@@ -18,14 +18,6 @@ void TAuditAlgorithm::Add(const TChecksumText& reference, THashAlgorithm algorit
     FMost = algorithm;
 }
 
-THashAlgorithm AuditAlgorithm(const std::vector<TAuditLine>& lines)
-{
-  TAuditAlgorithm most;
-  for (const TAuditLine& line : lines)
-    most.Add(line.Reference, line.Algorithm);
-  return most.Most();
-}
-
 std::vector<QString> UnlistedFiles(const QSet<QString>& named, const std::vector<QString>& scanned,
                                    const QString& listPath)
 {

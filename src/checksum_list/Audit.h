@@ -51,9 +51,6 @@ private:
   std::optional<THashAlgorithm> FMost;
 };
 
-// TAuditAlgorithm over the lines.
-THashAlgorithm AuditAlgorithm(const std::vector<TAuditLine>& lines);
-
 // The files of Scanned (the files under the list's folder) that no line names (Named), the list
 // itself left out, in the byte order of their paths.
 std::vector<QString> UnlistedFiles(const QSet<QString>& named, const std::vector<QString>& scanned,

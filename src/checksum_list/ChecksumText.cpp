@@ -1,5 +1,7 @@
 #include "checksum_list/ChecksumText.h"
 
+#include "text/HexDigits.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -56,13 +58,6 @@ bool hexBytes(QStringView text, unsigned char* bytes, bool& lower)
   return !(lower && upper);
 }
 
-bool isHexText(QStringView text)
-{
-  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-  });
-}
 
 } // namespace
 
@@ -232,7 +227,7 @@ bool TChecksumText::operator==(const TChecksumText& other) const
     // Digits of mixed case, or of no algorithm's length, are kept as text.
     const QString text = Text();
     const QString otherText = other.Text();
-    if (isHexText(text) && isHexText(otherText))
+    if (IsHexDigits(text) && IsHexDigits(otherText))
       return text.compare(otherText, Qt::CaseInsensitive) == 0;
     return text == otherText;
   }

@@ -273,6 +273,12 @@ private:
   void auditFolder(const QString& list);
   // Prints a result line, and tells whether it could be written.
   bool tell(const QString& name, QStringView word);
+  // Says on standard error why a file has no checksum: the system's words for Error.
+  void tellWhy(const QString& name, int error)
+  {
+    FProgress.Clear();
+    writeNamed(FErr, u"velmora: ", name, QStringLiteral(": ") + failureText(error) + u'\n');
+  }
   // The file a line names, absolute, as the folder's scan gives it.
   QString listedPath(const QString& path, qsizetype nameStart) const
   {
@@ -296,8 +302,8 @@ private:
   QHash<std::pair<QString, int>, int> FTargetOf;
   // --audit, for the list being read: its folder (absolute), every file its lines name, the algorithm
   // new files are hashed with, and the lines whose files are gone, held back until the folder is seen.
-  struct TGoneLine {
-    TAuditLine Line;
+  // Each gone line's printed name and the reason its file was not found, beside it.
+  struct TGoneName {
     QString Name;
     int Error;
   };
@@ -305,7 +311,8 @@ private:
   QString FRoot;
   QSet<QString> FListed;
   TAuditAlgorithm FNewFilesAlgorithm;
-  std::vector<TGoneLine> FGone;
+  std::vector<TAuditLine> FGone;
+  std::vector<TGoneName> FGoneNames;
 };
 
 bool TCheckRun::tell(const QString& name, QStringView word)
@@ -339,11 +346,7 @@ void TCheckRun::auditFolder(const QString& list)
             files[std::size_t(i)] = {unlisted[std::size_t(i)], TChecksumText(result)};
             errors[std::size_t(i)] = result.Error;
           });
-  std::vector<TAuditLine> gone;
-  gone.reserve(FGone.size());
-  for (const TGoneLine& line : FGone)
-    gone.push_back(line.Line);
-  const std::vector<TMovedPair> pairs = PairMoved(gone, files, algorithm);
+  const std::vector<TMovedPair> pairs = PairMoved(FGone, files, algorithm);
   std::vector<std::optional<std::size_t>> movedTo(FGone.size());
   std::vector<bool> fileMoved(files.size());
   for (const TMovedPair& pair : pairs) {
@@ -357,14 +360,13 @@ void TCheckRun::auditFolder(const QString& list)
     ++FTally.Checked;
     if (movedTo[i]) {
       ++FTally.Moved;
-      if (!FLine.Status && !tell(FGone[i].Name, QStringLiteral("MOVED to ") + newName(*movedTo[i])))
+      if (!FLine.Status && !tell(FGoneNames[i].Name, QStringLiteral("MOVED to ") + newName(*movedTo[i])))
         return;
       continue;
     }
     ++FTally.Counts[static_cast<std::size_t>(TVerdict::NotFound)];
-    FProgress.Clear();
-    writeNamed(FErr, u"velmora: ", FGone[i].Name, QStringLiteral(": ") + failureText(FGone[i].Error) + u'\n');
-    if (!FLine.Status && !tell(FGone[i].Name, VerdictWord(TVerdict::NotFound)))
+    tellWhy(FGoneNames[i].Name, FGoneNames[i].Error);
+    if (!FLine.Status && !tell(FGoneNames[i].Name, VerdictWord(TVerdict::NotFound)))
       return;
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -373,10 +375,8 @@ void TCheckRun::auditFolder(const QString& list)
     ++FTally.Checked;
     const TVerdict verdict = VerdictOf(TChecksumText(), files[i].Current).value_or(TVerdict::Unreadable);
     ++FTally.Counts[static_cast<std::size_t>(verdict)];
-    if (verdict != TVerdict::New) {
-      FProgress.Clear();
-      writeNamed(FErr, u"velmora: ", newName(i), QStringLiteral(": ") + failureText(errors[i]) + u'\n');
-    }
+    if (verdict != TVerdict::New)
+      tellWhy(newName(i), errors[i]);
     if (!FLine.Status && !tell(newName(i), VerdictWord(verdict)))
       return;
   }
@@ -400,6 +400,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
     FListed.clear();
     FNewFilesAlgorithm = TAuditAlgorithm();
     FGone.clear();
+    FGoneNames.clear();
   }
   qsizetype lineCount = 0;
   qsizetype warned = 0;
@@ -479,10 +480,9 @@ void TCheckRun::checkBatch(bool& verified)
       if (FAudit && result.Kind == TChecksumResult::TKind::NotFound) {
         verified = true;
         const THashTarget& target = FTargets[std::size_t(checked.Target)];
-        FGone.push_back({{listedPath(target.Path, checked.NameStart), TChecksumText(checked.Reference), target.Algorithm,
-                          TChecksumText(result)},
-                         printedNameOf(checked),
-                         result.Error});
+        FGone.push_back({listedPath(target.Path, checked.NameStart), TChecksumText(checked.Reference),
+                         target.Algorithm, TChecksumText(result)});
+        FGoneNames.push_back({printedNameOf(checked), result.Error});
         continue;
       }
       const TVerdict verdict =
@@ -492,18 +492,12 @@ void TCheckRun::checkBatch(bool& verified)
       ++FTally.Counts[static_cast<std::size_t>(verdict)];
       const QString name = printedNameOf(checked);
       // As the other checkers do, even with --status: the verdict alone does not say what to mend.
-      if (result.Kind != TChecksumResult::TKind::Digest) {
-        FProgress.Clear();
-        writeNamed(FErr, u"velmora: ", name, QStringLiteral(": ") + failureText(result.Error) + u'\n');
-      }
+      if (result.Kind != TChecksumResult::TKind::Digest)
+        tellWhy(name, result.Error);
       if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
         continue;
-      FProgress.Clear();
-      writeNamed(FOut, {}, name, QStringLiteral(": ") + VerdictWord(verdict).toString() + u'\n');
-      if (std::ferror(FOut) != 0) {
-        FTally.WriteFailure = errno;
+      if (!tell(name, VerdictWord(verdict)))
         return false;
-      }
     }
     return true;
   };

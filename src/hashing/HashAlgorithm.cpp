@@ -110,11 +110,3 @@ std::optional<THashAlgorithm> AlgorithmFromDigitCount(std::size_t digits)
   }
   return std::nullopt;
 }
-
-bool DigitCountIsShared(std::size_t digits)
-{
-  int count = 0;
-  for (const THashAlgorithmInfo& info : Algorithms)
-    count += 2 * static_cast<std::size_t>(info.DigestBytes) == digits ? 1 : 0;
-  return count > 1;
-}

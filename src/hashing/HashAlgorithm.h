@@ -42,7 +42,5 @@ std::optional<THashAlgorithm> AlgorithmFromTag(std::string_view tag);
 // By the name `cksum -a` takes ("sha256", "blake2b"); exact case.
 std::optional<THashAlgorithm> AlgorithmFromCksumName(std::string_view name);
 // By the number of hexadecimal digits of its digest, among AllAlgorithms; 128 digits are SHA-512,
-// whose lists are the more common, though BLAKE2b's digests are as long (DigitCountIsShared).
+// whose lists are the more common, though BLAKE2b's digests are as long.
 std::optional<THashAlgorithm> AlgorithmFromDigitCount(std::size_t digits);
-// True for a number of digits that more than one of AllAlgorithms has (128: SHA-512 and BLAKE2b).
-bool DigitCountIsShared(std::size_t digits);

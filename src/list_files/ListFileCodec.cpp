@@ -1,6 +1,7 @@
 #include "list_files/ListFileCodec.h"
 
 #include "text/EscapedUtf8.h"
+#include "text/HexDigits.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
@@ -49,17 +50,6 @@ void forEachLine(QStringView text, LineHandler handleLine)
       ++end;
     start = end;
   }
-}
-
-bool isHexDigit(QChar c)
-{
-  const char16_t u = c.unicode();
-  return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-}
-
-bool isHexDigits(QStringView text)
-{
-  return std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
 qsizetype digitCount(THashAlgorithm algorithm)
@@ -150,7 +140,7 @@ bool parseUntaggedLine(QStringView body, bool anyBlake2bSize, std::optional<bool
 {
   constexpr qsizetype MostDigits = 128;
   qsizetype digits = 0;
-  while (digits < body.size() && digits <= MostDigits && isHexDigit(body[digits]))
+  while (digits < body.size() && digits <= MostDigits && IsHexDigit(body[digits]))
     ++digits;
   const bool digestSize = AlgorithmFromDigitCount(std::size_t(digits)) ||
                           (anyBlake2bSize && digits % 2 == 0 && Blake2bOfBytes(int(digits / 2)));
@@ -182,7 +172,7 @@ bool parseTaggedLine(QStringView body, TToolLine& out)
   if (!algorithm)
     return false;
   const qsizetype digits = digitCount(*algorithm);
-  if (body.size() < open + 1 + digits + 2 || !isHexDigits(body.last(digits)))
+  if (body.size() < open + 1 + digits + 2 || !IsHexDigits(body.last(digits)))
     return false;
   qsizetype close = body.size() - digits - 1;
   while (close > open && isBlank(body[close]))
@@ -296,7 +286,7 @@ bool isExportedCell(const TListFileLine& line)
     return true;
   return line.Algorithm
              ? IsDigestOf(line.Checksum, *line.Algorithm)
-             : isHexDigits(line.Checksum) && AlgorithmFromDigitCount(std::size_t(line.Checksum.size())).has_value();
+             : IsHexDigits(line.Checksum) && AlgorithmFromDigitCount(std::size_t(line.Checksum.size())).has_value();
 }
 
 } // namespace
@@ -439,7 +429,7 @@ TLineAlgorithm LineAlgorithmOf(const TListFileLine& line, std::optional<THashAlg
     return {*line.Algorithm, std::nullopt};
   const qsizetype digits = line.Checksum.size();
   // Only a digest tells an algorithm: an empty, "ERROR" or "Not exists" cell takes the fallback.
-  if (digits == 0 || digits % 2 != 0 || !isHexDigits(line.Checksum))
+  if (digits == 0 || digits % 2 != 0 || !IsHexDigits(line.Checksum))
     return {fallback, std::nullopt};
   if (listAlgorithm) {
     // The list's name tells the family, and a BLAKE2b list may hold digests of any of its sizes.
@@ -465,7 +455,7 @@ THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgor
 
 bool IsDigestOf(QStringView text, THashAlgorithm algorithm)
 {
-  return text.size() == digitCount(algorithm) && isHexDigits(text);
+  return text.size() == digitCount(algorithm) && IsHexDigits(text);
 }
 
 bool IsSha1Digest(QStringView text)

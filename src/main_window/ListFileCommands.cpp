@@ -7,6 +7,7 @@
 #include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
+#include "text/HexDigits.h"
 
 #include <algorithm>
 
@@ -240,13 +241,6 @@ struct TReferenceSearch {
 // A sidecar holds a digest or a few lines; a list this long is no sidecar.
 constexpr qsizetype LargestSidecar = 16 * 1024 * 1024;
 
-bool isHexDigits(const QString& text)
-{
-  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-  });
-}
-
 // The checksum a list file gives for the file at Path: its line naming the file, or a text that is
 // only a digest ("file.iso.sha256" often holds no name). A sidecar, the file's own list, says why it gives none.
 TReferenceSearch referenceIn(const QString& list, const QString& path, bool sidecar)
@@ -268,7 +262,7 @@ TReferenceSearch referenceIn(const QString& list, const QString& path, bool side
       std::find_if(lines.begin(), lines.end(), [&path](const TListFileLine& line) { return line.Path == path; });
   if (named != lines.end())
     return {TReference{named->Checksum, LineAlgorithm(*named, listAlgorithm, THashAlgorithm::SHA1)}, QString()};
-  if (sidecar && listAlgorithm && isHexDigits(alone))
+  if (sidecar && listAlgorithm && IsHexDigits(alone))
     return {std::nullopt, QStringLiteral("\"%1\" holds %2 digits, where a %3 checksum has %4")
                               .arg(list)
                               .arg(alone.size())

@@ -74,8 +74,12 @@ TEST(Audit, NewFilesTakeTheAlgorithmOfMostLines)
        SHA256},
       {"as many: the first", {line("/a", Md5, gone(), MD5), line("/b", sha256, gone(), SHA256)}, MD5},
   };
-  for (const auto& row : cases)
-    EXPECT_EQ(AuditAlgorithm(row.lines), row.algorithm) << row.name;
+  for (const auto& row : cases) {
+    TAuditAlgorithm most;
+    for (const TAuditLine& line : row.lines)
+      most.Add(line.Reference, line.Algorithm);
+    EXPECT_EQ(most.Most(), row.algorithm) << row.name;
+  }
 }
 
 TEST(Audit, UnlistedFilesLeaveOutTheNamedOnesAndTheListInTheirBytesOrder)

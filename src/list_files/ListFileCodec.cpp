@@ -630,7 +630,7 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
                             ? !comment && parseToolsLine(line, owner, FListFolder, FAnyBlake2bSize, FReversed, parsed)
                             : parseVelmoraLine(line, owner, parsed);
     if (parses)
-      lines.append(std::move(parsed));
+      give(std::move(parsed), FLineNumber, lines);
     else if (!comment)
       FSkippedLines.append(FLineNumber);
     return;
@@ -640,12 +640,12 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
   // the program's form that Export would not write in a list named as the other tools name theirs.
   if (parseToolsLine(line, owner, FListFolder, FAnyBlake2bSize, FReversed, parsed)) {
     decideForm(TListForm::Tools, lines);
-    lines.append(std::move(parsed));
+    give(std::move(parsed), FLineNumber, lines);
   } else if (parseVelmoraLine(line, owner, parsed)) {
     const bool tells = !comment && (FNameForm != TListForm::Tools || isExportedCell(parsed));
     if (tells || FUndecidedLines.size() >= MostUndecidedLines) {
       decideForm(TListForm::Velmora, lines);
-      lines.append(std::move(parsed));
+      give(std::move(parsed), FLineNumber, lines);
     } else {
       FUndecidedLines.append({FLineNumber, comment, std::move(parsed)});
     }
@@ -662,7 +662,7 @@ void TListFileReader::decideForm(TListForm form, QList<TListFileLine>& lines)
   QList<qsizetype> skipped;
   for (TUndecidedLine& waiting : FUndecidedLines) {
     if (form == TListForm::Velmora)
-      lines.append(std::move(waiting.Line));
+      give(std::move(waiting.Line), waiting.Number, lines);
     else if (!waiting.Comment)
       skipped.append(waiting.Number);
   }
@@ -672,6 +672,13 @@ void TListFileReader::decideForm(TListForm form, QList<TListFileLine>& lines)
     std::sort(skipped.begin(), skipped.end());
     FSkippedLines = std::move(skipped);
   }
+}
+
+void TListFileReader::give(TListFileLine&& line, qsizetype number, QList<TListFileLine>& lines)
+{
+  lines.append(std::move(line));
+  if (FKeepNumbers)
+    FNumbers.append(number);
 }
 
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder)

@@ -87,6 +87,8 @@ public:
   // A NUL no longer ends the text: the lines after it are read, and the line holding it is
   // improperly formatted. For a checker, which must not pass lines it never read.
   void KeepLinesAfterNul();
+  // Each line given is numbered (LineNumbers), for a writer that rewrites some lines of the list.
+  void KeepLineNumbers() { FKeepNumbers = true; }
   // The lines that these next bytes of the file complete, in file order.
   QList<TListFileLine> Read(QByteArrayView bytes);
   // The lines left once the file has ended.
@@ -96,6 +98,8 @@ public:
   const QList<qsizetype>& SkippedLines() const { return FSkippedLines; }
   // The form the lines so far were read in.
   TListForm Form() const { return FForm; }
+  // With KeepLineNumbers, the number of each line given since the last call, in the order given.
+  QList<qsizetype> TakeLineNumbers() { return std::exchange(FNumbers, {}); }
 
 private:
   enum class TMode { Start, Utf8Escaped, Utf16LE, Utf16BE, Ended };
@@ -105,6 +109,7 @@ private:
   // Owner, when given, holds the text Line views, and may be taken for the line's path.
   void addText(QStringView line, QString* owner, QList<TListFileLine>& lines);
   void decideForm(TListForm form, QList<TListFileLine>& lines);
+  void give(TListFileLine&& line, qsizetype number, QList<TListFileLine>& lines);
   void end(QList<TListFileLine>& lines);
 
   // A line of the program's form that does not yet tell the list's form, and its number.
@@ -120,6 +125,8 @@ private:
   TListForm FNameForm;
   bool FAnyBlake2bSize;
   bool FNulEndsText = true;
+  bool FKeepNumbers = false;
+  QList<qsizetype> FNumbers;
   TListForm FForm = TListForm::Undecided;
   // Whether the untagged lines so far had one blank behind the digits; none read yet when empty.
   std::optional<bool> FReversed;

@@ -1,0 +1,68 @@
+// A list file brought up to date in place of being written anew: a user's list keeps its comments,
+// its order, its line breaks and every line nothing happened to, byte for byte.
+#pragma once
+
+#include "hashing/HashAlgorithm.h"
+#include "list_files/ListFileCodec.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringView>
+
+#include <map>
+#include <optional>
+
+class TListFileUpdate {
+public:
+  // Original: the list's bytes as they were read; Form: the form TListFileReader read them in.
+  TListFileUpdate(QByteArray original, TListForm form);
+
+  // Line Number (from 1, as TListFileReader numbers its lines) is written anew for the path, given as
+  // its name's bytes (text/EscapedUtf8.h), and the checksum; in the tools' form tagged or not as the
+  // line was. False, and the line kept as it is, when the form cannot hold the path or the checksum.
+  bool Replace(qsizetype number, QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm);
+  // Line Number is left out.
+  void Drop(qsizetype number);
+  // A new line behind the others, tagged or not as the list's last line of a checksum was. False,
+  // and nothing added, as for Replace.
+  bool Append(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm);
+
+  // True once anything was replaced, dropped or added.
+  bool Changed() const { return !FEdits.empty() || !FAppended.isEmpty(); }
+  // The list's new bytes, in its encoding (UTF-8, or UTF-16 behind its mark) and with its line break.
+  QByteArray Bytes() const;
+
+private:
+  // A line to be written: its path's bytes, its checksum and their algorithm.
+  struct TNewLine {
+    QByteArray PathBytes;
+    QString Checksum;
+    THashAlgorithm Algorithm;
+  };
+  // The bytes of a line in the list's form and encoding, without its break; none when the form cannot hold it.
+  std::optional<QByteArray> lineBytes(const TNewLine& line, bool tagged) const;
+  // A line's text, from its bytes in the list's encoding.
+  QString text(QByteArrayView content) const;
+  // Text of the list's encoding for UTF-8 bytes.
+  QByteArray encoded(QByteArrayView utf8) const;
+  // Calls HandleLine(number, content, lineBreak) for each line of the original, in order.
+  template <typename LineHandler>
+  void forEachOriginalLine(LineHandler handleLine) const;
+
+  QByteArray FOriginal;
+  TListForm FForm;
+  // 1 for UTF-8, 2 for UTF-16; a UTF-16 list's byte order; the byte-order mark, if any.
+  int FUnit = 1;
+  bool FBigEndian = false;
+  qsizetype FMarkSize = 0;
+  // The break the list's lines end with (CR LF, LF or CR), in its encoding; whether its last line has one.
+  QByteArray FBreak;
+  bool FEndsWithBreak = true;
+  // Whether the last line of a checksum in the tools' form was tagged; whether its untagged lines
+  // have one blank behind the digits, not two.
+  bool FTagged = false;
+  bool FOneBlank = false;
+  // Lines replaced (what they become) or dropped (none), by number.
+  std::map<qsizetype, std::optional<TNewLine>> FEdits;
+  QByteArray FAppended;
+};

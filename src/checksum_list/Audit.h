@@ -45,6 +45,8 @@ class TAuditAlgorithm {
 public:
   void Add(const TChecksumText& reference, THashAlgorithm algorithm);
   THashAlgorithm Most() const { return FMost.value_or(THashAlgorithm::SHA1); }
+  // For a list with no digest: Otherwise, the algorithm its name tells, say.
+  THashAlgorithm Most(THashAlgorithm otherwise) const { return FMost.value_or(otherwise); }
 
 private:
   std::array<std::size_t, AlgorithmValueCount> FCounts{};

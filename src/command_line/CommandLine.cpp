@@ -7,12 +7,15 @@ enum class TOption {
   Version,
   Check,
   Audit,
+  Update,
   Create,
   Quiet,
   Status,
   Warn,
   Strict,
   IgnoreMissing,
+  ForgetMissing,
+  AcceptChanged,
   Output,
   Format,
   Algorithm,
@@ -32,12 +35,15 @@ constexpr TOptionName OptionNames[] = {
     {u"version", 0, false, TOption::Version},
     {u"check", u'c', false, TOption::Check},
     {u"audit", 0, false, TOption::Audit},
+    {u"update", 0, false, TOption::Update},
     {u"create", 0, false, TOption::Create},
     {u"quiet", u'q', false, TOption::Quiet},
     {u"status", 0, false, TOption::Status},
     {u"warn", 0, false, TOption::Warn},
     {u"strict", 0, false, TOption::Strict},
     {u"ignore-missing", 0, false, TOption::IgnoreMissing},
+    {u"forget-missing", 0, false, TOption::ForgetMissing},
+    {u"accept-changed", 0, false, TOption::AcceptChanged},
     {u"output", u'o', true, TOption::Output},
     {u"format", 0, true, TOption::Format},
     {u"algorithm", u'a', true, TOption::Algorithm},
@@ -149,6 +155,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
   TCommandLine line;
   bool optionsEnded = false;
   bool createOptionGiven = false;
+  QString updateOption;
   QString checkOption;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
@@ -174,12 +181,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         return only(TCommandLine::TMode::Version);
       case TOption::Check:
       case TOption::Audit:
+      case TOption::Update:
       case TOption::Create: {
-        const auto mode = option.Name->Option == TOption::Check   ? TCommandLine::TMode::Check
-                          : option.Name->Option == TOption::Audit ? TCommandLine::TMode::Audit
-                                                                  : TCommandLine::TMode::Create;
+        const auto mode = option.Name->Option == TOption::Check    ? TCommandLine::TMode::Check
+                          : option.Name->Option == TOption::Audit  ? TCommandLine::TMode::Audit
+                          : option.Name->Option == TOption::Update ? TCommandLine::TMode::Update
+                                                                   : TCommandLine::TMode::Create;
         if (line.Mode != TCommandLine::TMode::Window && line.Mode != mode)
-          return mistake(QStringLiteral("only one of --check, --audit and --create can be given"));
+          return mistake(QStringLiteral("only one of --check, --audit, --update and --create can be given"));
         line.Mode = mode;
         break;
       }
@@ -199,6 +208,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
       case TOption::IgnoreMissing:
         line.IgnoreMissing = true;
         checkOption = checkOption.isEmpty() ? longName : checkOption;
+        break;
+      case TOption::ForgetMissing:
+      case TOption::AcceptChanged:
+        (option.Name->Option == TOption::ForgetMissing ? line.ForgetMissing : line.AcceptChanged) = true;
+        updateOption = updateOption.isEmpty() ? longName : updateOption;
         break;
       case TOption::Output:
         if (value.isEmpty())
@@ -229,21 +243,30 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
       case TOption::Absolute:
       case TOption::Relative:
         line.PathForm = option.Name->Option == TOption::Absolute ? TCommandLine::TPathForm::Absolute
-                                                               : TCommandLine::TPathForm::Relative;
+                                                                 : TCommandLine::TPathForm::Relative;
         createOptionGiven = true;
         break;
       }
     }
   }
+  const bool checks = line.Mode == TCommandLine::TMode::Check || line.Mode == TCommandLine::TMode::Audit ||
+                      line.Mode == TCommandLine::TMode::Update;
   // As the other checksum tools do, a check without a list reads one from standard input.
-  if ((line.Mode == TCommandLine::TMode::Check || line.Mode == TCommandLine::TMode::Audit) && line.Paths.isEmpty())
+  if (checks && line.Mode != TCommandLine::TMode::Update && line.Paths.isEmpty())
     line.Paths.append(QStringLiteral("-"));
+  if (line.Mode == TCommandLine::TMode::Update && (line.Paths.isEmpty() || line.Paths.contains(QStringLiteral("-"))))
+    return mistake(QStringLiteral("--update needs the file of each list to write it again"));
   if (line.Mode == TCommandLine::TMode::Create && line.Paths.isEmpty())
     return mistake(QStringLiteral("--create needs at least one file or folder"));
   if (line.Mode != TCommandLine::TMode::Create && createOptionGiven)
     return mistake(QStringLiteral("--output, --format, --algorithm, --absolute and --relative go with --create"));
-  if (line.Mode != TCommandLine::TMode::Check && line.Mode != TCommandLine::TMode::Audit && !checkOption.isEmpty())
-    return mistake(QStringLiteral("%1 goes with --check or --audit").arg(checkOption));
+  if (!checks && !checkOption.isEmpty())
+    return mistake(QStringLiteral("%1 goes with --check, --audit or --update").arg(checkOption));
+  if (line.Mode != TCommandLine::TMode::Update && !updateOption.isEmpty())
+    return mistake(QStringLiteral("%1 goes with --update").arg(updateOption));
+  // A gone file's line cannot be both kept unchecked and left out.
+  if (line.IgnoreMissing && line.ForgetMissing)
+    return mistake(QStringLiteral("--ignore-missing and --forget-missing cannot be given together"));
   return line;
 }
 

@@ -7,6 +7,7 @@
 #include "checksum_list/HashPipeline.h"
 #include "checksum_list/Verdict.h"
 #include "list_files/ListFileCodec.h"
+#include "list_files/ListFileUpdate.h"
 #include "platform/DiskKind.h"
 #include "platform/FileResult.h"
 #include "platform/FileStatus.h"
@@ -21,8 +22,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -231,6 +232,8 @@ struct TCheckLine {
   int Target;
   // The name is the target's path from here on: the list's folder goes before a relative one.
   qsizetype NameStart;
+  // --update: the line's number in the list.
+  qsizetype Number = 0;
 };
 
 // What a check run has found so far.
@@ -245,9 +248,23 @@ struct TCheckTally {
   // --audit: gone files found under another name, folders that could not be read.
   qsizetype Moved = 0;
   qsizetype UnreadFolders = 0;
+  // --update: what the written lists still hold unsettled (changed lines kept, gone ones kept, new
+  // files that could not be added), and the lists that could not be written.
+  qsizetype Unsettled = 0;
+  qsizetype UnwrittenLists = 0;
   // The first failure to write a result: the errno value.
   std::optional<int> WriteFailure;
 };
+
+// The form of a list that held no line yet: the tools' for a name such as SHA256SUMS or x.sha256,
+// the program's for its own .sha1 and any other name.
+TListForm formOfEmptyList(const QString& list)
+{
+  if (ListFormFromName(list) == TListForm::Tools)
+    return TListForm::Tools;
+  const std::optional<THashAlgorithm> named = AlgorithmFromListName(list);
+  return named && !list.endsWith(QStringLiteral(".sha1"), Qt::CaseInsensitive) ? TListForm::Tools : TListForm::Velmora;
+}
 
 class TCheckRun {
 public:
@@ -271,6 +288,13 @@ private:
   }
   // --audit: the files under the list's folder that no line names, and the gone lines paired with them.
   void auditFolder(const QString& list);
+  // --update: the list written again with what the audit found; false when it could not be.
+  bool updateList(const QString& list, TListForm form);
+  // --update: line Number of the list becomes the path, as the list names it, with the checksum.
+  void rewriteLine(qsizetype number, const QString& name, const QString& checksum, THashAlgorithm algorithm)
+  {
+    FLineEdits.push_back({number, EncodeEscapedUtf8(name), checksum, algorithm});
+  }
   // Prints a result line, and tells whether it could be written.
   bool tell(const QString& name, QStringView word);
   // Says on standard error why a file has no checksum: the system's words for Error.
@@ -306,14 +330,81 @@ private:
   struct TGoneName {
     QString Name;
     int Error;
+    // --update: the line's number, and whether its path was absolute.
+    qsizetype Number;
+    bool Absolute;
   };
-  bool FAudit = FLine.Mode == TCommandLine::TMode::Audit;
+  bool FUpdate = FLine.Mode == TCommandLine::TMode::Update;
+  bool FAudit = FLine.Mode == TCommandLine::TMode::Audit || FUpdate;
   QString FRoot;
   QSet<QString> FListed;
   TAuditAlgorithm FNewFilesAlgorithm;
   std::vector<TAuditLine> FGone;
   std::vector<TGoneName> FGoneNames;
+  // --update, for the list being read: its bytes, its lines to write anew (no Checksum: to leave
+  // out), and the new files' lines, each with the name's bytes as the list is to write it.
+  struct TLineEdit {
+    qsizetype Number;
+    QByteArray NameBytes;
+    QString Checksum;
+    THashAlgorithm Algorithm;
+  };
+  QByteArray FListBytes;
+  std::vector<TLineEdit> FLineEdits;
+  std::vector<TLineEdit> FNewLines;
+  bool FNewNamesAbsolute = false;
+  std::optional<THashAlgorithm> FListAlgorithm;
 };
+
+bool TCheckRun::updateList(const QString& list, TListForm form)
+{
+  if (FLineEdits.empty() && FNewLines.empty()) {
+    if (!FLine.Status)
+      warn(QStringLiteral("\"%1\" is left as it was: nothing to add or write anew").arg(list));
+    return true;
+  }
+  TListFileUpdate update(std::exchange(FListBytes, QByteArray()), form);
+  qsizetype added = 0;
+  qsizetype rewritten = 0;
+  qsizetype left = 0;
+  for (const TLineEdit& edit : FLineEdits) {
+    if (edit.Checksum.isNull()) {
+      update.Drop(edit.Number);
+      ++left;
+    } else if (update.Replace(edit.Number, edit.NameBytes, edit.Checksum, edit.Algorithm)) {
+      ++rewritten;
+    } else {
+      ++FTally.Unsettled;
+      warn(QStringLiteral("%1: the list cannot hold this name; its line is kept as it was")
+               .arg(printedName(DecodeEscapedUtf8(edit.NameBytes))));
+    }
+  }
+  for (const TLineEdit& line : FNewLines) {
+    if (update.Append(line.NameBytes, line.Checksum, line.Algorithm)) {
+      ++added;
+    } else {
+      ++FTally.Unsettled;
+      warn(QStringLiteral("%1: the list cannot hold this name; it is not added")
+               .arg(printedName(DecodeEscapedUtf8(line.NameBytes))));
+    }
+  }
+  FLineEdits.clear();
+  FNewLines.clear();
+  if (!update.Changed())
+    return true;
+  // As Export writes a list: the old one stays whole until the new one is.
+  if (const TFileResult written = ReplaceFile(AbsolutePath(list), update.Bytes()); !written) {
+    ++FTally.UnwrittenLists;
+    warn(QStringLiteral("cannot write the list \"%1\": %2; it is left as it was").arg(list, written.Reason));
+    return false;
+  }
+  if (!FLine.Status) {
+    warn(QStringLiteral("\"%1\" updated: %2 %3 added, %4 written anew, %5 left out")
+             .arg(list, grouped(added), added == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                  grouped(rewritten), grouped(left)));
+  }
+  return true;
+}
 
 bool TCheckRun::tell(const QString& name, QStringView word)
 {
@@ -336,11 +427,10 @@ void TCheckRun::auditFolder(const QString& list)
     warn(QStringLiteral("cannot read \"%1\": %2; what is in it was not looked at")
              .arg(printedName(unread.Path), unread.Reason));
   }
-  const std::vector<QString> unlisted =
-      UnlistedFiles(FListed, scanned, list == u"-" ? QString() : AbsolutePath(list));
+  const std::vector<QString> unlisted = UnlistedFiles(FListed, scanned, list == u"-" ? QString() : AbsolutePath(list));
   std::vector<TAuditFile> files(unlisted.size());
   std::vector<int> errors(unlisted.size());
-  const THashAlgorithm algorithm = FNewFilesAlgorithm.Most();
+  const THashAlgorithm algorithm = FNewFilesAlgorithm.Most(FListAlgorithm.value_or(THashAlgorithm::SHA1));
   hashAll(QStringList(unlisted.begin(), unlisted.end()), algorithm, FErr,
           [&files, &errors, &unlisted](int i, const TChecksumResult& result) {
             files[std::size_t(i)] = {unlisted[std::size_t(i)], TChecksumText(result)};
@@ -360,10 +450,18 @@ void TCheckRun::auditFolder(const QString& list)
     ++FTally.Checked;
     if (movedTo[i]) {
       ++FTally.Moved;
+      // The line follows its file, written as it was: absolute, or relative to the list's folder.
+      if (FUpdate) {
+        const QString& path = files[*movedTo[i]].Path;
+        rewriteLine(FGoneNames[i].Number, FGoneNames[i].Absolute ? path : path.sliced(under), FGone[i].Reference.Text(),
+                    FGone[i].Algorithm);
+      }
       if (!FLine.Status && !tell(FGoneNames[i].Name, QStringLiteral("MOVED to ") + newName(*movedTo[i])))
         return;
       continue;
     }
+    if (FUpdate && FLine.ForgetMissing)
+      FLineEdits.push_back({FGoneNames[i].Number, {}, QString(), FGone[i].Algorithm});
     ++FTally.Counts[static_cast<std::size_t>(TVerdict::NotFound)];
     tellWhy(FGoneNames[i].Name, FGoneNames[i].Error);
     if (!FLine.Status && !tell(FGoneNames[i].Name, VerdictWord(TVerdict::NotFound)))
@@ -375,6 +473,10 @@ void TCheckRun::auditFolder(const QString& list)
     ++FTally.Checked;
     const TVerdict verdict = VerdictOf(TChecksumText(), files[i].Current).value_or(TVerdict::Unreadable);
     ++FTally.Counts[static_cast<std::size_t>(verdict)];
+    if (FUpdate && verdict == TVerdict::New) {
+      FNewLines.push_back({0, EncodeEscapedUtf8(FNewNamesAbsolute ? files[i].Path : files[i].Path.sliced(under)),
+                           files[i].Current.Text(), algorithm});
+    }
     if (verdict != TVerdict::New)
       tellWhy(newName(i), errors[i]);
     if (!FLine.Status && !tell(newName(i), VerdictWord(verdict)))
@@ -394,6 +496,14 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   TListFileReader reader(QString(), fromStdin ? TListForm::Undecided : ListFormFromName(list), listAlgorithm);
   reader.KeepLinesAfterNul();
   otherwiseFirst = false;
+  FListAlgorithm = listAlgorithm;
+  if (FUpdate) {
+    reader.KeepLineNumbers();
+    FListBytes.clear();
+    FLineEdits.clear();
+    FNewLines.clear();
+  }
+  qsizetype absoluteLines = 0;
   if (FAudit) {
     // A list on standard input is the current folder's.
     FRoot = AbsolutePath(folder.isEmpty() ? QStringLiteral(".") : folder);
@@ -409,8 +519,15 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   while (!ended && !FTally.WriteFailure && source.Result()) {
     const QByteArray block = source.Next();
     ended = block.isEmpty();
-    for (TListFileLine& entry : ended ? reader.Finish() : reader.Read(block)) {
+    if (FUpdate)
+      FListBytes += block;
+    QList<TListFileLine> entries = ended ? reader.Finish() : reader.Read(block);
+    const QList<qsizetype> numbers = reader.TakeLineNumbers();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+      TListFileLine& entry = entries[i];
+      const qsizetype number = FUpdate ? numbers[i] : 0;
       ++lineCount;
+      absoluteLines += entry.Path.startsWith(u'/') ? 1 : 0;
       const TLineAlgorithm algorithm = LineAlgorithmOf(entry, listAlgorithm, THashAlgorithm::SHA1);
       const bool relative = !entry.Path.startsWith(u'/') && !folder.isEmpty();
       const qsizetype nameStart = relative ? folder.size() : 0;
@@ -421,7 +538,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       }
       // A line whose digits may be of two algorithms is checked against its own checksum: its job is its own.
       if (algorithm.Otherwise) {
-        FLines.push_back({entry.Checksum, int(FTargets.size()), nameStart});
+        FLines.push_back({entry.Checksum, int(FTargets.size()), nameStart, number});
         FTargets.push_back({std::move(path), algorithm.Algorithm, algorithm.Otherwise, TChecksumText(entry.Checksum)});
         continue;
       }
@@ -430,7 +547,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
         known = FTargetOf.insert({path, int(algorithm.Algorithm)}, int(FTargets.size()));
         FTargets.push_back({std::move(path), algorithm.Algorithm});
       }
-      FLines.push_back({std::move(entry.Checksum), *known, nameStart});
+      FLines.push_back({std::move(entry.Checksum), *known, nameStart, number});
     }
     if (FLine.Warn) {
       for (; warned < reader.SkippedLines().size(); ++warned)
@@ -446,15 +563,24 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   }
   if (FTally.WriteFailure)
     return true;
+  // New files are named as most of the list's lines name theirs: relative to its folder, or absolute.
+  // The program's own lists name files absolute, as Export writes them, unless most of their lines do not.
+  const TListForm form = reader.Form() != TListForm::Undecided || fromStdin ? reader.Form() : formOfEmptyList(list);
+  FNewNamesAbsolute = form == TListForm::Velmora && absoluteLines * 2 >= lineCount;
   if (FAudit)
     auditFolder(list);
+  const bool filled = FUpdate && lineCount == 0 && !FNewLines.empty();
+  if (FUpdate && !FTally.WriteFailure)
+    updateList(list, form);
   const qsizetype improper = reader.SkippedLines().size();
   FTally.ImproperLines += improper;
   if (improper > 0 && !FLine.Status)
     warn(improper == 1 ? QStringLiteral("%1: 1 line is improperly formatted").arg(name)
                        : QStringLiteral("%1: %2 lines are improperly formatted").arg(name, grouped(improper)));
-  // Checking nothing would pass: a list that says nothing the reader understands has failed.
-  if (lineCount == 0) {
+  // Checking nothing would pass: a list that says nothing the reader understands has failed, unless
+  // it was empty and now holds the folder's files.
+  if (filled) {
+  } else if (lineCount == 0) {
     warn(QStringLiteral("%1: no checksum lines found").arg(name));
     checkedNothing = true;
   } else if (!verified) {
@@ -480,9 +606,10 @@ void TCheckRun::checkBatch(bool& verified)
       if (FAudit && result.Kind == TChecksumResult::TKind::NotFound) {
         verified = true;
         const THashTarget& target = FTargets[std::size_t(checked.Target)];
-        FGone.push_back({listedPath(target.Path, checked.NameStart), TChecksumText(checked.Reference),
-                         target.Algorithm, TChecksumText(result)});
-        FGoneNames.push_back({printedNameOf(checked), result.Error});
+        FGone.push_back({listedPath(target.Path, checked.NameStart), TChecksumText(checked.Reference), target.Algorithm,
+                         TChecksumText(result)});
+        FGoneNames.push_back({printedNameOf(checked), result.Error, checked.Number,
+                              checked.NameStart == 0 && target.Path.startsWith(u'/')});
         continue;
       }
       const TVerdict verdict =
@@ -490,6 +617,12 @@ void TCheckRun::checkBatch(bool& verified)
       verified = true;
       ++FTally.Checked;
       ++FTally.Counts[static_cast<std::size_t>(verdict)];
+      // A changed file's line takes its new checksum only when asked to; a line without one takes it.
+      if (FUpdate && (verdict == TVerdict::New || (verdict == TVerdict::Changed && FLine.AcceptChanged))) {
+        const THashTarget& target = FTargets[std::size_t(checked.Target)];
+        rewriteLine(checked.Number, target.Path.sliced(checked.NameStart), TChecksumText(result).Text(),
+                    result.ByOtherwise && target.Otherwise ? *target.Otherwise : target.Algorithm);
+      }
       const QString name = printedNameOf(checked);
       // As the other checkers do, even with --status: the verdict alone does not say what to mend.
       if (result.Kind != TChecksumResult::TKind::Digest)
@@ -537,10 +670,18 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
     writeFailure(err, QStringLiteral("cannot write the results"), *tally.WriteFailure);
     return ExitTrouble;
   }
+  const auto countOf = [&tally](TVerdict verdict) { return tally.Counts[static_cast<std::size_t>(verdict)]; };
   // An audit passes only when the folder is as its lists say: nothing new, moved or unread either.
-  const bool allOk = tally.Counts[static_cast<std::size_t>(TVerdict::Unchanged)] == tally.Checked &&
-                     tally.Moved == 0 && tally.UnreadFolders == 0;
-  const int status = listUnreadable                                                         ? ExitTrouble
+  // An update passes when its lists now say what the folder holds: new and moved files are written,
+  // and a changed or gone file only when the user said to take its change.
+  const bool updated = (line.AcceptChanged ? 0 : countOf(TVerdict::Changed)) +
+                           (line.ForgetMissing ? 0 : countOf(TVerdict::NotFound)) + countOf(TVerdict::Unreadable) +
+                           tally.Unsettled + tally.UnreadFolders ==
+                       0;
+  const bool allOk = line.Mode == TCommandLine::TMode::Update ? updated
+                                                              : countOf(TVerdict::Unchanged) == tally.Checked &&
+                                                                    tally.Moved == 0 && tally.UnreadFolders == 0;
+  const int status = listUnreadable || tally.UnwrittenLists > 0                             ? ExitTrouble
                      : checkedNothing || (line.Strict && tally.ImproperLines > 0) || !allOk ? ExitNotAllOk
                                                                                             : ExitAllOk;
   // --status tells by the exit status alone; --quiet tells of nothing when all is well.
@@ -553,9 +694,10 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
                count(TVerdict::Unchanged), count(TVerdict::Changed), count(TVerdict::NotFound),
                count(TVerdict::Unreadable));
   // Files the list holds no checksum for are told of only when there are some, as in the window.
-  if (tally.Counts[static_cast<std::size_t>(TVerdict::New)] > 0 || line.Mode == TCommandLine::TMode::Audit)
+  const bool audit = line.Mode == TCommandLine::TMode::Audit || line.Mode == TCommandLine::TMode::Update;
+  if (tally.Counts[static_cast<std::size_t>(TVerdict::New)] > 0 || audit)
     summary += QStringLiteral(", %1 new").arg(count(TVerdict::New));
-  if (line.Mode == TCommandLine::TMode::Audit)
+  if (audit)
     summary += QStringLiteral(", %1 moved").arg(grouped(tally.Moved));
   write(err, summary + u'\n');
   return status;

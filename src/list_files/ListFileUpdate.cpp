@@ -113,7 +113,7 @@ QByteArray TListFileUpdate::encoded(QByteArrayView utf8) const
 std::optional<QByteArray> TListFileUpdate::lineBytes(const TNewLine& line, bool tagged) const
 {
   const bool tools = FForm == TListForm::Tools;
-  TListFileWriter writer(!tools ? TListFileWriter::TForm::Velmora
+  TListFileWriter writer(!tools   ? TListFileWriter::TForm::Velmora
                          : tagged ? TListFileWriter::TForm::Tag
                                   : TListFileWriter::TForm::Sum);
   if (!writer.Add(line.PathBytes, line.Checksum, line.Algorithm))
@@ -164,19 +164,19 @@ QByteArray TListFileUpdate::Bytes() const
   bytes.reserve(FOriginal.size() + FAppended.size() + FBreak.size());
   bytes += QByteArrayView(FOriginal).first(FMarkSize);
   bool endsWithBreak = true;
-  forEachOriginalLine([this, &bytes, &endsWithBreak](qsizetype number, QByteArrayView content,
-                                                     QByteArrayView lineBreak) {
-    const auto edit = FEdits.find(number);
-    if (edit == FEdits.end()) {
-      bytes += content;
-    } else if (!edit->second) {
-      return;
-    } else {
-      bytes += *lineBytes(*edit->second, FForm == TListForm::Tools && !isUntagged(text(content)));
-    }
-    bytes += lineBreak;
-    endsWithBreak = !lineBreak.isEmpty();
-  });
+  forEachOriginalLine(
+      [this, &bytes, &endsWithBreak](qsizetype number, QByteArrayView content, QByteArrayView lineBreak) {
+        const auto edit = FEdits.find(number);
+        if (edit == FEdits.end()) {
+          bytes += content;
+        } else if (!edit->second) {
+          return;
+        } else {
+          bytes += *lineBytes(*edit->second, FForm == TListForm::Tools && !isUntagged(text(content)));
+        }
+        bytes += lineBreak;
+        endsWithBreak = !lineBreak.isEmpty();
+      });
   if (!FAppended.isEmpty()) {
     if (!endsWithBreak)
       bytes += FBreak;

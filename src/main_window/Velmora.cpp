@@ -44,6 +44,7 @@ int main(int argc, char* argv[])
   // Without a window, and without a display: no GUI class is created.
   case TCommandLine::TMode::Check:
   case TCommandLine::TMode::Audit:
+  case TCommandLine::TMode::Update:
     return RunCheck(line, stdout, stderr);
   case TCommandLine::TMode::Create:
     return RunCreate(line, stdout, stderr);

@@ -48,24 +48,49 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
       {{"--create", "d", "-o", "out.sha1"}, TMode::Create, {"d"}, false, "out.sha1"},
       {{"--create", "d", "--output=o", "--format", "sha1sum"}, TMode::Create, {"d"}, false, "o", TForm::Sum},
       {{"--create", "d", "--format=velmora"}, TMode::Create, {"d"}},
-      {{"--create", "d", "--format", "sum", "-a", "sha256"}, TMode::Create, {"d"}, false, {}, TForm::Sum,
+      {{"--create", "d", "--format", "sum", "-a", "sha256"},
+       TMode::Create,
+       {"d"},
+       false,
+       {},
+       TForm::Sum,
        THashAlgorithm::SHA256},
-      {{"--algorithm=blake2b", "--create", "d", "--format=tag"}, TMode::Create, {"d"}, false, {}, TForm::Tag,
+      {{"--algorithm=blake2b", "--create", "d", "--format=tag"},
+       TMode::Create,
+       {"d"},
+       false,
+       {},
+       TForm::Tag,
        THashAlgorithm::BLAKE2b},
       // The last of an option given twice holds.
       {{"--create", "d", "--algorithm", "md5", "-a", "sha384", "--format", "tag", "--format", "velmora"},
-       TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA384},
+       TMode::Create,
+       {"d"},
+       false,
+       {},
+       TForm::Velmora,
+       THashAlgorithm::SHA384},
       {{"--create", "d", "-a", "sha1"}, TMode::Create, {"d"}},
       {{"--create", "d", "-a", "sha224"}, TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA224},
       {{"--create", "d", "-a", "sha512"}, TMode::Create, {"d"}, false, {}, TForm::Velmora, THashAlgorithm::SHA512},
       {{"--create", "--", "-a", "md5"}, TMode::Create, {"-a", "md5"}},
       // Unambiguous starts of long options, values behind "=", bundled short options.
       {{"--che", "l"}, TMode::Check, {"l"}},
-      {{"--cr", "d", "--out=o", "--form", "tag", "--al=md5"}, TMode::Create, {"d"}, false, "o", TForm::Tag,
+      {{"--cr", "d", "--out=o", "--form", "tag", "--al=md5"},
+       TMode::Create,
+       {"d"},
+       false,
+       "o",
+       TForm::Tag,
        THashAlgorithm::MD5},
       {{"-c", "l"}, TMode::Check, {"l"}},
       {{"-cq", "l"}, TMode::Check, {"l"}, true},
-      {{"--create", "d", "-oout", "-asha256"}, TMode::Create, {"d"}, false, "out", TForm::Velmora,
+      {{"--create", "d", "-oout", "-asha256"},
+       TMode::Create,
+       {"d"},
+       false,
+       "out",
+       TForm::Velmora,
        THashAlgorithm::SHA256},
       {{"--create", "d", "-o", "-q"}, TMode::Create, {"d"}, false, "-q"},
       // A check without a list reads standard input.
@@ -98,8 +123,8 @@ TEST(ParseCommandLine, MistakesAreNamed)
       {{"--c", "l"}, "option \"--c\" is ambiguous: --check, --create"},
       {{"--check", "--st", "l"}, "option \"--st\" is ambiguous: --status, --strict"},
       {{"-cx", "l"}, "unknown option \"-cx\""},
-      {{"--create", "d", "--status"}, "--status goes with --check or --audit"},
-      {{"--create", "d", "--ignore-missing", "--quiet"}, "--ignore-missing goes with --check or --audit"},
+      {{"--create", "d", "--status"}, "--status goes with --check, --audit or --update"},
+      {{"--create", "d", "--ignore-missing", "--quiet"}, "--ignore-missing goes with --check, --audit or --update"},
       {{"--create"}, "--create needs at least one file or folder"},
       {{"--create", "d", "-o"}, "--output needs a file name"},
       {{"--create", "d", "--format", "md5"}, "--format takes velmora, sum or tag, not \"md5\""},
@@ -110,12 +135,19 @@ TEST(ParseCommandLine, MistakesAreNamed)
       {{"--create", "d", "--algorithm=sha3"},
        "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"sha3\""},
       {{"--create", "d", "-a"}, "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512 or blake2b, not \"\""},
-      {{"--check", "l", "--create", "d"}, "only one of --check, --audit and --create can be given"},
-      {{"--audit", "l", "--check"}, "only one of --check, --audit and --create can be given"},
+      {{"--check", "l", "--create", "d"}, "only one of --check, --audit, --update and --create can be given"},
+      {{"--audit", "l", "--check"}, "only one of --check, --audit, --update and --create can be given"},
       {{"a", "-o", "x"}, "--output, --format, --algorithm, --absolute and --relative go with --create"},
       {{"--check", "l", "-a", "sha256"}, "--output, --format, --algorithm, --absolute and --relative go with --create"},
       {{"--check", "l", "--relative"}, "--output, --format, --algorithm, --absolute and --relative go with --create"},
-      {{"a", "--quiet"}, "--quiet goes with --check or --audit"},
+      {{"a", "--quiet"}, "--quiet goes with --check, --audit or --update"},
+      // A list is written again to its file: standard input has none.
+      {{"--update"}, "--update needs the file of each list to write it again"},
+      {{"--update", "l", "-"}, "--update needs the file of each list to write it again"},
+      {{"--audit", "l", "--forget-missing"}, "--forget-missing goes with --update"},
+      {{"--check", "l", "--accept-changed"}, "--accept-changed goes with --update"},
+      {{"--update", "l", "--ignore-missing", "--forget-missing"},
+       "--ignore-missing and --forget-missing cannot be given together"},
   };
   for (const auto& row : cases) {
     const TCommandLine line = ParseCommandLine(row.arguments);
@@ -229,8 +261,7 @@ QString fromView(std::string_view text)
 // exits 2: nothing aborts.
 TEST(NoDisplay, TheWindowSaysItNeedsOneAndExitsTwo)
 {
-  const QString line =
-      "velmora: the window needs a display, and none can be reached; --check and --create need none\n";
+  const QString line = "velmora: the window needs a display, and none can be reached; --check and --create need none\n";
   const struct {
     QStringList arguments;
     QString display;
@@ -273,6 +304,11 @@ protected:
     ::close(fd);
   }
   QString sum(const std::string& bytes) { return QString::fromStdString(OracleSha1Hex(bytes)).toLower(); }
+  static QByteArray readFile(const QString& name)
+  {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+  }
   // Two files and the lines of a SHA-1 list naming one OK, one changed, one gone and none at all.
   std::array<QByteArray, 4> checkedFiles()
   {
@@ -425,8 +461,7 @@ TEST_F(ConsoleRunTest, CheckEndsAsSha1sumDoes)
   const QByteArray comment = "# made by hand\n";
   const QByteArray digits = sum("same").toLatin1();
   const QByteArray wrong = sum("other").toLatin1();
-  const QByteArray lists[] = {ok, ok + changed, ok + bad, bad + ok, bad, gone, ok + gone, comment + ok, "",
-                              ok + ok,
+  const QByteArray lists[] = {ok, ok + changed, ok + bad, bad + ok, bad, gone, ok + gone, comment + ok, "", ok + ok,
                               // The forms the checkers read besides the usual one.
                               digits + " ok.txt\n", " \t" + digits + "  ok.txt\n", "SHA1(ok.txt)= " + digits + "\n",
                               "SHA1 (ok.txt)  =  " + digits + "\n", digits + "  ok.txt\n" + digits + " ok.txt\n",
@@ -521,8 +556,12 @@ TEST_F(ConsoleRunTest, ATreeCreatedThenCheckedIsOkUntilAFileChanges)
 // A folder's files in byte order of their paths, and never the list being written, there or not yet.
 TEST_F(ConsoleRunTest, CreateSortsAFoldersFilesAndLeavesOutItsOwnList)
 {
-  writeTree({{"tree/b.txt", "b"}, {"tree/a.txt", "a"}, {"tree/C.txt", "C"}, {"tree/a/z.txt", "z"},
-             {"tree/\xC3\xA9.txt", "e"}, {"tree/a-b.txt", "ab"}});
+  writeTree({{"tree/b.txt", "b"},
+             {"tree/a.txt", "a"},
+             {"tree/C.txt", "C"},
+             {"tree/a/z.txt", "z"},
+             {"tree/\xC3\xA9.txt", "e"},
+             {"tree/a-b.txt", "ab"}});
   // Named relative to the list's folder, which holds them.
   const QStringList expected = {"C.txt", "a-b.txt", "a.txt", "a/z.txt", "b.txt", "\u00e9.txt"};
   for (int time = 1; time <= 2; ++time) {
@@ -605,8 +644,7 @@ TEST_F(ConsoleRunTest, ListsOfOtherToolsAreOkUntilAFileChanges)
       {"CHECKSUMS", {{"cksum", QStringList{"-a", "sha256"} + files}}},
       {"CHECKSUMS-b2", {{"cksum", QStringList{"-a", "blake2b"} + files}}},
       // One list of two algorithms, each line by its own tag.
-      {"CHECKSUMS-mixed",
-       {{"cksum", {"-a", "sha256", "a.txt", "b c.txt"}}, {"cksum", {"-a", "blake2b", "sub/d.txt"}}}},
+      {"CHECKSUMS-mixed", {{"cksum", {"-a", "sha256", "a.txt", "b c.txt"}}, {"cksum", {"-a", "blake2b", "sub/d.txt"}}}},
   };
   for (const auto& row : cases) {
     writeFile("sub/d.txt", "delta");
@@ -718,7 +756,7 @@ TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndThePr
     for (const QString form : {"velmora", "sum", "tag"}) {
       // A list of the tool's form goes by the tool's name, which tells its algorithm; the program's
       // own lists and tagged ones keep it on their lines, whatever their name.
-      const QString list = form == "sum" ? fromView(info.ToolName).toUpper() + "S"
+      const QString list = form == "sum"   ? fromView(info.ToolName).toUpper() + "S"
                            : form == "tag" ? QString("CHECKSUMS")
                                            : QString("list.sha1");
       const std::string name = (fromView(info.CksumName) + " " + form).toStdString();
@@ -748,7 +786,8 @@ TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndThePr
 TEST_F(ConsoleRunTest, ListsPeopleHaveAreCheckedRightWhateverTheirName)
 {
   const QString sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
-  const QString blake2b = "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923";
+  const QString blake2b = "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533"
+                          "cc9518d38aa8dbf1925ab92386edd4009923";
   const QString blake2b256 = "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319";
   const QString blake2b160 = "384264f676f39536840523f284921cdc68b6846b";
   writeTree({{"tree/intact", "abc"}, {"tree/changed", "abd"}});
@@ -773,7 +812,8 @@ TEST_F(ConsoleRunTest, ListsPeopleHaveAreCheckedRightWhateverTheirName)
     writeTree({{"tree/" + std::string(row.list), row.lines.toStdString()}});
     const TRun checked = run({"--check", "tree/" + QString(row.list)});
     EXPECT_EQ(checked.status, 1) << row.list << checked.err.toStdString();
-    EXPECT_TRUE(checked.out.contains("tree/intact: OK\n") || checked.out.contains("intact: OK\n")) << row.list << checked.out.toStdString();
+    EXPECT_TRUE(checked.out.contains("tree/intact: OK\n") || checked.out.contains("intact: OK\n"))
+        << row.list << checked.out.toStdString();
     EXPECT_TRUE(checked.out.contains("changed: CHANGED\n")) << row.list << checked.out.toStdString();
     EXPECT_FALSE(checked.out.contains("intact: CHANGED")) << row.list << checked.out.toStdString();
   }
@@ -784,7 +824,8 @@ TEST_F(ConsoleRunTest, ABlake2bListInTheToolsFormUnderAnyNameChecks)
 {
   writeTree({{"tree/a.txt", "a"}, {"tree/b.txt", "b"}});
   for (const QString list : {"tree/list.txt", "tree/list", "tree/B2SUMS"}) {
-    ASSERT_EQ(run({"--create", "tree", "-a", "blake2b", "--format", "sum", "-o", list}).status, 0) << list.toStdString();
+    ASSERT_EQ(run({"--create", "tree", "-a", "blake2b", "--format", "sum", "-o", list}).status, 0)
+        << list.toStdString();
     const TRun checked = run({"--check", list});
     EXPECT_EQ(checked.status, 0) << list.toStdString() << checked.out.toStdString();
     EXPECT_EQ(checked.out.count(": OK\n"), 2) << list.toStdString();
@@ -803,36 +844,52 @@ TEST_F(ConsoleRunTest, AuditTellsWhatChangedWentCameAndMoved)
     int status;
   } cases[] = {
       {"untouched", [](const QString&) {}, {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK"}, 0},
-      {"one changed", [](const QString& root) { WriteTree(root.toStdString(), {{"b", "B"}}); },
-       {"a: OK", "b: CHANGED", "d1: OK", "d2: OK", "sub/c: OK"}, 1},
-      {"one gone", [](const QString& root) { QFile::remove(root + "/b"); },
-       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND"}, 1},
-      {"renamed within the folder", [](const QString& root) { QFile::rename(root + "/b", root + "/b2"); },
-       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: MOVED to b2"}, 1},
-      {"renamed across folders", [](const QString& root) { QFile::rename(root + "/sub/c", root + "/c"); },
-       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: MOVED to c"}, 1},
+      {"one changed",
+       [](const QString& root) {
+         WriteTree(root.toStdString(), {{"b", "B"}});
+       },
+       {"a: OK", "b: CHANGED", "d1: OK", "d2: OK", "sub/c: OK"},
+       1},
+      {"one gone",
+       [](const QString& root) { QFile::remove(root + "/b"); },
+       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND"},
+       1},
+      {"renamed within the folder",
+       [](const QString& root) { QFile::rename(root + "/b", root + "/b2"); },
+       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: MOVED to b2"},
+       1},
+      {"renamed across folders",
+       [](const QString& root) { QFile::rename(root + "/sub/c", root + "/c"); },
+       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: MOVED to c"},
+       1},
       {"renamed and changed: gone and new",
        [](const QString& root) {
          QFile::remove(root + "/b");
          WriteTree(root.toStdString(), {{"b2", "B"}});
        },
-       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND", "b2: NEW"}, 1},
-      {"one of two identical copies renamed", [](const QString& root) { QFile::rename(root + "/d2", root + "/e"); },
-       {"a: OK", "b: OK", "d1: OK", "sub/c: OK", "d2: MOVED to e"}, 1},
+       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND", "b2: NEW"},
+       1},
+      {"one of two identical copies renamed",
+       [](const QString& root) { QFile::rename(root + "/d2", root + "/e"); },
+       {"a: OK", "b: OK", "d1: OK", "sub/c: OK", "d2: MOVED to e"},
+       1},
       {"moved out of the list's folder",
        [](const QString& root) { QFile::rename(root + "/b", root + "/../b-outside"); },
-       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND"}, 1},
+       {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND"},
+       1},
       {"a new hidden file, a new link and a second list",
        [](const QString& root) {
          WriteTree(root.toStdString(), {{".hidden", "h"}, {"other.sha1", "/x,\r\n"}});
          QFile::link(root + "/a", root + "/link");
        },
-       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK", ".hidden: NEW", "link: NEW", "other.sha1: NEW"}, 1},
+       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK", ".hidden: NEW", "link: NEW", "other.sha1: NEW"},
+       1},
   };
   int n = 0;
   for (const auto& row : cases) {
     const std::string tree = "t" + std::to_string(n++);
-    writeTree({{tree + "/a", "a"}, {tree + "/b", "b"}, {tree + "/sub/c", "c"}, {tree + "/d1", "d"}, {tree + "/d2", "d"}});
+    writeTree(
+        {{tree + "/a", "a"}, {tree + "/b", "b"}, {tree + "/sub/c", "c"}, {tree + "/d1", "d"}, {tree + "/d2", "d"}});
     const QString root = path(QString::fromStdString(tree));
     ASSERT_EQ(run({"--create", root, "-a", "sha256", "--format", "sum", "-o", root + "/SHA256SUMS"}).status, 0);
     row.change(root);
@@ -873,11 +930,135 @@ TEST_F(ConsoleRunTest, AnAuditOfAListOnStandardInputLooksThroughTheCurrentFolder
       << audited.err.toStdString();
 }
 
+// --update writes what is new and what moved into the list, in its form and order, and takes a
+// change or a loss only when told to: a corrupted file is never made the truth by accident.
+TEST_F(ConsoleRunTest, UpdateWritesNewAndMovedFilesAndTakesChangesOnlyWhenTold)
+{
+  const auto line = [this](const std::string& bytes, const QString& name) {
+    return digest(THashAlgorithm::SHA256, bytes) + "  " + name + "\n";
+  };
+  const QString listed = line("a", "a") + line("b", "b") + line("d", "d1") + line("d", "d2") + line("c", "sub/c");
+  const struct {
+    const char* name;
+    QStringList options;
+    std::function<void(const QString& root)> change;
+    QString list;
+    int status;
+  } cases[] = {
+      {"untouched: left as it was", {}, [](const QString&) {}, "# photos\n" + listed, 0},
+      {"new and moved files written; moved lines where they were, new ones behind in byte order",
+       {},
+       [](const QString& root) {
+         QFile::rename(root + "/sub/c", root + "/c");
+         WriteTree(root.toStdString(), {{"e", "e"}, {".h", "h"}, {"sub/B", "B"}});
+       },
+       "# photos\n" + line("a", "a") + line("b", "b") + line("d", "d1") + line("d", "d2") + line("c", "c") +
+           line("h", ".h") + line("e", "e") + line("B", "sub/B"),
+       0},
+      {"a changed and a gone file keep their lines and fail",
+       {},
+       [](const QString& root) {
+         WriteTree(root.toStdString(), {{"b", "B"}});
+         QFile::remove(root + "/d1");
+       },
+       "# photos\n" + listed,
+       1},
+      {"told to, a change is taken and a gone file's line left out",
+       {"--accept-changed", "--forget-missing"},
+       [](const QString& root) {
+         WriteTree(root.toStdString(), {{"b", "B"}});
+         QFile::remove(root + "/d1");
+       },
+       "# photos\n" + line("a", "a") + line("B", "b") + line("d", "d2") + line("c", "sub/c"),
+       0},
+  };
+  int n = 0;
+  for (const auto& row : cases) {
+    const std::string tree = "u" + std::to_string(n++);
+    writeTree({{tree + "/a", "a"},
+               {tree + "/b", "b"},
+               {tree + "/sub/c", "c"},
+               {tree + "/d1", "d"},
+               {tree + "/d2", "d"},
+               {tree + "/SHA256SUMS", ("# photos\n" + listed).toStdString()}});
+    const QString root = path(QString::fromStdString(tree));
+    row.change(root);
+    const TRun updated = run(QStringList{"--update", root + "/SHA256SUMS"} + row.options);
+    EXPECT_EQ(updated.status, row.status) << row.name << "\n" << updated.err.toStdString();
+    EXPECT_EQ(readFile(root + "/SHA256SUMS"), row.list.toUtf8()) << row.name;
+    // What passes is what the other checker passes, every line of the list strictly formed.
+    if (row.status == 0) {
+      EXPECT_EQ(runTool("sha256sum", {"-c", "--strict", "--quiet", "SHA256SUMS"}, root), 0) << row.name;
+      EXPECT_EQ(run({"--audit", root + "/SHA256SUMS"}).status, 0) << row.name;
+    }
+  }
+}
+
+// The program's own list keeps its form, its line breaks and its absolute paths.
+TEST_F(ConsoleRunTest, UpdateKeepsTheProgramsOwnForm)
+{
+  writeTree({{"tree/a", "a"}, {"tree/b", "b"}});
+  const QString list = path("tree/list.sha1");
+  ASSERT_EQ(run({"--create", path("tree/a"), path("tree/b"), "--absolute", "-o", list}).status, 0);
+  QFile::rename(path("tree/b"), path("tree/b2"));
+  writeTree({{"tree/c", "c"}});
+  const TRun updated = run({"--update", list});
+  EXPECT_EQ(updated.status, 0) << updated.err.toStdString();
+  EXPECT_EQ(readFile(list), (path("tree/a") + "," + sum("a").toUpper() + "\r\n" + path("tree/b2") + "," +
+                             sum("b").toUpper() + "\r\n" + path("tree/c") + "," + sum("c").toUpper() + "\r\n")
+                                .toUtf8());
+  EXPECT_TRUE(updated.err.contains("\"" + list + "\" updated: 1 line added, 1 written anew, 0 left out"))
+      << updated.err.toStdString();
+}
+
+// An empty list is filled in the form and with the algorithm its name tells.
+TEST_F(ConsoleRunTest, UpdateFillsAnEmptyListAsItsNameTells)
+{
+  const struct {
+    const char* list;
+    QString expected;
+  } cases[] = {
+      {"SHA256SUMS", digest(THashAlgorithm::SHA256, "a") + "  a\n"},
+      {"x.md5", digest(THashAlgorithm::MD5, "a") + "  a\n"},
+      {"x.sha1", path("e/a") + "," + sum("a").toUpper() + "\r\n"},
+  };
+  for (const auto& row : cases) {
+    writeTree({{"e/a", "a"}, {std::string("e/") + row.list, ""}});
+    const TRun updated = run({"--update", "e/" + QString(row.list)});
+    EXPECT_EQ(updated.status, 0) << row.list << "\n" << updated.err.toStdString();
+    EXPECT_EQ(readFile(path("e/") + row.list), row.expected.toUtf8()) << row.list;
+    QFile::remove(path("e/") + row.list);
+  }
+}
+
+// A list whose new bytes cannot all be written stays as it was, and the run says so and fails.
+TEST_F(ConsoleRunTest, AListThatCannotBeWrittenWholeIsLeftAsItWas)
+{
+  const std::string original = sum("a").toStdString() + "  a\n";
+  std::vector<TTreeEntry> files{{"tree/a", "a"}, {"tree/SHA1SUMS", original}};
+  for (int i = 0; i < 60; ++i)
+    files.emplace_back("tree/new-file-with-a-long-name-" + std::to_string(i), std::to_string(i));
+  writeTree(files);
+  // Files may grow to 1 KiB; the new list is four times that. SIGXFSZ ignored makes the write fail.
+  QProcess process;
+  process.setWorkingDirectory(dir.path());
+  process.start("/bin/bash",
+                {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", VELMORA_PROGRAM, "--update", "tree/SHA1SUMS"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  const QString err = QString::fromUtf8(process.readAllStandardError());
+  EXPECT_EQ(process.exitCode(), 2) << err.toStdString();
+  EXPECT_TRUE(err.contains("cannot write the list \"tree/SHA1SUMS\": File too large; it is left as it was"))
+      << err.toStdString();
+  EXPECT_EQ(readFile(path("tree/SHA1SUMS")), QByteArray::fromStdString(original));
+  EXPECT_EQ(QDir(path("tree")).entryList(QDir::Files | QDir::Hidden).size(), 62) << "no half-written file is left";
+}
+
 // A NUL in a list hides no line from the check: the line holding it is improperly formatted.
 TEST_F(ConsoleRunTest, ANulInAListHidesNoLine)
 {
   const std::string sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
-  writeTree({{"tree/a", "abc"}, {"tree/b", "abd"},
+  writeTree({{"tree/a", "abc"},
+             {"tree/b", "abd"},
              {"tree/SHA1SUMS", sha1 + "  a\n" + sha1 + "  x" + std::string(1, '\0') + "y\n" + sha1 + "  b\n"}});
   const TRun checked = run({"--check", "tree/SHA1SUMS"});
   EXPECT_EQ(checked.status, 1);

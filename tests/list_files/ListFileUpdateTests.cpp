@@ -65,46 +65,69 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
   const auto sha1 = THashAlgorithm::SHA1;
   const auto sha256 = THashAlgorithm::SHA256;
   const TUpdateCase cases[] = {
-      {"nothing done keeps every byte", "# made by hand\r\nabc  a\n\n  \nbad line\r", TListForm::Tools, {},
+      {"nothing done keeps every byte",
+       "# made by hand\r\nabc  a\n\n  \nbad line\r",
+       TListForm::Tools,
+       {},
        "# made by hand\r\nabc  a\n\n  \nbad line\r"},
       {"untagged: moved, gone and new lines; comments and blank lines kept",
-       "# photos\n" "a9993e364706816aba3e25717850c26c9cd0d89d  old/a.jpg\n\n"
-       "a9993e364706816aba3e25717850c26c9cd0d89d *gone.jpg\n" "junk\n",
+       "# photos\n"
+       "a9993e364706816aba3e25717850c26c9cd0d89d  old/a.jpg\n\n"
+       "a9993e364706816aba3e25717850c26c9cd0d89d *gone.jpg\n"
+       "junk\n",
        TListForm::Tools,
        {TReplace{2, "new/a.jpg", Sha1A, sha1}, TDrop{4}, TAppend{"z.jpg", Sha1A, sha1}},
-       "# photos\n" "a9993e364706816aba3e25717850c26c9cd0d89d  new/a.jpg\n\n" "junk\n"
+       "# photos\n"
+       "a9993e364706816aba3e25717850c26c9cd0d89d  new/a.jpg\n\n"
+       "junk\n"
        "a9993e364706816aba3e25717850c26c9cd0d89d  z.jpg\n"},
       {"tagged lines stay tagged, and new ones follow the last",
-       "SHA256 (a) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n", TListForm::Tools,
+       "SHA256 (a) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n",
+       TListForm::Tools,
        {TReplace{1, "b", Sha256A, sha256}, TAppend{"c", Sha256A, sha256}},
        "SHA256 (b) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
        "SHA256 (c) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"},
-      {"a list of one blank gets lines of one blank", "a9993e364706816aba3e25717850c26c9cd0d89d a\n",
-       TListForm::Tools, {TAppend{"b c", Sha1A, sha1}},
-       "a9993e364706816aba3e25717850c26c9cd0d89d a\n" "a9993e364706816aba3e25717850c26c9cd0d89d b c\n"},
-      {"a name the untagged form escapes", "a9993e364706816aba3e25717850c26c9cd0d89d  a\n", TListForm::Tools,
+      {"a list of one blank gets lines of one blank",
+       "a9993e364706816aba3e25717850c26c9cd0d89d a\n",
+       TListForm::Tools,
+       {TAppend{"b c", Sha1A, sha1}},
+       "a9993e364706816aba3e25717850c26c9cd0d89d a\n"
+       "a9993e364706816aba3e25717850c26c9cd0d89d b c\n"},
+      {"a name the untagged form escapes",
+       "a9993e364706816aba3e25717850c26c9cd0d89d  a\n",
+       TListForm::Tools,
        {TAppend{"x\\y\nz", Sha1A, sha1}},
-       "a9993e364706816aba3e25717850c26c9cd0d89d  a\n" "\\a9993e364706816aba3e25717850c26c9cd0d89d  x\\\\y\\nz\n"},
+       "a9993e364706816aba3e25717850c26c9cd0d89d  a\n"
+       "\\a9993e364706816aba3e25717850c26c9cd0d89d  x\\\\y\\nz\n"},
       {"the program's form: CR LF, tags, a checksum's case as given",
-       "C:\\old.txt,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n/x,ERROR\r\n", TListForm::Velmora,
+       "C:\\old.txt,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n/x,ERROR\r\n",
+       TListForm::Velmora,
        {TReplace{2, "/x", Sha1A.toLower(), sha1}, TAppend{"/y", Sha256A, sha256}},
        "C:\\old.txt,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n/x,a9993e364706816aba3e25717850c26c9cd0d89d\r\n"
        "/y,SHA256:BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\r\n"},
-      {"a last line without a break gets one before new lines", "/a,A9993E364706816ABA3E25717850C26C9CD0D89D",
-       TListForm::Velmora, {TAppend{"/b", Sha1A, sha1}},
+      {"a last line without a break gets one before new lines",
+       "/a,A9993E364706816ABA3E25717850C26C9CD0D89D",
+       TListForm::Velmora,
+       {TAppend{"/b", Sha1A, sha1}},
        "/a,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n/b,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n"},
-      {"a replaced last line keeps having no break", "/a,A9993E364706816ABA3E25717850C26C9CD0D89D",
-       TListForm::Velmora, {TReplace{1, "/b", Sha1A, sha1}}, "/b,A9993E364706816ABA3E25717850C26C9CD0D89D"},
+      {"a replaced last line keeps having no break",
+       "/a,A9993E364706816ABA3E25717850C26C9CD0D89D",
+       TListForm::Velmora,
+       {TReplace{1, "/b", Sha1A, sha1}},
+       "/b,A9993E364706816ABA3E25717850C26C9CD0D89D"},
       {"a dropped last line without a break leaves no blank line",
-       "/a,A9993E364706816ABA3E25717850C26C9CD0D89D\n/b,A9993E364706816ABA3E25717850C26C9CD0D89D", TListForm::Velmora,
+       "/a,A9993E364706816ABA3E25717850C26C9CD0D89D\n/b,A9993E364706816ABA3E25717850C26C9CD0D89D",
+       TListForm::Velmora,
        {TDrop{2}, TAppend{"/c", Sha1A, sha1}},
        "/a,A9993E364706816ABA3E25717850C26C9CD0D89D\n/c,A9993E364706816ABA3E25717850C26C9CD0D89D\n"},
       {"a UTF-8 mark is kept, and a first name that begins as one gets none",
-       "\xEF\xBB\xBF/a,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n", TListForm::Velmora,
+       "\xEF\xBB\xBF/a,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n",
+       TListForm::Velmora,
        {TReplace{1, "\xEF\xBB\xBFx", Sha1A, sha1}},
        "\xEF\xBB\xBF\xEF\xBB\xBFx,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n"},
       {"UTF-16 stays UTF-16, with its byte order",
-       std::string_view("\xFF\xFE/\0a\0,\0A\0\r\0\n\0/\0b\0,\0B\0\r\0\n\0", 26), TListForm::Velmora,
+       std::string_view("\xFF\xFE/\0a\0,\0A\0\r\0\n\0/\0b\0,\0B\0\r\0\n\0", 26),
+       TListForm::Velmora,
        {TDrop{1}, TAppend{"/c", QStringLiteral("C"), sha1}},
        std::string_view("\xFF\xFE/\0b\0,\0B\0\r\0\n\0/\0c\0,\0C\0\r\0\n\0", 26)},
   };
@@ -135,7 +158,8 @@ TEST(ListFileUpdateTest, TheReadersLineNumbersNameTheLinesOfTheFile)
     QList<qsizetype> Numbers;
   } cases[] = {
       {"the program's form after comments that waited", "# note, one\r\n\r\n# two\n/a,B\r/b,C\n", {1, 4, 5}},
-      {"the tools' form", "# x\n\nbad\r\na9993e364706816aba3e25717850c26c9cd0d89d  a\n\\a9993e364706816aba3e25717850c26c9cd0d89d  b\\n\n",
+      {"the tools' form",
+       "# x\n\nbad\r\na9993e364706816aba3e25717850c26c9cd0d89d  a\n\\a9993e364706816aba3e25717850c26c9cd0d89d  b\\n\n",
        {4, 5}},
       {"a NUL spoils only its line", std::string_view("/a,B\n/b\0,C\n/c,D\n", 16), {1, 3}},
   };

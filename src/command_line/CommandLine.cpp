@@ -275,6 +275,7 @@ QString HelpText()
   return QStringLiteral("Usage: velmora [PATH]...\n"
                         "       velmora -c|--check [--status|--quiet|--warn] [--strict] [--ignore-missing] [LIST]...\n"
                         "       velmora --audit [OPTION]... [LIST]...\n"
+                        "       velmora --update [--accept-changed] [--forget-missing] [OPTION]... LIST...\n"
                         "       velmora --create PATH... [-o FILE] [-a ALGORITHM] [--format FORM]\n"
                         "\n"
                         "Checksums of files, and checks of files against them.\n"
@@ -304,6 +305,12 @@ QString HelpText()
                         "                     under another name with its very checksum; the status is 0\n"
                         "                     only when nothing changed, went, is unreadable, new or moved\n"
                         "                     (the options of --check go with --audit too)\n"
+                        "  --update LIST...   what --audit does, and write each list again: new files\n"
+                        "                     added, moved ones' lines following them, every other\n"
+                        "                     line kept as it was; the status is 0 only when the lists\n"
+                        "                     then say what their folders hold\n"
+                        "  --accept-changed   with --update, write changed files' new checksums\n"
+                        "  --forget-missing   with --update, leave out the lines of gone files\n"
                         "  -q, --quiet        with --check, print only the files that are not OK, and the\n"
                         "                     summary only when something is not\n"
                         "  --status           with --check, print nothing for the files: the exit status tells\n"
@@ -332,8 +339,9 @@ QString HelpText()
                         "Long options may be shortened while unambiguous and take a value behind \"=\"; short\n"
                         "options bundle (-cq); \"--\" ends the options.\n"
                         "\n"
-                        "Exit status of --check and --create: 0 when every file is OK, 1 when any is not\n"
-                        "(changed, not found or unreadable) or a list holds no checksum line, 2 when a list\n"
+                        "Exit status: 0 when every file is OK (--update: when the lists then say what their\n"
+                        "folders hold), 1 when any is not (changed, not found, unreadable; new or moved with\n"
+                        "--audit) or a list holds no checksum line, 2 when a list\n"
                         "cannot be read or written, the results cannot be written, or the arguments are wrong.\n");
 }
 

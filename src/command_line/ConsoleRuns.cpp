@@ -427,7 +427,9 @@ void TCheckRun::auditFolder(const QString& list)
     warn(QStringLiteral("cannot read \"%1\": %2; what is in it was not looked at")
              .arg(printedName(unread.Path), unread.Reason));
   }
-  const std::vector<QString> unlisted = UnlistedFiles(FListed, scanned, list == u"-" ? QString() : AbsolutePath(list));
+  std::vector<QString> unlisted = UnlistedFiles(FListed, scanned, list == u"-" ? QString() : AbsolutePath(list));
+  // Other lists are not files to keep: each changes whenever it is brought up to date.
+  std::erase_if(unlisted, [](const QString& path) { return IsChecksumListName(path); });
   std::vector<TAuditFile> files(unlisted.size());
   std::vector<int> errors(unlisted.size());
   const THashAlgorithm algorithm = FNewFilesAlgorithm.Most(FListAlgorithm.value_or(THashAlgorithm::SHA1));

@@ -374,6 +374,12 @@ TListForm ListFormFromName(const QString& fileName)
   return base.size() > 4 && base.endsWith(u"SUMS", Qt::CaseInsensitive) ? TListForm::Tools : TListForm::Undecided;
 }
 
+bool IsChecksumListName(const QString& fileName)
+{
+  return ListFormFromName(fileName) == TListForm::Tools || AlgorithmFromListName(fileName) ||
+         fileName.endsWith(QStringLiteral(".cksum"), Qt::CaseInsensitive);
+}
+
 QString Sha1sumPrintedName(const QString& name)
 {
   if (!name.contains(u'\\') && !name.contains(u'\n') && !name.contains(u'\r'))

@@ -158,6 +158,10 @@ bool ReadsAsOtherToolsLine(QStringView line);
 // Only the name's last part, behind the last slash, counts.
 std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName);
 
+// True for a file named as checksum lists are named: by AlgorithmFromListName (x.sha1, x.sha256,
+// SHA256SUMS, B2SUMS), by ListFormFromName (CHECKSUMS, MD5SUMS.txt) or as cksum's lists (x.cksum).
+bool IsChecksumListName(const QString& fileName);
+
 // The algorithm a line's checksum is checked with, and the one to try when that one's digest is not
 // the line's, for a line that cannot tell the two apart.
 struct TLineAlgorithm {

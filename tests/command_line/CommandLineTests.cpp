@@ -877,13 +877,12 @@ TEST_F(ConsoleRunTest, AuditTellsWhatChangedWentCameAndMoved)
        [](const QString& root) { QFile::rename(root + "/b", root + "/../b-outside"); },
        {"a: OK", "d1: OK", "d2: OK", "sub/c: OK", "b: NOT FOUND"},
        1},
-      {"a new hidden file, a new link and a second list",
+      {"a new hidden file, a new link, and other lists that are no new files",
        [](const QString& root) {
-         WriteTree(root.toStdString(), {{".hidden", "h"}, {"other.sha1", "/x,\r\n"}});
+         WriteTree(root.toStdString(), {{".hidden", "h"}, {"other.sha1", "/x,\r\n"}, {"sub/MD5SUMS", ""}});
          QFile::link(root + "/a", root + "/link");
        },
-       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK", ".hidden: NEW", "link: NEW", "other.sha1: NEW"},
-       1},
+       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK", ".hidden: NEW", "link: NEW"}, 1},
   };
   int n = 0;
   for (const auto& row : cases) {

@@ -764,6 +764,15 @@ TEST(ListFileCodec, AListsNameTellsItsAlgorithm)
     EXPECT_EQ(shown(AlgorithmFromListName(row.name)), shown(row.algorithm)) << row.name.toStdString();
 }
 
+// A folder's other lists are not among the files it keeps.
+TEST(ListFileCodec, AChecksumListIsKnownByItsName)
+{
+  for (const char* list : {"/p/SHA256SUMS", "CHECKSUMS.txt", "a.sha1", "a.SHA512SUM", "B2SUMS", "x.b2", "x.cksum"})
+    EXPECT_TRUE(IsChecksumListName(list)) << list;
+  for (const char* other : {"/p/a.jpg", "SUMS", "sha256", "/srv/lists.sha256/notes", "x.cksum.bak"})
+    EXPECT_FALSE(IsChecksumListName(other)) << other;
+}
+
 TEST(ListFileCodec, ALinesAlgorithmByItsTagTheListsNameItsDigitsOrTheFallback)
 {
   using enum THashAlgorithm;

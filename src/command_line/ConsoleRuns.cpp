@@ -652,6 +652,31 @@ void TCheckRun::checkBatch(bool& verified)
 
 } // namespace
 
+std::optional<int> RunWithoutWindow(const TCommandLine& line)
+{
+  switch (line.Mode) {
+  case TCommandLine::TMode::Help:
+    std::fputs(HelpText().toUtf8().constData(), stdout);
+    return ExitAllOk;
+  case TCommandLine::TMode::Version:
+    std::fputs(VersionText().toUtf8().constData(), stdout);
+    return ExitAllOk;
+  case TCommandLine::TMode::Mistake:
+    std::fprintf(stderr, "velmora: %s\nTry \"velmora --help\" for more.\n",
+                 EncodeEscapedUtf8(line.Mistake).constData());
+    return ExitTrouble;
+  case TCommandLine::TMode::Check:
+  case TCommandLine::TMode::Audit:
+  case TCommandLine::TMode::Update:
+    return RunCheck(line, stdout, stderr);
+  case TCommandLine::TMode::Create:
+    return RunCreate(line, stdout, stderr);
+  case TCommandLine::TMode::Window:
+    break;
+  }
+  return std::nullopt;
+}
+
 int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
 {
   // A closed pipe is a write that fails, told by the exit status, not a signal that kills the run.

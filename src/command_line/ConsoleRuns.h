@@ -4,11 +4,16 @@
 #include "command_line/CommandLine.h"
 
 #include <cstdio>
+#include <optional>
 
 // Exit statuses: every file OK, some file not OK, a list that cannot be read or written.
 inline constexpr int ExitAllOk = 0;
 inline constexpr int ExitNotAllOk = 1;
 inline constexpr int ExitTrouble = 2;
+
+// What the arguments ask for when it is not the window: help, the version, a mistake said, a check
+// or a list made, and the exit status; none for the window.
+std::optional<int> RunWithoutWindow(const TCommandLine& line);
 
 // Checks the files of the lists against their checksums: one line per file on Out, a summary on Err.
 int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err);

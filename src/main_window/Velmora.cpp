@@ -29,28 +29,10 @@ int main(int argc, char* argv[])
   QStringList arguments;
   for (int i = 1; i < argc; ++i)
     arguments.append(DecodeEscapedUtf8(argv[i]));
+  // Started by the shell's program for the window; run alone, it still answers as that one does.
   const TCommandLine line = ParseCommandLine(arguments);
-  switch (line.Mode) {
-  case TCommandLine::TMode::Help:
-    std::fputs(HelpText().toUtf8().constData(), stdout);
-    return ExitAllOk;
-  case TCommandLine::TMode::Version:
-    std::fputs(VersionText().toUtf8().constData(), stdout);
-    return ExitAllOk;
-  case TCommandLine::TMode::Mistake:
-    std::fprintf(stderr, "velmora: %s\nTry \"velmora --help\" for more.\n",
-                 EncodeEscapedUtf8(line.Mistake).constData());
-    return ExitTrouble;
-  // Without a window, and without a display: no GUI class is created.
-  case TCommandLine::TMode::Check:
-  case TCommandLine::TMode::Audit:
-  case TCommandLine::TMode::Update:
-    return RunCheck(line, stdout, stderr);
-  case TCommandLine::TMode::Create:
-    return RunCreate(line, stdout, stderr);
-  case TCommandLine::TMode::Window:
-    break;
-  }
+  if (const std::optional<int> status = RunWithoutWindow(line))
+    return *status;
 
   // Without a display Qt would abort with advice about reinstalling; the user learns what works instead.
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&

@@ -4,13 +4,56 @@
 #include "HashAlgSHA1_U.h"
 
 #include <blake2.h>
+#include <dlfcn.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 
 #include <array>
 #include <new>
 #include <vector>
 
 namespace {
+
+#define VELMORA_TEXT_OF(x) #x
+#define VELMORA_TEXT(x) VELMORA_TEXT_OF(x)
+
+// libcrypto, opened by the first digest that needs it: a check of a SHA-1 list, which needs none,
+// starts without loading it (a quarter of the shell's start).
+struct TLibcrypto {
+  decltype(&EVP_MD_fetch) MdFetch = nullptr;
+  decltype(&EVP_MD_CTX_new) ContextNew = nullptr;
+  decltype(&EVP_MD_CTX_free) ContextFree = nullptr;
+  decltype(&EVP_DigestInit_ex2) Init = nullptr;
+  decltype(&EVP_DigestUpdate) Update = nullptr;
+  decltype(&EVP_DigestFinal_ex) Final = nullptr;
+  bool Loaded = false;
+};
+
+template <typename Function>
+void resolve(void* library, const char* name, Function& function)
+{
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+}
+
+const TLibcrypto& libcrypto()
+{
+  static const TLibcrypto loaded = [] {
+    TLibcrypto lib;
+    // The version the program was built against, by its fixed name.
+    void* library = ::dlopen("libcrypto.so." VELMORA_TEXT(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+      return lib;
+    resolve(library, "EVP_MD_fetch", lib.MdFetch);
+    resolve(library, "EVP_MD_CTX_new", lib.ContextNew);
+    resolve(library, "EVP_MD_CTX_free", lib.ContextFree);
+    resolve(library, "EVP_DigestInit_ex2", lib.Init);
+    resolve(library, "EVP_DigestUpdate", lib.Update);
+    resolve(library, "EVP_DigestFinal_ex", lib.Final);
+    lib.Loaded = lib.MdFetch && lib.ContextNew && lib.ContextFree && lib.Init && lib.Update && lib.Final;
+    return lib;
+  }();
+  return loaded;
+}
 
 const char* evpName(THashAlgorithm algorithm)
 {
@@ -38,8 +81,10 @@ const EVP_MD* digestOf(THashAlgorithm algorithm)
 {
   static const std::array<EVP_MD*, AlgorithmValueCount> fetched = [] {
     std::array<EVP_MD*, AlgorithmValueCount> mds{};
+    if (!libcrypto().Loaded)
+      return mds;
     for (const THashAlgorithmInfo& info : AllAlgorithms())
-      mds[static_cast<std::size_t>(info.Algorithm)] = EVP_MD_fetch(nullptr, evpName(info.Algorithm), nullptr);
+      mds[static_cast<std::size_t>(info.Algorithm)] = libcrypto().MdFetch(nullptr, evpName(info.Algorithm), nullptr);
     return mds;
   }();
   return fetched[static_cast<std::size_t>(algorithm)];
@@ -58,11 +103,17 @@ public:
       FGood = blake2b_init(&FBlake2b, static_cast<std::size_t>(FShortBlake2b)) == 0;
       return;
     }
-    FContext = EVP_MD_CTX_new();
     const EVP_MD* md = digestOf(algorithm);
-    FGood = FContext != nullptr && md != nullptr && EVP_DigestInit_ex2(FContext, md, nullptr) == 1;
+    if (md == nullptr)
+      return;
+    FContext = libcrypto().ContextNew();
+    FGood = FContext != nullptr && libcrypto().Init(FContext, md, nullptr) == 1;
   }
-  ~TEvpDigest() { EVP_MD_CTX_free(FContext); }
+  ~TEvpDigest()
+  {
+    if (FContext != nullptr)
+      libcrypto().ContextFree(FContext);
+  }
   TEvpDigest(const TEvpDigest&) = delete;
   TEvpDigest& operator=(const TEvpDigest&) = delete;
 
@@ -71,7 +122,7 @@ public:
     if (FShortBlake2b > 0)
       FGood = FGood && blake2b_update(&FBlake2b, static_cast<const std::uint8_t*>(data), size) == 0;
     else
-      FGood = FGood && EVP_DigestUpdate(FContext, data, size) == 1;
+      FGood = FGood && libcrypto().Update(FContext, data, size) == 1;
     return FGood;
   }
   bool Final(THashDigest& digest)
@@ -81,7 +132,7 @@ public:
     if (!FGood)
       return false;
     if (FShortBlake2b > 0 ? blake2b_final(&FBlake2b, out.data(), static_cast<std::size_t>(FShortBlake2b)) != 0
-                          : EVP_DigestFinal_ex(FContext, out.data(), &size) != 1)
+                          : libcrypto().Final(FContext, out.data(), &size) != 1)
       return false;
     digest = out;
     return true;

@@ -43,6 +43,13 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
     SHA1SaveDialog.Filter = forms.Filter;
     SHA1SaveDialog.FilterIndex = 1;
   }
+  // After Verify Folder the list's own file comes first, in the form it was read in: saving updates it.
+  if (const std::optional<TExportOffer> offer = std::exchange(FExportOffer, std::nullopt)) {
+    SHA1SaveDialog.FileName = offer->File;
+    SHA1SaveDialog.FilterIndex = !offer->Read.ToolsForm                  ? 1
+                                 : !offer->Read.Tagged && forms.Sum ? 2
+                                                                    : forms.TagIndex;
+  }
   QString name;
   if (!FPlatform.ExecuteSaveDialog(this, SHA1SaveDialog, name))
     return;
@@ -144,7 +151,7 @@ void TSHA1Form::ImportMenuItemClick(QObject*)
   importListFile(files.first(), clear);
 }
 
-void TSHA1Form::importListFile(const QString& name, bool clear)
+bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* read)
 {
   const auto cannotOpen = [this, &name] {
     FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Error, cannot open \"") + name + QStringLiteral("\"."),
@@ -155,7 +162,7 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
   TRegularFileReader file;
   if (!file.Open(name)) {
     cannotOpen();
-    return;
+    return false;
   }
   constexpr qsizetype BlockSize = 1024 * 1024;
   QList<QByteArray> blocks;
@@ -163,7 +170,7 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
     QByteArray block;
     if (!FReadListBlock(file, block, BlockSize)) {
       cannotOpen();
-      return;
+      return false;
     }
     if (block.isEmpty())
       break;
@@ -190,7 +197,11 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
   if (!lines) {
     FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("The list \"%1\" holds no checksum lines.").arg(name),
                          TMsgButtons::Ok);
-    return;
+    return false;
+  }
+  if (read != nullptr) {
+    read->ToolsForm = reader.Form() == TListForm::Tools;
+    read->Tagged = lines->first().Algorithm.has_value();
   }
   if (clear)
     FListModel->RemoveAll();
@@ -198,6 +209,8 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
   do {
     for (const TListFileLine& line : std::as_const(*lines)) {
       const TLineAlgorithm algorithm = LineAlgorithmOf(line, listAlgorithm, FAlgorithm);
+      if (read != nullptr)
+        read->NewFilesAlgorithm.Add(TChecksumText(line.Checksum), algorithm.Algorithm);
       const TEntryRef entry = AddFileItem(line.Path, line.Checksum, algorithm.Algorithm);
       // Digits that do not tell their algorithm: Generate tries the second when the first does not
       // match. An entry the list already held keeps what it had.
@@ -205,9 +218,10 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
           entry->Checksum(CurrentSubItem).IsSameText(TChecksumText(line.Checksum)))
         FListModel->SetOtherwise(FListModel->RowOf(entry.get()), algorithm.Otherwise);
       if (stopped())
-        return;
+        return false;
     }
   } while ((lines = nextLines()));
+  return true;
 }
 
 namespace {

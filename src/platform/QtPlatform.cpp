@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,7 +42,8 @@ namespace {
 // The user's settings: velmora/velmora.ini in the configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 QSettings& settings()
 {
-  static QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velmora"), QStringLiteral("velmora"));
+  static QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velmora"),
+                         QStringLiteral("velmora"));
   return store;
 }
 
@@ -199,23 +201,45 @@ public:
     QFileDialog dialog(owner);
     prepareFileDialog(dialog, settings);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix(settings, settings.FilterIndex));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &settings] {
-      dialog.setDefaultSuffix(defaultSuffix(settings, chosenFilterIndex(dialog)));
-    });
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return false;
-    file = ExactDialogPath(dialog.selectedFiles().first());
+    const int index = chosenFilterIndex(dialog);
+    const QString chosen = dialog.selectedFiles().first();
+    // The name offered (a list's own, such as SHA256SUMS) is taken as it stands; a name typed without
+    // an extension gets the chosen filter's, as Qt's default suffix would add it.
+    if (!settings.FileName.isEmpty() && chosen == ShownEscapedText(settings.FileName)) {
+      file = settings.FileName;
+    } else {
+      file = ExactDialogPath(chosen);
+      const QString suffix = defaultSuffix(settings, index);
+      if (!suffix.isEmpty() && !file.sliced(file.lastIndexOf(u'/') + 1).contains(u'.') && !::FolderExists(file))
+        file += u'.' + suffix;
+    }
     settings.FileName = file;
-    settings.FilterIndex = chosenFilterIndex(dialog);
+    settings.FilterIndex = index;
     return true;
   }
 
   bool ChooseFolder(QWidget* owner, const QString& prompt, QString& folder) override
   {
     return TFolderChooserDialog::Choose(owner, prompt, folder);
+  }
+
+  bool ChooseItem(QWidget* owner, const QString& prompt, const QStringList& items, int& index) override
+  {
+    QStringList shown;
+    for (const QString& item : items)
+      shown.append(ShownEscapedText(item));
+    bool chosen = false;
+    const QString choice =
+        QInputDialog::getItem(owner, MessageCaption(TMsgKind::Confirmation), prompt, shown, index, false, &chosen);
+    const qsizetype at = shown.indexOf(choice);
+    if (!chosen || at < 0)
+      return false;
+    index = int(at);
+    return true;
   }
 
   QString ClipboardText() override { return QGuiApplication::clipboard()->text(); }

@@ -7,6 +7,7 @@
 #include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
+#include "text/EscapedUtf8.h"
 #include "text/HexDigits.h"
 
 #include <algorithm>
@@ -46,9 +47,7 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   // After Verify Folder the list's own file comes first, in the form it was read in: saving updates it.
   if (const std::optional<TExportOffer> offer = std::exchange(FExportOffer, std::nullopt)) {
     SHA1SaveDialog.FileName = offer->File;
-    SHA1SaveDialog.FilterIndex = !offer->Read.ToolsForm                  ? 1
-                                 : !offer->Read.Tagged && forms.Sum ? 2
-                                                                    : forms.TagIndex;
+    SHA1SaveDialog.FilterIndex = !offer->Read.ToolsForm ? 1 : !offer->Read.Tagged && forms.Sum ? 2 : forms.TagIndex;
   }
   QString name;
   if (!FPlatform.ExecuteSaveDialog(this, SHA1SaveDialog, name))
@@ -99,6 +98,12 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   // the run has its result.
   constexpr qsizetype BlockSize = 1024 * 1024;
   TListFileWriter writer(form);
+  // Written back over the list Verify Folder read, in the tools' forms, the files under its folder are
+  // named relative to it, as published lists name them: the folder may move, the list still verifies.
+  const QByteArray under =
+      form != TListFileWriter::TForm::Velmora && !FVerifiedList.isEmpty() && AbsolutePath(name) == FVerifiedList
+          ? EncodeEscapedUtf8(FolderPart(FVerifiedList))
+          : QByteArray();
   int row = 0;
   int leftOut = 0;
   bool otherAlgorithmLeftOut = false;
@@ -109,7 +114,10 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
       const TChecksumText& checksum = FActiveRun ? FActiveRun->ShownChecksum(entry) : entry.Checksum(CurrentSubItem);
       const bool otherAlgorithm = sumAlgorithm && entry.Algorithm() != *sumAlgorithm;
       otherAlgorithmLeftOut = otherAlgorithmLeftOut || otherAlgorithm;
-      if ((otherAlgorithm || !writer.Add(entry.CaptionBytes(), checksum.Text(), entry.Algorithm())) && leftOut++ == 0)
+      QByteArrayView caption = entry.CaptionBytes();
+      if (!under.isEmpty() && caption.startsWith(under) && caption.size() > under.size())
+        caption = caption.sliced(under.size());
+      if ((otherAlgorithm || !writer.Add(caption, checksum.Text(), entry.Algorithm())) && leftOut++ == 0)
         firstLeftOut = entry.Caption();
     }
     return writer.TakeBytes();

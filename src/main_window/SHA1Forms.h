@@ -256,5 +256,7 @@ private:
     TListFileRead Read;
   };
   std::optional<TExportOffer> FExportOffer;
+  // The list the last Verify Folder read (absolute): Export back to it names the folder's files as it does.
+  QString FVerifiedList;
   QElapsedTimer FRunClock;
 };

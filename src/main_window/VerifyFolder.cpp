@@ -100,6 +100,7 @@ void TSHA1Form::VerifyFolderMenuItemClick(QObject* Sender)
   if (!importListFile(*list, clear, &read))
     return;
   FExportOffer = TExportOffer{*list, read};
+  FVerifiedList = read.ToolsForm ? *list : QString();
   verifyFolderFiles(Sender, folder, *list, read);
 }
 

@@ -283,12 +283,19 @@ TEST_F(VerifyFolderTest, ExportOffersTheListItselfInItsForm)
   ASSERT_EQ(platform.SaveDialogsShown.size(), 1u);
   EXPECT_EQ(platform.SaveDialogsShown[0].FileName, under("SHA256SUMS"));
   EXPECT_EQ(platform.SaveDialogsShown[0].FilterIndex, 2);
+  // The files under the list's folder are named relative to it, as they were, and the new one is in.
   QFile written(under("SHA256SUMS"));
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  const QByteArray bytes = written.readAll();
-  EXPECT_TRUE(bytes.contains(QString::fromStdString(sha256("charlie")).toLower().toUtf8() + "  "))
-      << bytes.toStdString();
-  EXPECT_FALSE(bytes.contains("old.sha256")) << bytes.toStdString();
+  QByteArray expected;
+  for (const std::string name : {"a.txt", "b.txt", "sub/c.txt"})
+    expected += QString::fromStdString(sha256(BaseTree.at(name))).toLower().toUtf8() + "  " + name.c_str() + "\n";
+  EXPECT_EQ(written.readAll(), expected);
+  written.close();
+
+  // Verified again against what was saved, the folder is as its list says.
+  writeFile("tree/a.txt", "alpha, edited");
+  verify({TMsgResult::Yes});
+  EXPECT_EQ(runSummary(), "3 files: 2 unchanged, 1 changed, 0 not found, 0 unreadable, 0 new, 0 moved");
 
   // The program's own form and the tagged one, each offered with its filter.
   const struct {

@@ -196,8 +196,7 @@ int TChecksumListView::AddOrSelectEntry(const QString& path, const QString& chec
   // The index gives the same first exact match as a search from the top, without the search.
   const QByteArray captionBytes = EncodeEscapedUtf8(path);
   TChecksumEntry* match = FModel->FindCaptionBytes(captionBytes);
-  const int row =
-      match != nullptr ? FModel->RowOf(match) : FModel->AppendCaptionBytes(captionBytes, checksum, algorithm);
+  const int row = match != nullptr ? FModel->RowOf(match) : FModel->AppendCaptionBytes(captionBytes, checksum, algorithm);
   SelectOnly(row);
   RequestRowVisible(row);
   return row;

@@ -217,12 +217,12 @@ void TSHA1Form::compareWithOtherAlgorithm(const QString& verify)
       return;
     }
   }
-  FPlatform.MessageBox(
-      this, TMsgKind::Error,
-      tags.size() == 1
-          ? QStringLiteral("Incorrect, the file's %1 checksum is not equal to the one to verify.").arg(tags.first())
-          : QStringLiteral("Incorrect, neither the file's %1 nor its %2 checksum is equal to the "
-                           "one to verify.")
-                .arg(tags[0], tags[1]),
-      TMsgButtons::Ok);
+  FPlatform.MessageBox(this, TMsgKind::Error,
+                       tags.size() == 1
+                           ? QStringLiteral("Incorrect, the file's %1 checksum is not equal to the one to verify.")
+                                 .arg(tags.first())
+                           : QStringLiteral("Incorrect, neither the file's %1 nor its %2 checksum is equal to the "
+                                            "one to verify.")
+                                 .arg(tags[0], tags[1]),
+                       TMsgButtons::Ok);
 }

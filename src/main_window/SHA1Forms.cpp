@@ -1,9 +1,9 @@
 #include "main_window/SHA1Forms.h"
 
+#include "main_window/ChecksumListView.h"
 #include "checksum_list/FileChecksum.h"
 #include "checksum_list/GenerateRun.h"
 #include "main_window/Anchors.h"
-#include "main_window/ChecksumListView.h"
 #include "main_window/ProductInfo.h"
 
 #include <QAction>
@@ -167,8 +167,7 @@ void TSHA1Form::createComponents()
     lists += QStringLiteral("*.%1 *.%2 %3SUMS ")
                  .arg(QString::fromLatin1(info.CksumName), QString::fromLatin1(info.ToolName),
                       QString::fromLatin1(info.ToolName).chopped(3).toUpper());
-  SHA1OpenDialog.Filter =
-      QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1|Checksum lists|") + lists + QStringLiteral("*.b2 *.cksum");
+  SHA1OpenDialog.Filter = QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1|Checksum lists|") + lists + QStringLiteral("*.b2 *.cksum");
   SHA1OpenDialog.DefaultExt = QStringLiteral("SHA1");
 }
 
@@ -203,7 +202,8 @@ void TSHA1Form::createMenu()
   N3 = separator(FileMenuItem, "N3");
   ExportMenuItem = item(FileMenuItem, "ExportMenuItem", QStringLiteral("Export..."), QKeySequence());
   ImportMenuItem = item(FileMenuItem, "ImportMenuItem", QStringLiteral("Import..."), QKeySequence());
-  VerifyFolderMenuItem = item(FileMenuItem, "VerifyFolderMenuItem", QStringLiteral("Verify Folder..."), QKeySequence());
+  VerifyFolderMenuItem =
+      item(FileMenuItem, "VerifyFolderMenuItem", QStringLiteral("Verify Folder..."), QKeySequence());
   N4 = separator(FileMenuItem, "N4");
   ClearAllMenuItem = item(FileMenuItem, "ClearAllMenuItem", QStringLiteral("Clear All"), QKeySequence());
   N5 = separator(FileMenuItem, "N5");
@@ -511,16 +511,9 @@ std::optional<TChecksumResult> TSHA1Form::hashWhilePumping(const QString& path, 
   runWorking([&] {
     const auto stopped = stopCheck();
     THashPipeline pipeline(
-        1,
-        [&path, algorithm](int) {
-          return THashTarget{path, algorithm};
-        },
+        1, [&path, algorithm](int) { return THashTarget{path, algorithm}; },
         GenerateJob(FFileChecksum, [this](const QString& file) { return FPlatform.FileExists(file); }),
-        [this] {
-          QMetaObject::invokeMethod(
-              this, [] {}, Qt::QueuedConnection);
-        },
-        {});
+        [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); }, {});
     pipeline.Advance(0);
     while (!stopped() && !(result = pipeline.Take(0)))
       waitForEvents();

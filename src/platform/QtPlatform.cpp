@@ -42,8 +42,7 @@ namespace {
 // The user's settings: velmora/velmora.ini in the configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 QSettings& settings()
 {
-  static QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velmora"),
-                         QStringLiteral("velmora"));
+  static QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velmora"), QStringLiteral("velmora"));
   return store;
 }
 

@@ -1,4 +1,5 @@
 // Verify Folder over real folders and lists: what is unchanged, changed, gone, new and moved.
+#include "support/ChildProcess.h"
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
 
@@ -317,6 +318,40 @@ TEST_F(VerifyFolderTest, ExportOffersTheListItselfInItsForm)
     EXPECT_EQ(platform.SaveDialogsShown[0].FileName, under(row.list));
     EXPECT_EQ(platform.SaveDialogsShown[0].FilterIndex, row.filter) << row.list;
   }
+}
+
+// A folder the scan cannot enter is named with its reason: the files in it were not verified.
+TEST_F(VerifyFolderTest, AFolderThatCannotBeReadIsToldOfAfterTheScan)
+{
+  writeListedTree(BaseTree, {"a.txt", "b.txt", "sub/c.txt"});
+  writeTree({{"tree/closed/hidden.txt", "x"}});
+  ASSERT_EQ(::chmod(QFile::encodeName(under("closed")).constData(), 0), 0);
+  // The unprivileged scanner must still reach the fixture folder itself.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  const TChildResult result = RunAsUnprivileged([&] {
+    verify();
+    const QStringList boxes = {"The folder \"" + under("closed") +
+                               "\" could not be read (Permission denied); the files in it were not verified."};
+    if (platform.BoxTexts() == boxes &&
+        runSummary() == "3 files: 3 unchanged, 0 changed, 0 not found, 0 unreadable, 0 new, 0 moved")
+      return 0;
+    std::fprintf(stderr, "summary: %s; boxes: %s\n", qPrintable(runSummary()),
+                 qPrintable(platform.BoxTexts().join(" | ")));
+    return 1;
+  });
+  ::chmod(QFile::encodeName(under("closed")).constData(), 0755);
+  EXPECT_EQ(result, ChildReturned(0)) << "1: another summary, or other boxes";
+}
+
+// Esc during the run stops it as it stops Generate: nothing is paired, no summary is shown.
+TEST_F(VerifyFolderTest, AStoppedVerifyPairsNothing)
+{
+  writeListedTree(BaseTree, {"a.txt", "b.txt", "sub/c.txt"});
+  rename("b.txt", "b2.txt");
+  atEntry(2, [this] { form->StopAction->trigger(); });
+  verify();
+  EXPECT_EQ(names(), (QStringList{"a.txt", "b.txt", "sub/c.txt", "b2.txt"}));
+  EXPECT_EQ(runSummary(), "<hidden>");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -231,13 +232,20 @@ public:
     QStringList shown;
     for (const QString& item : items)
       shown.append(ShownEscapedText(item));
-    bool chosen = false;
-    const QString choice =
-        QInputDialog::getItem(owner, MessageCaption(TMsgKind::Confirmation), prompt, shown, index, false, &chosen);
-    const qsizetype at = shown.indexOf(choice);
-    if (!chosen || at < 0)
+    QInputDialog dialog(owner);
+    dialog.setWindowTitle(MessageCaption(TMsgKind::Confirmation));
+    dialog.setLabelText(ShownEscapedText(prompt));
+    dialog.setComboBoxItems(shown);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(shown.value(index));
+    if (dialog.exec() != QDialog::Accepted)
       return false;
-    index = int(at);
+    // By position: two names that differ only in bytes that are not UTF-8 are shown alike.
+    const auto* choices = dialog.findChild<const QComboBox*>();
+    const int chosen = choices != nullptr ? choices->currentIndex() : int(shown.indexOf(dialog.textValue()));
+    if (chosen < 0 || chosen >= items.size())
+      return false;
+    index = chosen;
     return true;
   }
 

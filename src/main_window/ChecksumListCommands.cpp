@@ -186,12 +186,18 @@ void TSHA1Form::SetWorkingState(bool Finished)
 
 void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
 {
+  if (const std::optional<std::vector<TEntryRef>> results = generate(Sender))
+    showRunSummary(*results);
+}
+
+std::optional<std::vector<TEntryRef>> TSHA1Form::generate(QObject* Sender)
+{
   // A second run inside the first would take the first run's passing texts for the references.
   if (FActiveRun != nullptr)
-    return;
+    return std::nullopt;
   if (FListModel->Count() == 0) {
     FPlatform.MessageBox(this, TMsgKind::Information, QStringLiteral("Please add at least one file."), TMsgButtons::Ok);
-    return;
+    return std::nullopt;
   }
   TGenerateRunHost host;
   // Nobody acts within a millisecond: a pump so soon after the last one would find nothing to do
@@ -227,7 +233,7 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
   // A run that was stopped restored what the entries showed, the panel's one too; it found nothing to tell.
   if (stopped()) {
     refreshPanelChecksum();
-    return;
+    return std::nullopt;
   }
-  showRunSummary(run.Results());
+  return run.Results();
 }

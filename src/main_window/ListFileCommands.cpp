@@ -7,6 +7,7 @@
 #include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplaceFile.h"
+#include "text/EscapedUtf8.h"
 #include "text/HexDigits.h"
 
 #include <algorithm>
@@ -42,6 +43,11 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   if (SHA1SaveDialog.Filter != forms.Filter) {
     SHA1SaveDialog.Filter = forms.Filter;
     SHA1SaveDialog.FilterIndex = 1;
+  }
+  // After Verify Folder the list's own file comes first, in the form it was read in: saving updates it.
+  if (const std::optional<TExportOffer> offer = std::exchange(FExportOffer, std::nullopt)) {
+    SHA1SaveDialog.FileName = offer->File;
+    SHA1SaveDialog.FilterIndex = !offer->Read.ToolsForm ? 1 : !offer->Read.Tagged && forms.Sum ? 2 : forms.TagIndex;
   }
   QString name;
   if (!FPlatform.ExecuteSaveDialog(this, SHA1SaveDialog, name))
@@ -92,6 +98,12 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   // the run has its result.
   constexpr qsizetype BlockSize = 1024 * 1024;
   TListFileWriter writer(form);
+  // Written back over the list Verify Folder read, in the tools' forms, the files under its folder are
+  // named relative to it, as published lists name them: the folder may move, the list still verifies.
+  const QByteArray under =
+      form != TListFileWriter::TForm::Velmora && !FVerifiedList.isEmpty() && AbsolutePath(name) == FVerifiedList
+          ? EncodeEscapedUtf8(FolderPart(FVerifiedList))
+          : QByteArray();
   int row = 0;
   int leftOut = 0;
   bool otherAlgorithmLeftOut = false;
@@ -102,7 +114,10 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
       const TChecksumText& checksum = FActiveRun ? FActiveRun->ShownChecksum(entry) : entry.Checksum(CurrentSubItem);
       const bool otherAlgorithm = sumAlgorithm && entry.Algorithm() != *sumAlgorithm;
       otherAlgorithmLeftOut = otherAlgorithmLeftOut || otherAlgorithm;
-      if ((otherAlgorithm || !writer.Add(entry.CaptionBytes(), checksum.Text(), entry.Algorithm())) && leftOut++ == 0)
+      QByteArrayView caption = entry.CaptionBytes();
+      if (!under.isEmpty() && caption.startsWith(under) && caption.size() > under.size())
+        caption = caption.sliced(under.size());
+      if ((otherAlgorithm || !writer.Add(caption, checksum.Text(), entry.Algorithm())) && leftOut++ == 0)
         firstLeftOut = entry.Caption();
     }
     return writer.TakeBytes();
@@ -144,7 +159,7 @@ void TSHA1Form::ImportMenuItemClick(QObject*)
   importListFile(files.first(), clear);
 }
 
-void TSHA1Form::importListFile(const QString& name, bool clear)
+bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* read)
 {
   const auto cannotOpen = [this, &name] {
     FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("Error, cannot open \"") + name + QStringLiteral("\"."),
@@ -155,7 +170,7 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
   TRegularFileReader file;
   if (!file.Open(name)) {
     cannotOpen();
-    return;
+    return false;
   }
   constexpr qsizetype BlockSize = 1024 * 1024;
   QList<QByteArray> blocks;
@@ -163,7 +178,7 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
     QByteArray block;
     if (!FReadListBlock(file, block, BlockSize)) {
       cannotOpen();
-      return;
+      return false;
     }
     if (block.isEmpty())
       break;
@@ -190,7 +205,11 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
   if (!lines) {
     FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("The list \"%1\" holds no checksum lines.").arg(name),
                          TMsgButtons::Ok);
-    return;
+    return false;
+  }
+  if (read != nullptr) {
+    read->ToolsForm = reader.Form() == TListForm::Tools;
+    read->Tagged = lines->first().Algorithm.has_value();
   }
   if (clear)
     FListModel->RemoveAll();
@@ -198,6 +217,8 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
   do {
     for (const TListFileLine& line : std::as_const(*lines)) {
       const TLineAlgorithm algorithm = LineAlgorithmOf(line, listAlgorithm, FAlgorithm);
+      if (read != nullptr)
+        read->NewFilesAlgorithm.Add(TChecksumText(line.Checksum), algorithm.Algorithm);
       const TEntryRef entry = AddFileItem(line.Path, line.Checksum, algorithm.Algorithm);
       // Digits that do not tell their algorithm: Generate tries the second when the first does not
       // match. An entry the list already held keeps what it had.
@@ -205,9 +226,10 @@ void TSHA1Form::importListFile(const QString& name, bool clear)
           entry->Checksum(CurrentSubItem).IsSameText(TChecksumText(line.Checksum)))
         FListModel->SetOtherwise(FListModel->RowOf(entry.get()), algorithm.Otherwise);
       if (stopped())
-        return;
+        return false;
     }
   } while ((lines = nextLines()));
+  return true;
 }
 
 namespace {

@@ -9,27 +9,43 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
+// The verdicts, and after Verify Folder one more: a gone file found under another name.
+enum class TOutcome { Unchanged, Changed, NotFound, Unreadable, New, Moved };
+
 struct TOutcomeName {
-  TVerdict Outcome;
+  TOutcome Outcome;
   const char* Link;
   const char* Words;
 };
 
-constexpr std::array<TOutcomeName, 5> OutcomeNames = {{
-    {TVerdict::Unchanged, "unchanged", "unchanged"},
-    {TVerdict::Changed, "changed", "changed"},
-    {TVerdict::NotFound, "not-found", "not found"},
-    {TVerdict::Unreadable, "unreadable", "unreadable"},
-    {TVerdict::New, "new", "new"},
+constexpr std::array<TOutcomeName, 6> OutcomeNames = {{
+    {TOutcome::Unchanged, "unchanged", "unchanged"},
+    {TOutcome::Changed, "changed", "changed"},
+    {TOutcome::NotFound, "not-found", "not found"},
+    {TOutcome::Unreadable, "unreadable", "unreadable"},
+    {TOutcome::New, "new", "new"},
+    {TOutcome::Moved, "moved", "moved"},
 }};
+
+// An entry's count in the summary: moved ones are those Verify Folder found.
+std::optional<TOutcome> outcomeOf(const TChecksumEntry& entry, const std::unordered_set<const TChecksumEntry*>& moved)
+{
+  const std::optional<TVerdict> verdict = EntryVerdict(entry);
+  if (!verdict)
+    return std::nullopt;
+  // The verdicts lead the outcomes, in their order.
+  return moved.contains(&entry) ? TOutcome::Moved : static_cast<TOutcome>(*verdict);
+}
 
 } // namespace
 
-void TSHA1Form::showRunSummary(const std::vector<TEntryRef>& results)
+void TSHA1Form::showRunSummary(const std::vector<TEntryRef>& results, bool verified)
 {
   // Only what the run itself found: an entry a nested Import added holds the list's checksum as
   // both its reference and its current one, and would count as unchanged without being hashed.
@@ -37,8 +53,8 @@ void TSHA1Form::showRunSummary(const std::vector<TEntryRef>& results)
   FSummaryRows.clear();
   for (const TEntryRef& entry : results) {
     const int row = FListModel->RowOf(entry.get());
-    if (const auto verdict = row >= 0 ? EntryVerdict(*entry) : std::nullopt) {
-      ++counts[static_cast<std::size_t>(*verdict)];
+    if (const auto outcome = row >= 0 ? outcomeOf(*entry, FMovedEntries) : std::nullopt) {
+      ++counts[static_cast<std::size_t>(*outcome)];
       FSummaryRows.push_back(row);
     }
   }
@@ -51,8 +67,9 @@ void TSHA1Form::showRunSummary(const std::vector<TEntryRef>& results)
   for (std::size_t i = 0; i < OutcomeNames.size(); ++i) {
     const TOutcomeName& name = OutcomeNames[i];
     const int count = counts[static_cast<std::size_t>(name.Outcome)];
-    // Entries without a reference are told of only when there are some.
-    if (name.Outcome == TVerdict::New && count == 0)
+    // Entries without a reference are told of only when there are some; after Verify Folder, always,
+    // as are the moved ones: none of either says the folder is as its list says.
+    if (!verified && (name.Outcome == TOutcome::New || name.Outcome == TOutcome::Moved) && count == 0)
       continue;
     const QString words = english.toString(count) + u' ' + QLatin1StringView(name.Words);
     if (i > 0)
@@ -61,6 +78,7 @@ void TSHA1Form::showRunSummary(const std::vector<TEntryRef>& results)
                 ? words
                 : QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1StringView(name.Link), words.toHtmlEscaped());
   }
+  FSummaryOfVerify = verified;
   RunSummaryLabel->setText(text);
   RunSummaryLabel->show();
 }
@@ -69,6 +87,8 @@ void TSHA1Form::hideRunSummary()
 {
   RunSummaryLabel->hide();
   FSummaryRows = std::vector<int>();
+  FMovedEntries.clear();
+  FSummaryOfVerify = false;
 }
 
 void TSHA1Form::selectOutcome(const QString& outcome)
@@ -79,7 +99,7 @@ void TSHA1Form::selectOutcome(const QString& outcome)
     return;
   std::vector<int> rows;
   for (const int row : FSummaryRows) {
-    if (EntryVerdict(*FListModel->Entry(row)) == name->Outcome)
+    if (outcomeOf(*FListModel->Entry(row), FMovedEntries) == name->Outcome)
       rows.push_back(row);
   }
   ListView->SelectExactly(rows);
@@ -94,12 +114,19 @@ void TSHA1Form::moveToMarked(bool forward)
   const int from = current.isValid() ? current.row() : (forward ? -1 : count);
   for (int step = 1; step <= count; ++step) {
     const int row = ((from + (forward ? step : -step)) % count + count) % count;
-    const auto verdict = EntryVerdict(*FListModel->Entry(row));
-    if (verdict && IsTrouble(*verdict)) {
+    if (isMarked(*FListModel->Entry(row))) {
       ListView->SelectExactly({row});
       return;
     }
   }
+}
+
+bool TSHA1Form::isMarked(const TChecksumEntry& entry) const
+{
+  const std::optional<TVerdict> verdict = EntryVerdict(entry);
+  if (!verdict)
+    return false;
+  return IsTrouble(*verdict) || (FSummaryOfVerify && (*verdict == TVerdict::New || FMovedEntries.contains(&entry)));
 }
 
 void TSHA1Form::NextMarkActionClick(QObject*)

@@ -202,6 +202,8 @@ void TSHA1Form::createMenu()
   N3 = separator(FileMenuItem, "N3");
   ExportMenuItem = item(FileMenuItem, "ExportMenuItem", QStringLiteral("Export..."), QKeySequence());
   ImportMenuItem = item(FileMenuItem, "ImportMenuItem", QStringLiteral("Import..."), QKeySequence());
+  VerifyFolderMenuItem =
+      item(FileMenuItem, "VerifyFolderMenuItem", QStringLiteral("Verify Folder..."), QKeySequence());
   N4 = separator(FileMenuItem, "N4");
   ClearAllMenuItem = item(FileMenuItem, "ClearAllMenuItem", QStringLiteral("Clear All"), QKeySequence());
   N5 = separator(FileMenuItem, "N5");
@@ -395,6 +397,7 @@ void TSHA1Form::bindHandlers()
   bindHandler(CalculateMenuItem, &TSHA1Form::CalculateMenuItemClick);
   bindHandler(ExportMenuItem, &TSHA1Form::ExportMenuItemClick);
   bindHandler(ImportMenuItem, &TSHA1Form::ImportMenuItemClick);
+  bindHandler(VerifyFolderMenuItem, &TSHA1Form::VerifyFolderMenuItemClick);
   bindHandler(ClearAllMenuItem, &TSHA1Form::ClearAllMenuItemClick);
   bindHandler(ExitMenuItem, &TSHA1Form::ExitMenuItemClick);
   bindHandler(AboutMenuItem, &TSHA1Form::AboutMenuItemClick);

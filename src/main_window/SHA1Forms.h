@@ -1,6 +1,7 @@
 // The main window: every command of the program is a method of TSHA1Form.
 #pragma once
 
+#include "checksum_list/Audit.h"
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/HashPipeline.h"
 #include "main_window/ChecksumEdit.h"
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
@@ -33,6 +36,16 @@ class QToolButton;
 class QTimer;
 class TChecksumListView;
 class TGenerateRun;
+
+// What Import learnt of a list it read: the form its lines were in, and the algorithm files it does
+// not name are hashed with.
+struct TListFileRead {
+  // Its lines are in the form of the other tools, not the program's own.
+  bool ToolsForm = false;
+  // Its lines carry their algorithm's tag (as cksum and OpenSSL write them).
+  bool Tagged = false;
+  TAuditAlgorithm NewFilesAlgorithm;
+};
 
 class TSHA1Form : public QMainWindow {
   Q_OBJECT
@@ -74,6 +87,7 @@ public:
   QAction* N3;
   QAction* ExportMenuItem;
   QAction* ImportMenuItem;
+  QAction* VerifyFolderMenuItem;
   QAction* N4;
   QAction* ClearAllMenuItem;
   QAction* N5;
@@ -105,6 +119,9 @@ public:
   void CalculateMenuItemClick(QObject* Sender);
   void ExportMenuItemClick(QObject* Sender);
   void ImportMenuItemClick(QObject* Sender);
+  // A folder against the checksum list at its top: the list read as Import reads it, the files it
+  // does not name added, Generate run, and each gone file found under another name shown there.
+  void VerifyFolderMenuItemClick(QObject* Sender);
   void ClearAllMenuItemClick(QObject* Sender);
   void ExitMenuItemClick(QObject* Sender);
   void AboutMenuItemClick(QObject* Sender);
@@ -176,16 +193,28 @@ private:
   // The run whose progress the status strip shows while it lasts; null when it has ended.
   void followRun(TGenerateRun* run);
   void updateRunProgress();
+  // Runs Generate over the list; the entries it gave a result, or none when it did not run or was stopped.
+  std::optional<std::vector<TEntryRef>> generate(QObject* Sender);
   // The counts of what the run found for the entries it gave a result, in the status strip; nothing
-  // when it gave none to an entry still in the list.
-  void showRunSummary(const std::vector<TEntryRef>& results);
+  // when it gave none to an entry still in the list. After Verify Folder, new and moved files are
+  // counted too, and F3 visits them.
+  void showRunSummary(const std::vector<TEntryRef>& results, bool verified = false);
+  // True for an entry F3 visits: one a run found in trouble, or one new or moved by Verify Folder.
+  bool isMarked(const TChecksumEntry& entry) const;
   void hideRunSummary();
   // Selects the entries of one count of the summary: "changed", "not-found", ...
   void selectOutcome(const QString& outcome);
   void moveToMarked(bool forward);
   // Adds the entries of a list file, in file order, after emptying the list when Clear is set. A file
-  // that cannot be read, or yields no entry, changes nothing and gives its box.
-  void importListFile(const QString& name, bool clear);
+  // that cannot be read, or yields no entry, changes nothing, gives its box and false. Read, when
+  // given, learns the list's form and the algorithm of its lines.
+  bool importListFile(const QString& name, bool clear, TListFileRead* read = nullptr);
+  // Verify Folder's list in a folder: the one file at its top named as lists are, or the one the user
+  // picks among several; none when there is none (the user was offered Add Folder) or the user cancelled.
+  std::optional<QString> chooseFolderList(const QString& folder);
+  // Verify Folder after the list was read: the files under the folder that no entry names are added,
+  // Generate runs, and gone entries are paired with new ones of their checksum.
+  void verifyFolderFiles(QObject* Sender, const QString& folder, const QString& list, const TListFileRead& read);
   // The window's algorithm, shown checked in its menu and named by the empty list's column.
   void setAlgorithm(THashAlgorithm algorithm);
   // The panel names the algorithm of the entry it shows.
@@ -218,5 +247,16 @@ private:
   QTimer* FProgressTimer = nullptr;
   // The rows the summary counts, while it is shown.
   std::vector<int> FSummaryRows;
+  // The entries Verify Folder found moved, and whether its new files are marked, while the summary is shown.
+  std::unordered_set<const TChecksumEntry*> FMovedEntries;
+  bool FSummaryOfVerify = false;
+  // The list Verify Folder read, offered by the next Export in the form it was read in.
+  struct TExportOffer {
+    QString File;
+    TListFileRead Read;
+  };
+  std::optional<TExportOffer> FExportOffer;
+  // The list the last Verify Folder read (absolute): Export back to it names the folder's files as it does.
+  QString FVerifiedList;
   QElapsedTimer FRunClock;
 };

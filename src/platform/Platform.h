@@ -36,6 +36,9 @@ public:
   virtual bool ExecuteSaveDialog(QWidget* owner, TFileDialogSettings& settings, QString& file) = 0;
   // The folder chooser: Folder is its start folder in and the chosen folder out.
   virtual bool ChooseFolder(QWidget* owner, const QString& prompt, QString& folder) = 0;
+  // A modal choice of one of the items (owner, prompt, items, index): the index offered first in, the
+  // one chosen out; false when the user cancels. A desktop that cannot ask cancels.
+  virtual bool ChooseItem(QWidget*, const QString&, const QStringList&, int&) { return false; }
 
   virtual QString ClipboardText() = 0;
   virtual void SetClipboardText(const QString& text) = 0;

@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -199,23 +201,52 @@ public:
     QFileDialog dialog(owner);
     prepareFileDialog(dialog, settings);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(defaultSuffix(settings, settings.FilterIndex));
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &settings] {
-      dialog.setDefaultSuffix(defaultSuffix(settings, chosenFilterIndex(dialog)));
-    });
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
       return false;
-    file = ExactDialogPath(dialog.selectedFiles().first());
+    const int index = chosenFilterIndex(dialog);
+    const QString chosen = dialog.selectedFiles().first();
+    // The name offered (a list's own, such as SHA256SUMS) is taken as it stands; a name typed without
+    // an extension gets the chosen filter's, as Qt's default suffix would add it.
+    if (!settings.FileName.isEmpty() && chosen == ShownEscapedText(settings.FileName)) {
+      file = settings.FileName;
+    } else {
+      file = ExactDialogPath(chosen);
+      const QString suffix = defaultSuffix(settings, index);
+      if (!suffix.isEmpty() && !file.sliced(file.lastIndexOf(u'/') + 1).contains(u'.') && !::FolderExists(file))
+        file += u'.' + suffix;
+    }
     settings.FileName = file;
-    settings.FilterIndex = chosenFilterIndex(dialog);
+    settings.FilterIndex = index;
     return true;
   }
 
   bool ChooseFolder(QWidget* owner, const QString& prompt, QString& folder) override
   {
     return TFolderChooserDialog::Choose(owner, prompt, folder);
+  }
+
+  bool ChooseItem(QWidget* owner, const QString& prompt, const QStringList& items, int& index) override
+  {
+    QStringList shown;
+    for (const QString& item : items)
+      shown.append(ShownEscapedText(item));
+    QInputDialog dialog(owner);
+    dialog.setWindowTitle(MessageCaption(TMsgKind::Confirmation));
+    dialog.setLabelText(ShownEscapedText(prompt));
+    dialog.setComboBoxItems(shown);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(shown.value(index));
+    if (dialog.exec() != QDialog::Accepted)
+      return false;
+    // By position: two names that differ only in bytes that are not UTF-8 are shown alike.
+    const auto* choices = dialog.findChild<const QComboBox*>();
+    const int chosen = choices != nullptr ? choices->currentIndex() : int(shown.indexOf(dialog.textValue()));
+    if (chosen < 0 || chosen >= items.size())
+      return false;
+    index = chosen;
+    return true;
   }
 
   QString ClipboardText() override { return QGuiApplication::clipboard()->text(); }

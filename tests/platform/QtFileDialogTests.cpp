@@ -30,6 +30,9 @@ void typeIntoNextDialog(const QString& name, int triesLeft = 100)
       dialog->reject();
       return;
     }
+    // Typed as the user types: with the field focused, the dialog lets go of the name it offered.
+    QApplication::setActiveWindow(dialog);
+    edit->setFocus();
     edit->setText(name);
     static_cast<QDialog*>(dialog)->accept();
   });
@@ -82,6 +85,26 @@ TEST_F(QtFileDialogTest, TheSaveDialogAddsTheExtensionOfTheChosenFilter)
     ASSERT_TRUE(platform->ExecuteSaveDialog(nullptr, settings, file));
     EXPECT_EQ(file, dir.filePath(index == 1 ? "plain.SHA1" : "plain.sha1sum"));
     EXPECT_EQ(settings.FilterIndex, index);
+  }
+}
+
+// The name offered (the list a command read, or the previous choice) comes back as it stands: SHA256SUMS
+// gets no extension. A name typed over it gets the filter's.
+TEST_F(QtFileDialogTest, TheSaveDialogTakesTheNameItOfferedAsItStands)
+{
+  WriteTree(dir.path().toStdString(), {{"SHA256SUMS", "x"}});
+  const struct {
+    QString typed;
+    QString file;
+  } cases[] = {{dir.filePath("SHA256SUMS"), dir.filePath("SHA256SUMS")},
+               {dir.filePath("fresh"), dir.filePath("fresh.sha256sum")}};
+  for (const auto& row : cases) {
+    TFileDialogSettings settings{QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha256sum files (*.sha256sum)|*.sha256sum"),
+                                 QStringLiteral("SHA1"), dir.filePath("SHA256SUMS"), false, 2};
+    QString file;
+    typeIntoNextDialog(row.typed);
+    ASSERT_TRUE(platform->ExecuteSaveDialog(nullptr, settings, file));
+    EXPECT_EQ(file, row.file);
   }
 }
 

@@ -34,6 +34,8 @@ public:
   // The filter the next save dialog ends with, 1 for the first.
   int SaveFilterIndex = 1;
   std::deque<std::optional<QString>> FolderAnswers;
+  // The index each choice among items takes; none cancels it.
+  std::deque<std::optional<int>> ChoiceAnswers;
   // Makes the file tests fail with an error for this path.
   QString FailingPath;
 
@@ -45,6 +47,8 @@ public:
   std::vector<TFileDialogSettings> OpenDialogsShown;
   std::vector<TFileDialogSettings> SaveDialogsShown;
   QStringList FolderChooserStarts;
+  // The items of each choice shown, in order.
+  std::vector<QStringList> ChoicesShown;
   QString Clipboard;
   bool Busy = false;
   std::vector<bool> CursorHistory;
@@ -93,6 +97,16 @@ public:
     if (!answer)
       return false;
     folder = *answer;
+    return true;
+  }
+
+  bool ChooseItem(QWidget*, const QString&, const QStringList& items, int& index) override
+  {
+    ChoicesShown.push_back(items);
+    const auto answer = take(ChoiceAnswers);
+    if (!answer || *answer < 0 || *answer >= items.size())
+      return false;
+    index = *answer;
     return true;
   }
 

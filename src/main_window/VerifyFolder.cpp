@@ -1,0 +1,215 @@
+// Verify Folder: a folder checked against the checksum list at its top, the files the list does not
+// name added as new, and gone files found again under another name shown there as moved.
+#include "checksum_list/Audit.h"
+#include "checksum_list/FolderScan.h"
+#include "checksum_list/Verdict.h"
+#include "list_files/ListFileCodec.h"
+#include "main_window/ChecksumListView.h"
+#include "main_window/SHA1Forms.h"
+#include "platform/FolderEnumerator.h"
+#include "platform/PathText.h"
+#include "text/EscapedUtf8.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// The scan lets the window answer this often: a tree of a million files takes seconds.
+constexpr qint64 ScanPumpMilliseconds = 40;
+
+// A name as the lists the program reads are named: its own *.sha1, the tools' (SHA256SUMS, *.sha256,
+// *.sha256sum, *.md5, B2SUMS, *.b2, CHECKSUMS) and the tagged *.cksum.
+bool isListName(QStringView name)
+{
+  const QString text = name.toString();
+  return AlgorithmFromListName(text) || ListFormFromName(text) == TListForm::Tools ||
+         name.endsWith(u".cksum", Qt::CaseInsensitive);
+}
+
+QStringView namePart(const QString& path)
+{
+  return QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
+}
+
+// The files at the folder's top named as lists, in the byte order of their names.
+QStringList topListNames(const QString& folder)
+{
+  std::vector<std::pair<QByteArray, QString>> found;
+  TFolderEnumerator listing;
+  if (listing.Open(folder)) {
+    QString name;
+    TEntryKind kind = TEntryKind::Missing;
+    while (listing.Next(name, kind)) {
+      if (kind == TEntryKind::Regular && isListName(name))
+        found.emplace_back(EncodeEscapedUtf8(name), name);
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  QStringList names;
+  for (auto& [bytes, name] : found)
+    names.append(std::move(name));
+  return names;
+}
+
+// The box after a scan that could not look into everything: files there were not verified.
+QString unreadText(const QList<TUnreadEntry>& unreadable)
+{
+  const TUnreadEntry& first = unreadable.first();
+  if (unreadable.size() == 1)
+    return first.Folder
+               ? QStringLiteral("The folder \"%1\" could not be read (%2); the files in it were not verified.")
+                     .arg(first.Path, first.Reason)
+               : QStringLiteral("\"%1\" could not be read (%2); it was not verified.").arg(first.Path, first.Reason);
+  return QStringLiteral("%1 entries could not be read; they and the files in the folders among them were not "
+                        "verified. The first of them: \"%2\" (%3).")
+      .arg(unreadable.size())
+      .arg(first.Path, first.Reason);
+}
+
+} // namespace
+
+void TSHA1Form::VerifyFolderMenuItemClick(QObject* Sender)
+{
+  if (!FPlatform.ChooseFolder(this, QStringLiteral("Select the folder to verify against the checksum list at its top"),
+                              FLastFolder))
+    return;
+  // A copy: a nested command may choose another folder meanwhile.
+  const QString folder = AbsolutePath(FLastFolder);
+  if (!FPlatform.FolderExists(folder)) {
+    FPlatform.MessageBox(this, TMsgKind::Information,
+                         QStringLiteral("The folder \"") + FLastFolder + QStringLiteral("\" do not exists."),
+                         TMsgButtons::Ok);
+    return;
+  }
+  const std::optional<QString> list = chooseFolderList(folder);
+  if (!list)
+    return;
+  bool clear = false;
+  if (FListModel->Count() > 0) {
+    const TMsgResult answer = FPlatform.MessageBox(this, TMsgKind::Confirmation,
+                                                   QStringLiteral("Do you clear all existed items before importing?"),
+                                                   TMsgButtons::YesNoCancel);
+    if (answer != TMsgResult::Yes && answer != TMsgResult::No)
+      return;
+    clear = answer == TMsgResult::Yes;
+  }
+  TListFileRead read;
+  if (!importListFile(*list, clear, &read))
+    return;
+  FExportOffer = TExportOffer{*list, read};
+  FVerifiedList = read.ToolsForm ? *list : QString();
+  verifyFolderFiles(Sender, folder, *list, read);
+}
+
+std::optional<QString> TSHA1Form::chooseFolderList(const QString& folder)
+{
+  const QStringList names = topListNames(folder);
+  if (names.isEmpty()) {
+    if (FPlatform.MessageBox(this, TMsgKind::Confirmation,
+                             QStringLiteral("The folder \"%1\" holds no checksum list at its top (such as SHA256SUMS, "
+                                            "*.sha256, *.sha1, *.md5, B2SUMS or *.cksum). Do you add its files to "
+                                            "the list, as Add Folder does?")
+                                 .arg(folder),
+                             TMsgButtons::YesNo) == TMsgResult::Yes)
+      runWorking([this, &folder] { AddFolderFiles(folder); });
+    return std::nullopt;
+  }
+  int chosen = 0;
+  if (names.size() > 1 &&
+      !FPlatform.ChooseItem(
+          this,
+          QStringLiteral("The folder \"%1\" holds several checksum lists. Which one do you verify it against?")
+              .arg(folder),
+          names, chosen))
+    return std::nullopt;
+  return (folder.endsWith(u'/') ? folder : folder + u'/') + names[chosen];
+}
+
+void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const QString& list,
+                                  const TListFileRead& read)
+{
+  const THashAlgorithm algorithm = read.NewFilesAlgorithm.Most();
+  const auto stopped = stopCheck();
+  // The entries this command added, in the byte order of their paths as the pairing wants them.
+  std::vector<TEntryRef> added;
+  runWorking([&] {
+    // Other lists in the tree are no files of the folder's: a list is never new.
+    std::vector<QString> scanned;
+    QElapsedTimer sincePump;
+    sincePump.start();
+    TFolderScan scan(
+        [&](const QString& path) {
+          if (!isListName(namePart(path)))
+            scanned.push_back(path);
+          if (sincePump.elapsed() >= ScanPumpMilliseconds) {
+            processMessages();
+            sincePump.start();
+          }
+        },
+        stopped);
+    if (!scan.Run(folder) || stopped())
+      return;
+    const QString under = folder.endsWith(u'/') ? folder : folder + u'/';
+    QSet<QString> named;
+    for (int row = 0; row < FListModel->Count(); ++row) {
+      const QString path = AbsolutePath(FListModel->Entry(row)->Caption());
+      if (path.startsWith(under))
+        named.insert(path);
+    }
+    for (const QString& path : UnlistedFiles(named, scanned, list)) {
+      if (TEntryRef entry = AddFileItem(path, QString(), algorithm))
+        added.push_back(std::move(entry));
+      if (stopped())
+        return;
+    }
+    // Files left out silently would make the folder look verified.
+    if (!scan.Unreadable().isEmpty())
+      FPlatform.MessageBox(this, TMsgKind::Information, unreadText(scan.Unreadable()), TMsgButtons::Ok);
+  });
+  if (stopped())
+    return;
+  const std::optional<std::vector<TEntryRef>> results = generate(Sender);
+  if (!results)
+    return;
+
+  // Gone entries of the new files' algorithm, and the new files, as the pairing rule takes them.
+  std::vector<TAuditLine> gone;
+  std::vector<TEntryRef> goneEntries;
+  for (const TEntryRef& entry : *results) {
+    if (FListModel->RowOf(entry.get()) >= 0 && EntryVerdict(*entry) == TVerdict::NotFound) {
+      gone.push_back(
+          {QString(), entry->Checksum(ReferenceSubItem), entry->Algorithm(), entry->Checksum(CurrentSubItem)});
+      goneEntries.push_back(entry);
+    }
+  }
+  std::vector<TAuditFile> files;
+  std::vector<TEntryRef> fileEntries;
+  for (const TEntryRef& entry : added) {
+    if (FListModel->RowOf(entry.get()) >= 0 && EntryVerdict(*entry) == TVerdict::New) {
+      files.push_back({QString(), entry->Checksum(CurrentSubItem)});
+      fileEntries.push_back(entry);
+    }
+  }
+  const std::vector<TMovedPair> pairs = PairMoved(gone, files, algorithm);
+  // A moved file keeps the checksum its old entry held, as its reference; the old entry goes.
+  std::vector<int> goneRows;
+  std::vector<const TChecksumEntry*> moved;
+  for (const TMovedPair& pair : pairs) {
+    const TEntryRef& file = fileEntries[pair.File];
+    FListModel->SetChecksum(FListModel->RowOf(file.get()), ReferenceSubItem,
+                            goneEntries[pair.Line]->Checksum(ReferenceSubItem));
+    goneRows.push_back(FListModel->RowOf(goneEntries[pair.Line].get()));
+    moved.push_back(file.get());
+  }
+  if (!goneRows.empty()) {
+    std::sort(goneRows.begin(), goneRows.end());
+    FListModel->RemoveRowSet(goneRows);
+    ListViewSelectItem(Sender, ListView->FirstSelectedEntry(), true);
+  }
+  // Set once the list no longer changes: any change hides the summary and forgets them.
+  FMovedEntries.insert(moved.begin(), moved.end());
+  showRunSummary(*results, true);
+}

@@ -20,13 +20,10 @@ namespace {
 // The scan lets the window answer this often: a tree of a million files takes seconds.
 constexpr qint64 ScanPumpMilliseconds = 40;
 
-// A name as the lists the program reads are named: its own *.sha1, the tools' (SHA256SUMS, *.sha256,
-// *.sha256sum, *.md5, B2SUMS, *.b2, CHECKSUMS) and the tagged *.cksum.
+// A name as the lists the program reads are named.
 bool isListName(QStringView name)
 {
-  const QString text = name.toString();
-  return AlgorithmFromListName(text) || ListFormFromName(text) == TListForm::Tools ||
-         name.endsWith(u".cksum", Qt::CaseInsensitive);
+  return IsChecksumListName(name.toString());
 }
 
 QStringView namePart(const QString& path)

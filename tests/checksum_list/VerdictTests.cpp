@@ -39,21 +39,18 @@ TEST(Verdict, OfAReferenceAndTheCurrentChecksum)
         << qPrintable(row.reference) << " / " << qPrintable(row.current.Text());
 }
 
-TEST(Verdict, WordsAndWhatNeedsALook)
+// The shell's words for the verdicts are checked end to end, by the command-line tests.
+TEST(Verdict, WhatNeedsALook)
 {
   const struct {
     TVerdict verdict;
-    QString word;
     bool trouble;
   } cases[] = {
-      {TVerdict::Unchanged, "OK", false},       {TVerdict::Changed, "CHANGED", true},
-      {TVerdict::NotFound, "NOT FOUND", true},  {TVerdict::Unreadable, "ERROR", true},
-      {TVerdict::New, "NEW", false},
+      {TVerdict::Unchanged, false}, {TVerdict::Changed, true}, {TVerdict::NotFound, true},
+      {TVerdict::Unreadable, true}, {TVerdict::New, false},
   };
-  for (const auto& row : cases) {
-    EXPECT_EQ(VerdictWord(row.verdict).toString(), row.word);
-    EXPECT_EQ(IsTrouble(row.verdict), row.trouble) << qPrintable(row.word);
-  }
+  for (const auto& row : cases)
+    EXPECT_EQ(IsTrouble(row.verdict), row.trouble) << int(row.verdict);
 }
 
 TEST(Verdict, AResultBecomesTheCellTheListShows)

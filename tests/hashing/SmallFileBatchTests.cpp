@@ -116,6 +116,9 @@ TEST_F(SmallFileBatchTest, AFileChangedAfterItsLookIsReadAloneAsItIsThen)
   const std::string path = dir + "/changing";
   const std::string other = dir + "/other";
   const std::string fifo = dir + "/fifo";
+  // Where io_uring is refused no file is looked at ahead, and the hook below would never run.
+  if (ReadSmallFilesAhead({tree.Write("probe", bytesOf(3000, 1))}) == std::vector<bool>{false})
+    GTEST_SKIP() << "the system refuses io_uring here";
   const struct {
     const char* what;
     std::function<void()> change;

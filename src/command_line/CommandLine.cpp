@@ -28,27 +28,70 @@ struct TOptionName {
   char16_t Short;
   bool TakesValue;
   TOption Option;
+  // The help's left column behind the option's names ("LIST...", "FILE"), and what it does: lines
+  // broken where the help breaks them; "%1" stands for the algorithms --algorithm takes.
+  QStringView Value;
+  QStringView Help;
 };
 
 constexpr TOptionName OptionNames[] = {
-    {u"help", u'h', false, TOption::Help},
-    {u"version", 0, false, TOption::Version},
-    {u"check", u'c', false, TOption::Check},
-    {u"audit", 0, false, TOption::Audit},
-    {u"update", 0, false, TOption::Update},
-    {u"create", 0, false, TOption::Create},
-    {u"quiet", u'q', false, TOption::Quiet},
-    {u"status", 0, false, TOption::Status},
-    {u"warn", 0, false, TOption::Warn},
-    {u"strict", 0, false, TOption::Strict},
-    {u"ignore-missing", 0, false, TOption::IgnoreMissing},
-    {u"forget-missing", 0, false, TOption::ForgetMissing},
-    {u"accept-changed", 0, false, TOption::AcceptChanged},
-    {u"output", u'o', true, TOption::Output},
-    {u"format", 0, true, TOption::Format},
-    {u"algorithm", u'a', true, TOption::Algorithm},
-    {u"absolute", 0, false, TOption::Absolute},
-    {u"relative", 0, false, TOption::Relative},
+    {u"check", u'c', false, TOption::Check, u"LIST...",
+     u"check the files each list names, and print one line per line:\n"
+     u"\"NAME: OK\", \": CHANGED\", \": NOT FOUND\", \": ERROR\" or \": NEW\"\n"
+     u"(the list holds no checksum for it); a summary and the\n"
+     u"count of improperly formatted lines go to standard error.\n"
+     u"NOT FOUND is for a path that does not exist, ERROR for one\n"
+     u"that cannot be hashed; each says why on standard error.\n"
+     u"A list may be what md5sum, sha1sum, sha224sum, sha256sum,\n"
+     u"sha384sum, sha512sum or b2sum writes, a tagged list\n"
+     u"(cksum --tag) or Velmora's own. A line's algorithm\n"
+     u"is the one its tag, the list's name (SHA256SUMS, x.sha256) or\n"
+     u"its number of digits tells, else SHA-1. Relative paths are\n"
+     u"the list's folder's. A LIST of \"-\", or none, is read from\n"
+     u"standard input."},
+    {u"audit", 0, false, TOption::Audit, u"LIST...",
+     u"what --check does, and look through each list's folder (the\n"
+     u"current folder for standard input): \"NAME: NEW\" for a file\n"
+     u"no line names, \"OLD: MOVED to NEW\" for a gone file found\n"
+     u"under another name with its very checksum; the status is 0\n"
+     u"only when nothing changed, went, is unreadable, new or moved\n"
+     u"(the options of --check go with --audit too)"},
+    {u"update", 0, false, TOption::Update, u"LIST...",
+     u"what --audit does, and write each list again: new files\n"
+     u"added, moved ones' lines following them, every other\n"
+     u"line kept as it was; the status is 0 only when the lists\n"
+     u"then say what their folders hold"},
+    {u"accept-changed", 0, false, TOption::AcceptChanged, u"", u"with --update, write changed files' new checksums"},
+    {u"forget-missing", 0, false, TOption::ForgetMissing, u"", u"with --update, leave out the lines of gone files"},
+    {u"quiet", u'q', false, TOption::Quiet, u"",
+     u"with --check, print only the files that are not OK, and the\n"
+     u"summary only when something is not"},
+    {u"status", 0, false, TOption::Status, u"", u"with --check, print nothing for the files: the exit status tells"},
+    {u"warn", 0, false, TOption::Warn, u"",
+     u"with --check, name each improperly formatted line\n"
+     u"(the last of --quiet, --status and --warn holds)"},
+    {u"strict", 0, false, TOption::Strict, u"", u"with --check, fail on any improperly formatted line"},
+    {u"ignore-missing", 0, false, TOption::IgnoreMissing, u"",
+     u"with --check, neither check nor fail a file that does not\n"
+     u"exist; a list of which none was checked fails"},
+    {u"create", 0, false, TOption::Create, u"PATH...",
+     u"write a list of the files with their checksums; a folder adds\n"
+     u"every file in it and in its sub-folders"},
+    {u"output", u'o', true, TOption::Output, u"FILE",
+     u"with --create, write the list to FILE, not to standard output;\n"
+     u"the files under FILE's folder are written relative to it"},
+    {u"absolute", 0, false, TOption::Absolute, u"", u"with --create, write every path absolute"},
+    {u"relative", 0, false, TOption::Relative, u"",
+     u"with --create, write every path relative to the list's folder\n"
+     u"(to the current folder without -o)"},
+    {u"algorithm", u'a', true, TOption::Algorithm, u"ALGORITHM", u"with --create: %1"},
+    {u"format", 0, true, TOption::Format, u"FORM",
+     u"with --create: velmora (\"path,CHECKSUM\" lines, the default),\n"
+     u"sum (what sha256sum -c, b2sum -c and the like check; sha1sum\n"
+     u"is another name for it) or tag (\"SHA256 (path) = checksum\"\n"
+     u"lines, what cksum -c checks)"},
+    {u"help", u'h', false, TOption::Help, u"", u"print this help and exit"},
+    {u"version", 0, false, TOption::Version, u"", u"print the version and exit"},
 };
 
 TCommandLine only(TCommandLine::TMode mode)
@@ -148,7 +191,59 @@ bool readOptions(const QStringList& arguments, qsizetype& i, QList<TGivenOption>
   return true;
 }
 
+// Words joined by blanks into lines of at most Width characters.
+QString wrapped(const QString& text, qsizetype width)
+{
+  QString lines;
+  qsizetype lineStart = 0;
+  for (const QString& word : text.split(u' ')) {
+    if (lines.size() > lineStart && lines.size() - lineStart + 1 + word.size() > width) {
+      lines += u'\n';
+      lineStart = lines.size();
+    } else if (lines.size() > lineStart) {
+      lines += u' ';
+    }
+    lines += word;
+  }
+  return lines;
+}
+
+// The options' part of the help, from the table: names and value on the left, what each does from
+// the 22nd column, on a line of its own after a long left part.
+QString optionsHelp()
+{
+  constexpr qsizetype HelpColumn = 21;
+  QString text;
+  for (const TOptionName& option : OptionNames) {
+    QString left = QStringLiteral("--") + option.Long.toString();
+    if (option.Short != 0)
+      left = QStringLiteral("-") + QChar(option.Short) + QStringLiteral(", ") + left;
+    if (!option.Value.isEmpty())
+      left += u' ' + option.Value.toString();
+    QString help = option.Help.toString();
+    if (option.Option == TOption::Algorithm)
+      help = help.arg(wrapped(algorithmNames().replace(QStringLiteral("sha1,"), QStringLiteral("sha1 (the default),")),
+                              80 - HelpColumn - 16));
+    text += QStringLiteral("  ") + left;
+    text += left.size() + 2 < HelpColumn - 1 ? QString(HelpColumn - 2 - left.size(), u' ')
+                                             : u'\n' + QString(HelpColumn, u' ');
+    text += help.replace(u'\n', u'\n' + QString(HelpColumn, u' ')) + u'\n';
+  }
+  return text;
+}
+
 } // namespace
+
+QStringList OptionSpellings()
+{
+  QStringList spellings;
+  for (const TOptionName& option : OptionNames) {
+    spellings.append(QStringLiteral("--") + option.Long.toString());
+    if (option.Short != 0)
+      spellings.append(QStringLiteral("-") + QChar(option.Short));
+  }
+  return spellings;
+}
 
 TCommandLine ParseCommandLine(const QStringList& arguments)
 {
@@ -285,56 +380,7 @@ QString HelpText()
                         "another checksum tool's form) with its entries, and any other path as a file, with\n"
                         "the checksum published beside it (FILE.sha256, a SHA256SUMS naming it) as its reference.\n"
                         "\n"
-                        "  --check LIST...    check the files each list names, and print one line per line:\n"
-                        "                     \"NAME: OK\", \": CHANGED\", \": NOT FOUND\", \": ERROR\" or \": NEW\"\n"
-                        "                     (the list holds no checksum for it); a summary and the\n"
-                        "                     count of improperly formatted lines go to standard error.\n"
-                        "                     NOT FOUND is for a path that does not exist, ERROR for one\n"
-                        "                     that cannot be hashed; each says why on standard error.\n"
-                        "                     A list may be what md5sum, sha1sum, sha224sum, sha256sum,\n"
-                        "                     sha384sum, sha512sum or b2sum writes, a tagged list\n"
-                        "                     (cksum --tag) or Velmora's own. A line's algorithm\n"
-                        "                     is the one its tag, the list's name (SHA256SUMS, x.sha256) or\n"
-                        "                     its number of digits tells, else SHA-1. Relative paths are\n"
-                        "                     the list's folder's. A LIST of \"-\", or none, is read from\n"
-                        "                     standard input.\n"
-                        "  -c                 the same as --check\n"
-                        "  --audit LIST...    what --check does, and look through each list's folder (the\n"
-                        "                     current folder for standard input): \"NAME: NEW\" for a file\n"
-                        "                     no line names, \"OLD: MOVED to NEW\" for a gone file found\n"
-                        "                     under another name with its very checksum; the status is 0\n"
-                        "                     only when nothing changed, went, is unreadable, new or moved\n"
-                        "                     (the options of --check go with --audit too)\n"
-                        "  --update LIST...   what --audit does, and write each list again: new files\n"
-                        "                     added, moved ones' lines following them, every other\n"
-                        "                     line kept as it was; the status is 0 only when the lists\n"
-                        "                     then say what their folders hold\n"
-                        "  --accept-changed   with --update, write changed files' new checksums\n"
-                        "  --forget-missing   with --update, leave out the lines of gone files\n"
-                        "  -q, --quiet        with --check, print only the files that are not OK, and the\n"
-                        "                     summary only when something is not\n"
-                        "  --status           with --check, print nothing for the files: the exit status tells\n"
-                        "  --warn             with --check, name each improperly formatted line\n"
-                        "                     (the last of --quiet, --status and --warn holds)\n"
-                        "  --strict           with --check, fail on any improperly formatted line\n"
-                        "  --ignore-missing   with --check, neither check nor fail a file that does not\n"
-                        "                     exist; a list of which none was checked fails\n"
-                        "  --create PATH...   write a list of the files with their checksums; a folder adds\n"
-                        "                     every file in it and in its sub-folders\n"
-                        "  -o, --output FILE  with --create, write the list to FILE, not to standard output;\n"
-                        "                     the files under FILE's folder are written relative to it\n"
-                        "  --absolute         with --create, write every path absolute\n"
-                        "  --relative         with --create, write every path relative to the list's folder\n"
-                        "                     (to the current folder without -o)\n"
-                        "  -a, --algorithm ALGORITHM\n"
-                        "                     with --create: sha1 (the default), md5, sha224, sha256,\n"
-                        "                     sha384, sha512 or blake2b\n"
-                        "  --format FORM      with --create: velmora (\"path,CHECKSUM\" lines, the default),\n"
-                        "                     sum (what sha256sum -c, b2sum -c and the like check; sha1sum\n"
-                        "                     is another name for it) or tag (\"SHA256 (path) = checksum\"\n"
-                        "                     lines, what cksum -c checks)\n"
-                        "  -h, --help         print this help and exit\n"
-                        "  --version          print the version and exit\n"
+                        "%1"
                         "\n"
                         "Long options may be shortened while unambiguous and take a value behind \"=\"; short\n"
                         "options bundle (-cq); \"--\" ends the options.\n"
@@ -342,7 +388,8 @@ QString HelpText()
                         "Exit status: 0 when every file is OK (--update: when the lists then say what their\n"
                         "folders hold), 1 when any is not (changed, not found, unreadable; new or moved with\n"
                         "--audit) or a list holds no checksum line, 2 when a list\n"
-                        "cannot be read or written, the results cannot be written, or the arguments are wrong.\n");
+                        "cannot be read or written, the results cannot be written, or the arguments are wrong.\n")
+      .arg(optionsHelp());
 }
 
 QString VersionText()

@@ -38,4 +38,6 @@ struct TCommandLine {
 TCommandLine ParseCommandLine(const QStringList& arguments);
 
 QString HelpText();
+// Every option as it may be given: "--check", "-c", ... in the order the help lists them.
+QStringList OptionSpellings();
 QString VersionText();

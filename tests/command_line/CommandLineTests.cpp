@@ -166,6 +166,57 @@ struct TRun {
 constexpr int CouldNotDropRoot = 125;
 
 // --quiet, --status and --warn: the last given holds; --strict and --ignore-missing add to it.
+// The manual page and the shell's completion offer every option the program takes, and no other,
+// and every algorithm --algorithm takes.
+TEST(ParseCommandLine, TheManualPageAndTheCompletionNameWhatTheProgramTakes)
+{
+  const auto read = [](const char* name) {
+    QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/resources/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  const QString manual = read("velmora.1");
+  const QString completion = read("velmora.bash-completion");
+  ASSERT_FALSE(manual.isEmpty());
+  ASSERT_FALSE(completion.isEmpty());
+  QStringList taken = OptionSpellings();
+  taken.sort();
+  QStringList algorithms;
+  for (const THashAlgorithmInfo& info : AllAlgorithms())
+    algorithms.append(QString::fromLatin1(info.CksumName.data(), qsizetype(info.CksumName.size())));
+
+  // The headings of the manual's options: the line behind each ".TP".
+  QStringList headed;
+  const QString options = manual.section(QStringLiteral(".SH OPTIONS"), 1).section(QStringLiteral("\n.SH "), 0, 0);
+  const QStringList lines = options.split(u'\n');
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != u".TP")
+      continue;
+    const QRegularExpression spelling(QStringLiteral(R"(\\-(\\-[a-z]+(?:\\-[a-z]+)*|[a-zA-Z])\b)"));
+    for (const QRegularExpressionMatch& match : spelling.globalMatch(lines[i + 1]))
+      headed.append(QStringLiteral("-") + match.captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-")));
+  }
+  headed.sort();
+  headed.removeDuplicates();
+  EXPECT_EQ(headed, taken) << "the manual's option headings";
+  const QString algorithmPart =
+      options.section(QStringLiteral("\\-\\-algorithm"), 1).section(QStringLiteral(".TP"), 0, 0);
+  for (const QString& algorithm : algorithms)
+    EXPECT_TRUE(algorithmPart.contains(QStringLiteral(".B ") + algorithm) ||
+                algorithmPart.contains(QStringLiteral(".BR ") + algorithm))
+        << "the manual's --algorithm lacks " << algorithm.toStdString();
+
+  const auto words = [&completion](const char* variable) {
+    const QRegularExpression assignment(QStringLiteral("local %1=\"([^\"]*)\"").arg(variable));
+    QStringList found = assignment.match(completion).captured(1).split(u' ', Qt::SkipEmptyParts);
+    found.removeAll(QStringLiteral("--"));
+    return found;
+  };
+  QStringList completed = words("options");
+  completed.sort();
+  EXPECT_EQ(completed, taken) << "the completion's options";
+  EXPECT_EQ(words("algorithms"), algorithms) << "the completion's algorithms";
+}
+
 TEST(ParseCommandLine, TheLastOfQuietStatusAndWarnHolds)
 {
   const struct {
@@ -882,7 +933,8 @@ TEST_F(ConsoleRunTest, AuditTellsWhatChangedWentCameAndMoved)
          WriteTree(root.toStdString(), {{".hidden", "h"}, {"other.sha1", "/x,\r\n"}, {"sub/MD5SUMS", ""}});
          QFile::link(root + "/a", root + "/link");
        },
-       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK", ".hidden: NEW", "link: NEW"}, 1},
+       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK", ".hidden: NEW", "link: NEW"},
+       1},
   };
   int n = 0;
   for (const auto& row : cases) {

@@ -64,7 +64,8 @@ QVariant TChecksumListModel::headerData(int section, Qt::Orientation orientation
 {
   if (orientation != Qt::Horizontal)
     return QVariant();
-  if (role == Qt::DisplayRole) {
+  if (role == Qt::DisplayRole)
+  {
     if (section == 0)
       return QStringLiteral("File");
     // Named for the list's algorithm; a list of several says only what the column holds.

@@ -5,10 +5,14 @@
 #include "platform/FolderEnumerator.h"
 #include "text/EscapedUtf8.h"
 
+#include <QHashFunctions>
 #include <QLatin1StringView>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -34,6 +38,19 @@ void makePath(QString& text, const QString& folder, QByteArrayView name)
   text.truncate(0);
   text.append(folder);
   appendName(text, name);
+}
+
+constexpr int OffsetBits = 40;
+constexpr std::uint64_t OffsetMask = (std::uint64_t(1) << OffsetBits) - 1;
+
+std::uint64_t tagOf(std::size_t hash)
+{
+  return static_cast<std::uint64_t>(hash) >> OffsetBits << OffsetBits;
+}
+
+bool isAscii(QStringView text)
+{
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 } // namespace
@@ -147,4 +164,96 @@ void TFolderScan::scanFolder(const TFolderEnumerator* parent)
   }
   if (entered)
     FTrail.pop_back();
+}
+
+std::size_t TPathSet::hashOf(QByteArrayView bytes)
+{
+  return qHash(bytes);
+}
+
+QByteArrayView TPathSet::pathAt(std::uint64_t offset) const
+{
+  TLength length;
+  std::memcpy(&length, FBytes.constData() + offset, sizeof length);
+  return {FBytes.constData() + offset + sizeof length, qsizetype(length)};
+}
+
+std::size_t TPathSet::slotOf(QByteArrayView bytes, std::size_t hash) const
+{
+  const std::size_t mask = FSlots.size() - 1;
+  std::size_t slot = hash & mask;
+  for (; FSlots[slot] != 0; slot = (slot + 1) & mask) {
+    const std::uint64_t held = FSlots[slot];
+    if ((held & ~OffsetMask) == tagOf(hash) && pathAt((held & OffsetMask) - 1) == bytes)
+      break;
+  }
+  return slot;
+}
+
+void TPathSet::insert(QStringView path)
+{
+  // At most two thirds full: probes stay short.
+  if (3 * std::size_t(FCount + 1) > 2 * FSlots.size())
+    rehash(std::max<std::size_t>(64, 2 * FSlots.size()));
+  // Most paths are ASCII: their bytes go in place, with no text of bytes made for each.
+  const bool ascii = isAscii(path);
+  const QByteArray encoded = ascii ? QByteArray() : EncodeEscapedUtf8(path);
+  const qsizetype size = ascii ? path.size() : encoded.size();
+  const qsizetype start = FBytes.size();
+  if (size > qsizetype(std::numeric_limits<TLength>::max()) ||
+      start + qsizetype(sizeof(TLength)) + size >= qsizetype(OffsetMask))
+    throw std::length_error("too many paths");
+  const TLength length = TLength(size);
+  FBytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+  if (ascii) {
+    FBytes.resize(start + qsizetype(sizeof length) + size);
+    char* out = FBytes.data() + start + sizeof length;
+    for (const QChar c : path)
+      *out++ = char(c.unicode());
+  } else {
+    FBytes.append(encoded);
+  }
+  const QByteArrayView bytes = pathAt(std::uint64_t(start));
+  const std::size_t hash = hashOf(bytes);
+  const std::size_t slot = slotOf(bytes, hash);
+  if (FSlots[slot] != 0) {
+    // A path named twice is held once.
+    FBytes.truncate(start);
+    return;
+  }
+  FSlots[slot] = tagOf(hash) | (std::uint64_t(start) + 1);
+  ++FCount;
+}
+
+bool TPathSet::contains(QByteArrayView pathBytes) const
+{
+  return FCount > 0 && FSlots[slotOf(pathBytes, hashOf(pathBytes))] != 0;
+}
+
+bool TPathSet::contains(QStringView path) const
+{
+  return contains(EncodeEscapedUtf8(path));
+}
+
+void TPathSet::clear()
+{
+  FBytes = QByteArray();
+  FSlots = std::vector<std::uint64_t>();
+  FCount = 0;
+}
+
+void TPathSet::rehash(std::size_t slotCount)
+{
+  FSlots.assign(slotCount, 0);
+  const std::size_t mask = slotCount - 1;
+  // The paths in the order they were added, which is the order of their memory.
+  for (qsizetype offset = 0; offset < FBytes.size();) {
+    const QByteArrayView bytes = pathAt(std::uint64_t(offset));
+    const std::size_t hash = hashOf(bytes);
+    std::size_t slot = hash & mask;
+    while (FSlots[slot] != 0)
+      slot = (slot + 1) & mask;
+    FSlots[slot] = tagOf(hash) | (std::uint64_t(offset) + 1);
+    offset += qsizetype(sizeof(TLength)) + bytes.size();
+  }
 }

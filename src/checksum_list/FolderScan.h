@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -83,4 +84,30 @@ private:
   // The path of the file last found, made when asked for.
   QByteArray FFileBytes;
   QString FFilePath;
+};
+
+// Paths held as their bytes, for telling whether a file a scan found is one of them without making
+// its text: a million paths take their bytes and a word or two each, not a text and a node.
+class TPathSet {
+public:
+  void insert(QStringView path);
+  bool contains(QByteArrayView pathBytes) const;
+  bool contains(QStringView path) const;
+  qsizetype size() const { return FCount; }
+  void clear();
+
+private:
+  // The paths' bytes one after another, each behind its length.
+  using TLength = std::uint32_t;
+  static std::size_t hashOf(QByteArrayView bytes);
+  QByteArrayView pathAt(std::uint64_t offset) const;
+  // The slot that holds the path, or the empty one where it would go.
+  std::size_t slotOf(QByteArrayView bytes, std::size_t hash) const;
+  void rehash(std::size_t slotCount);
+
+  QByteArray FBytes;
+  // Each slot holds one more than its path's offset in the low bits, and bits of its hash above them
+  // so that a probe reads another path's bytes only when those agree; 0 is an empty slot.
+  std::vector<std::uint64_t> FSlots;
+  qsizetype FCount = 0;
 };

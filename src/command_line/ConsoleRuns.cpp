@@ -309,7 +309,7 @@ private:
   };
   bool FAudit = FLine.Mode == TCommandLine::TMode::Audit;
   QString FRoot;
-  QSet<QString> FListed;
+  TPathSet FListed;
   TAuditAlgorithm FNewFilesAlgorithm;
   std::vector<TAuditLine> FGone;
   std::vector<TGoneName> FGoneNames;
@@ -328,16 +328,23 @@ bool TCheckRun::tell(const QString& name, QStringView word)
 
 void TCheckRun::auditFolder(const QString& list)
 {
+  // Only the files no line names are kept: a million listed files cost no copy of their paths.
   std::vector<QString> scanned;
-  TFolderScan scan([&scanned](const QString& file) { scanned.push_back(file); }, [] { return false; });
+  TFolderScan scan(
+      [this, &scanned](const TFolderScan::TFoundFile& file) {
+        if (!FListed.contains(file.Bytes()))
+          scanned.push_back(file.Path());
+      },
+      [] { return false; });
   scan.Run(FRoot);
   for (const TUnreadEntry& unread : scan.Unreadable()) {
     ++FTally.UnreadFolders;
     warn(QStringLiteral("cannot read \"%1\": %2; what is in it was not looked at")
              .arg(printedName(unread.Path), unread.Reason));
   }
+  // The scan kept only the files no line names.
   const std::vector<QString> unlisted =
-      UnlistedFiles(FListed, scanned, list == u"-" ? QString() : AbsolutePath(list));
+      UnlistedFiles(QSet<QString>(), scanned, list == u"-" ? QString() : AbsolutePath(list));
   std::vector<TAuditFile> files(unlisted.size());
   std::vector<int> errors(unlisted.size());
   const THashAlgorithm algorithm = FNewFilesAlgorithm.Most();

@@ -133,7 +133,10 @@ void TSHA1Form::AddFolderFiles(QString Folder)
       [&](const TFolderScan::TFoundFile& file) {
         found.append(file.Bytes());
         ends.push_back(found.size());
-        if (sincePump.nsecsElapsed() >= ShortestPumpInterval.count())
+        // The clock is read every few files only: a file costs less than reading it.
+        constexpr std::size_t FilesPerLook = 16;
+        if ((ShortestPumpInterval.count() == 0 || ends.size() % FilesPerLook == 0) &&
+            sincePump.nsecsElapsed() >= ShortestPumpInterval.count())
           addFound();
       },
       stopCheck());

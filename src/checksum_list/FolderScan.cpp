@@ -5,6 +5,7 @@
 #include "platform/FolderEnumerator.h"
 #include "text/EscapedUtf8.h"
 
+#include <QDir>
 #include <QHashFunctions>
 #include <QLatin1StringView>
 
@@ -192,27 +193,55 @@ std::size_t TPathSet::slotOf(QByteArrayView bytes, std::size_t hash) const
 
 void TPathSet::insert(QStringView path)
 {
+  insertParts({path});
+}
+
+void TPathSet::insertUnder(const QString& folder, QStringView relative)
+{
+  // Clean: no empty, "." or ".." part, so joining the two is all cleaning would do.
+  bool clean = !relative.isEmpty();
+  for (qsizetype start = 0; clean && start <= relative.size();) {
+    qsizetype end = relative.indexOf(u'/', start);
+    if (end < 0)
+      end = relative.size();
+    const QStringView part = relative.sliced(start, end - start);
+    clean = !part.isEmpty() && part != u"." && part != u"..";
+    start = end + 1;
+  }
+  if (!clean)
+    insert(QDir::cleanPath(folder + u'/' + relative.toString()));
+  else if (folder.endsWith(u'/'))
+    insertParts({folder, relative});
+  else
+    insertParts({folder, u"/", relative});
+}
+
+void TPathSet::insertParts(std::initializer_list<QStringView> parts)
+{
   // At most two thirds full: probes stay short.
   if (3 * std::size_t(FCount + 1) > 2 * FSlots.size())
     rehash(std::max<std::size_t>(64, 2 * FSlots.size()));
-  // Most paths are ASCII: their bytes go in place, with no text of bytes made for each.
-  const bool ascii = isAscii(path);
-  const QByteArray encoded = ascii ? QByteArray() : EncodeEscapedUtf8(path);
-  const qsizetype size = ascii ? path.size() : encoded.size();
   const qsizetype start = FBytes.size();
-  if (size > qsizetype(std::numeric_limits<TLength>::max()) ||
-      start + qsizetype(sizeof(TLength)) + size >= qsizetype(OffsetMask))
-    throw std::length_error("too many paths");
-  const TLength length = TLength(size);
-  FBytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-  if (ascii) {
-    FBytes.resize(start + qsizetype(sizeof length) + size);
-    char* out = FBytes.data() + start + sizeof length;
-    for (const QChar c : path)
-      *out++ = char(c.unicode());
-  } else {
-    FBytes.append(encoded);
+  FBytes.resize(start + qsizetype(sizeof(TLength)));
+  for (const QStringView part : parts) {
+    // Most paths are ASCII: their bytes go in place, with no text of bytes made for each.
+    if (isAscii(part)) {
+      const qsizetype at = FBytes.size();
+      FBytes.resize(at + part.size());
+      char* out = FBytes.data() + at;
+      for (const QChar c : part)
+        *out++ = char(c.unicode());
+    } else {
+      FBytes.append(EncodeEscapedUtf8(part));
+    }
   }
+  const qsizetype size = FBytes.size() - start - qsizetype(sizeof(TLength));
+  if (size > qsizetype(std::numeric_limits<TLength>::max()) || FBytes.size() >= qsizetype(OffsetMask)) {
+    FBytes.truncate(start);
+    throw std::length_error("too many paths");
+  }
+  const TLength length = TLength(size);
+  std::memcpy(FBytes.data() + start, &length, sizeof length);
   const QByteArrayView bytes = pathAt(std::uint64_t(start));
   const std::size_t hash = hashOf(bytes);
   const std::size_t slot = slotOf(bytes, hash);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 class TFolderEnumerator;
@@ -91,6 +92,9 @@ private:
 class TPathSet {
 public:
   void insert(QStringView path);
+  // Holds the Folder's path with Relative under it, cleaned as QDir::cleanPath cleans a path; the
+  // Folder's path is clean. A clean Relative makes no path of its own on the way.
+  void insertUnder(const QString& folder, QStringView relative);
   bool contains(QByteArrayView pathBytes) const;
   bool contains(QStringView path) const;
   qsizetype size() const { return FCount; }
@@ -100,6 +104,8 @@ private:
   // The paths' bytes one after another, each behind its length.
   using TLength = std::uint32_t;
   static std::size_t hashOf(QByteArrayView bytes);
+  // Holds the parts' bytes one after another as one path.
+  void insertParts(std::initializer_list<QStringView> parts);
   QByteArrayView pathAt(std::uint64_t offset) const;
   // The slot that holds the path, or the empty one where it would go.
   std::size_t slotOf(QByteArrayView bytes, std::size_t hash) const;

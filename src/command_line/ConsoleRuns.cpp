@@ -423,7 +423,11 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       const qsizetype nameStart = relative ? folder.size() : 0;
       QString path = relative ? entry.Path.prepend(folder) : std::move(entry.Path);
       if (FAudit) {
-        FListed.insert(listedPath(path, nameStart));
+        // A relative name is held under the folder as it is, with no path made of it for each line.
+        if (nameStart == 0 && path.startsWith(u'/'))
+          FListed.insert(listedPath(path, nameStart));
+        else
+          FListed.insertUnder(FRoot, QStringView(path).sliced(nameStart));
         FNewFilesAlgorithm.Add(TChecksumText(entry.Checksum), algorithm.Algorithm);
       }
       // A line whose digits may be of two algorithms is checked against its own checksum: its job is its own.

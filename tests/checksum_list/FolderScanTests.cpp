@@ -191,6 +191,27 @@ TEST(PathSet, HoldsEachPathOnceAndFindsItByItsBytes)
   EXPECT_FALSE(set.contains(QByteArrayView("/d/plain.txt")));
 }
 
+// A list's relative names are held under its folder as the cleaned path of the two.
+TEST(PathSet, ARelativeNameIsHeldUnderTheFolderCleaned)
+{
+  const QString escaped = QStringLiteral("e") + QChar(0xDCFF);
+  for (const QString& folder : {QStringLiteral("/r/s"), QStringLiteral("/")}) {
+    for (const QString& relative :
+         {QStringLiteral("a/b"), QStringLiteral("./a"), QStringLiteral("a/../b"), QStringLiteral("a//b"),
+          QStringLiteral("a/"), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../x"),
+          QStringLiteral("/abs"), QStringLiteral(".hidden/..x"), QStringLiteral("ünï/") + escaped}) {
+      TPathSet set;
+      set.insertUnder(folder, relative);
+      const QString cleaned = QDir::cleanPath(folder + "/" + relative);
+      EXPECT_EQ(set.size(), 1);
+      EXPECT_TRUE(set.contains(QByteArrayView(EncodeEscapedUtf8(cleaned))))
+          << qPrintable(folder) << " + " << qPrintable(relative) << " should be " << qPrintable(cleaned);
+      set.insert(cleaned);
+      EXPECT_EQ(set.size(), 1) << "the same path, held once: " << qPrintable(cleaned);
+    }
+  }
+}
+
 // What Add Folder does with the files found between two pumps: the new ones appended in order as one
 // insertion, the ones already listed only found, and the row of the last one told.
 TEST(ChecksumListModelAppend, NewCaptionsAreAppendedInOrderAsOneInsertionAndKnownOnesFound)

@@ -47,7 +47,7 @@ public:
 
   int StateIndex = NoStateIndex;
   bool IsMarkedChanged() const { return StateIndex == ChangedStateIndex; }
-  int Row = 0; // position in the list; kept current by the model, -1 once removed
+  int Row = 0;         // position in the list; kept current by the model, -1 once removed
 
 private:
   friend class TChecksumListModel;

@@ -1,7 +1,7 @@
 // The commands of the checksum list: adding files and folders, drops, removing, clearing and Generate.
+#include "main_window/ChecksumListView.h"
 #include "checksum_list/FolderScan.h"
 #include "checksum_list/GenerateRun.h"
-#include "main_window/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
 #include "platform/FileStatus.h"
 #include "platform/PathText.h"
@@ -145,8 +145,7 @@ void TSHA1Form::AddFolderFiles(QString Folder)
     addFound();
   if (!exists) {
     FPlatform.MessageBox(this, TMsgKind::Information,
-                         QStringLiteral("The folder \"") + Folder + QStringLiteral("\" do not exists."),
-                         TMsgButtons::Ok);
+                         QStringLiteral("The folder \"") + Folder + QStringLiteral("\" do not exists."), TMsgButtons::Ok);
     return;
   }
   // Files left out silently would make the list look complete: the user is told once, after the scan.

@@ -169,10 +169,10 @@ int main(int argc, char** argv)
   const double importLeft = (import.Figure("cleared_rss_kib") - import.Figure("idle_rss_kib")) / 1024;
   const std::vector<TSummaryRow> rows{
       {"Add Folder " + Shown("%.2f s", addFolder), "find " + Shown("%.2f s", find),
-       Shown("%.1f", Ratio(addFolder, find)), "ratio <= 20", AtMost(Ratio(addFolder, find), 20)},
+       Shown("%.1f", Ratio(addFolder, find)), "ratio <= 3", AtMost(Ratio(addFolder, find), 3)},
       {"", "", "", "<= 10 s", AtMost(addFolder, 10)},
       {"Add Folder + Generate " + Shown("%.2f s", scanAndGenerate), "rhash -r " + Shown("%.2f s", rhash),
-       Shown("%.2f", Ratio(scanAndGenerate, rhash)), "ratio <= 1.5", AtMost(Ratio(scanAndGenerate, rhash), 1.5)},
+       Shown("%.2f", Ratio(scanAndGenerate, rhash)), "ratio < 1", AtMost(Ratio(scanAndGenerate, rhash), 0.999)},
       {"Import " + Shown("%.2f s", importSeconds), "read and decode " + Shown("%.2f s", decode), "", "<= 10 s",
        AtMost(importSeconds, 10)},
       {"   beyond decoding " + Shown("%.1f us a line", beyondDecoding), "", "", "<= 15 us a line",

@@ -130,8 +130,22 @@ void TCaptionIndex::Squeeze()
 void TCaptionIndex::rehash(std::size_t slotCount)
 {
   const std::vector<TSlot> old = std::exchange(FSlots, std::vector<TSlot>(slotCount, 0));
-  for (const TSlot slot : old) {
-    if (slot != 0)
-      place(slot, hashOf(entryIn(slot)->CaptionBytes()));
+  // The entries lie all over memory, in no order of their slots: each caption is asked for a few
+  // slots before it is read, or a million entries wait for memory a million times over.
+  constexpr std::size_t Ahead = 8;
+  const auto prefetch = [](TSlot slot) {
+    if (slot == 0)
+      return;
+    const auto* caption = reinterpret_cast<const char*>(entryIn(slot) + 1);
+    __builtin_prefetch(caption - sizeof(qsizetype));
+    __builtin_prefetch(caption + 56);
+  };
+  for (std::size_t i = 0; i < std::min(Ahead, old.size()); ++i)
+    prefetch(old[i]);
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    if (i + Ahead < old.size())
+      prefetch(old[i + Ahead]);
+    if (old[i] != 0)
+      place(old[i], hashOf(entryIn(old[i])->CaptionBytes()));
   }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <malloc.h>
 #include <new>
 
@@ -116,6 +117,42 @@ int TChecksumListModel::AppendCaptionBytes(QByteArrayView captionBytes, const QS
   countAlgorithm(algorithm, 1);
   headerMayHaveChanged(header);
   return row;
+}
+
+int TChecksumListModel::AppendNewCaptionBytes(const std::vector<QByteArrayView>& captions, THashAlgorithm algorithm)
+{
+  const int first = Count();
+  int last = -1;
+  std::vector<TEntryRef> added;
+  try {
+    for (const QByteArrayView caption : captions) {
+      if (const TChecksumEntry* found = FIndex.Find(caption)) {
+        last = found->Row;
+        continue;
+      }
+      TEntryRef entry(TChecksumEntry::Create(caption));
+      entry->FAlgorithm = algorithm;
+      entry->Row = last = first + static_cast<int>(added.size());
+      added.push_back(entry);
+      FIndex.Insert(entry.get());
+    }
+    // Room for the entries first: once the views hear of them, nothing may fail.
+    if (FEntries.capacity() < FEntries.size() + added.size())
+      FEntries.reserve(std::max(FEntries.size() + added.size(), 2 * FEntries.capacity()));
+  } catch (...) {
+    for (const TEntryRef& entry : added)
+      FIndex.Remove(entry.get());
+    throw;
+  }
+  if (added.empty())
+    return last;
+  const std::optional<THashAlgorithm> header = CommonAlgorithm(FEmptyListAlgorithm);
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(added.size()) - 1);
+  std::move(added.begin(), added.end(), std::back_inserter(FEntries));
+  endInsertRows();
+  countAlgorithm(algorithm, static_cast<int>(added.size()));
+  headerMayHaveChanged(header);
+  return last;
 }
 
 void TChecksumListModel::SetChecksum(int row, int subItem, TChecksumText checksum)

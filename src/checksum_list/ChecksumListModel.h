@@ -131,6 +131,10 @@ public:
   int Append(const QString& caption, const QString& checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
   int AppendCaptionBytes(QByteArrayView captionBytes, const QString& checksum,
                          THashAlgorithm algorithm = THashAlgorithm::SHA1);
+  // Appends an entry without checksums for each caption the list does not hold yet, in order, told
+  // to the views as one insertion; the row of the last caption's entry, added or already there, or
+  // -1 for no caption.
+  int AppendNewCaptionBytes(const std::vector<QByteArrayView>& captions, THashAlgorithm algorithm);
   // Gives the entry another algorithm; its checksums, of the one before, are emptied and its mark cleared.
   void SetAlgorithm(int row, THashAlgorithm algorithm);
   // The algorithm the entry's reference may be of instead (TChecksumEntry::Otherwise).

@@ -337,7 +337,7 @@ private:
   bool FUpdate = FLine.Mode == TCommandLine::TMode::Update;
   bool FAudit = FLine.Mode == TCommandLine::TMode::Audit || FUpdate;
   QString FRoot;
-  QSet<QString> FListed;
+  TPathSet FListed;
   TAuditAlgorithm FNewFilesAlgorithm;
   std::vector<TAuditLine> FGone;
   std::vector<TGoneName> FGoneNames;
@@ -419,17 +419,27 @@ bool TCheckRun::tell(const QString& name, QStringView word)
 
 void TCheckRun::auditFolder(const QString& list)
 {
+  // Only the files no line names are kept: a million listed files cost no copy of their paths.
   std::vector<QString> scanned;
-  TFolderScan scan([&scanned](const QString& file) { scanned.push_back(file); }, [] { return false; });
+  TFolderScan scan(
+      [this, &scanned](const TFolderScan::TFoundFile& file) {
+        if (FListed.contains(file.Bytes()))
+          return;
+        // Other lists are not files to keep: each changes whenever it is brought up to date.
+        QString path = file.Path();
+        if (!IsChecksumListName(path))
+          scanned.push_back(std::move(path));
+      },
+      [] { return false; });
   scan.Run(FRoot);
   for (const TUnreadEntry& unread : scan.Unreadable()) {
     ++FTally.UnreadFolders;
     warn(QStringLiteral("cannot read \"%1\": %2; what is in it was not looked at")
              .arg(printedName(unread.Path), unread.Reason));
   }
-  std::vector<QString> unlisted = UnlistedFiles(FListed, scanned, list == u"-" ? QString() : AbsolutePath(list));
-  // Other lists are not files to keep: each changes whenever it is brought up to date.
-  std::erase_if(unlisted, [](const QString& path) { return IsChecksumListName(path); });
+  // The scan kept only the files no line names.
+  const std::vector<QString> unlisted =
+      UnlistedFiles(QSet<QString>(), scanned, list == u"-" ? QString() : AbsolutePath(list));
   std::vector<TAuditFile> files(unlisted.size());
   std::vector<int> errors(unlisted.size());
   const THashAlgorithm algorithm = FNewFilesAlgorithm.Most(FListAlgorithm.value_or(THashAlgorithm::SHA1));
@@ -535,7 +545,11 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       const qsizetype nameStart = relative ? folder.size() : 0;
       QString path = relative ? entry.Path.prepend(folder) : std::move(entry.Path);
       if (FAudit) {
-        FListed.insert(listedPath(path, nameStart));
+        // A relative name is held under the folder as it is, with no path made of it for each line.
+        if (nameStart == 0 && path.startsWith(u'/'))
+          FListed.insert(listedPath(path, nameStart));
+        else
+          FListed.insertUnder(FRoot, QStringView(path).sliced(nameStart));
         FNewFilesAlgorithm.Add(TChecksumText(entry.Checksum), algorithm.Algorithm);
       }
       // A line whose digits may be of two algorithms is checked against its own checksum: its job is its own.

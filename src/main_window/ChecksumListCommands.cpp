@@ -97,9 +97,53 @@ void TSHA1Form::AddFolderMenuItemClick(QObject*)
 
 void TSHA1Form::AddFolderFiles(QString Folder)
 {
+  // The files found since the last pump, as their paths' bytes one after another: a million files
+  // make no entry, selection and pump each. The pump is by time, as Generate's.
+  QByteArray found;
+  std::vector<qsizetype> ends;
+  QElapsedTimer sincePump;
+  sincePump.start();
+  const auto addFound = [&] {
+    std::vector<QByteArrayView> captions;
+    captions.reserve(ends.size());
+    qsizetype start = 0;
+    for (const qsizetype end : ends) {
+      captions.emplace_back(found.constData() + start, end - start);
+      start = end;
+    }
+    int row = -1;
+    {
+      // What failed to be added is not tried again with the next files.
+      const auto emptied = qScopeGuard([&] {
+        found.truncate(0);
+        ends.clear();
+      });
+      row = FListModel->AppendNewCaptionBytes(captions, FAlgorithm);
+    }
+    // As if each had been added in turn: the last is the one selected and shown.
+    if (row >= 0) {
+      ListView->SelectOnly(row);
+      ListView->RequestRowVisible(row);
+    }
+    processMessages();
+    sincePump.start();
+  };
   // Each scan keeps its own trail of the folders it is inside, so a nested scan starts afresh.
-  TFolderScan scan([this](const QString& path) { AddFileItem(path, QString()); }, stopCheck());
-  if (!scan.Run(Folder)) {
+  TFolderScan scan(
+      [&](const TFolderScan::TFoundFile& file) {
+        found.append(file.Bytes());
+        ends.push_back(found.size());
+        // The clock is read every few files only: a file costs less than reading it.
+        constexpr std::size_t FilesPerLook = 16;
+        if ((ShortestPumpInterval.count() == 0 || ends.size() % FilesPerLook == 0) &&
+            sincePump.nsecsElapsed() >= ShortestPumpInterval.count())
+          addFound();
+      },
+      stopCheck());
+  const bool exists = scan.Run(Folder);
+  if (!ends.empty())
+    addFound();
+  if (!exists) {
     FPlatform.MessageBox(this, TMsgKind::Information,
                          QStringLiteral("The folder \"") + Folder + QStringLiteral("\" do not exists."), TMsgButtons::Ok);
     return;

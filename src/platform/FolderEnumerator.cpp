@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -77,6 +78,15 @@ bool TFolderEnumerator::Next(QString& name)
 
 bool TFolderEnumerator::Next(QString& name, TEntryKind& kind)
 {
+  QByteArrayView bytes;
+  if (!NextBytes(bytes, kind))
+    return false;
+  name = DecodeEscapedUtf8(bytes);
+  return true;
+}
+
+bool TFolderEnumerator::NextBytes(QByteArrayView& name, TEntryKind& kind)
+{
   if (!FHandle)
     return false;
   // readdir tells an error from the end of the folder by errno alone.
@@ -85,7 +95,7 @@ bool TFolderEnumerator::Next(QString& name, TEntryKind& kind)
   FError = FEntry ? 0 : errno;
   if (!FEntry)
     return false;
-  name = DecodeEscapedUtf8(FEntry->d_name);
+  name = QByteArrayView(FEntry->d_name, qsizetype(std::strlen(FEntry->d_name)));
   switch (FEntry->d_type) {
   case DT_REG:
     kind = TEntryKind::Regular;

@@ -2,6 +2,7 @@
 
 #include "platform/FileStatus.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <dirent.h>
@@ -29,6 +30,9 @@ public:
   // False at the end of the folder, or when nothing is open.
   bool Next(QString& name);
   bool Next(QString& name, TEntryKind& kind);
+  // The name as the system gives its bytes, valid until the next call: a scan of a million names
+  // makes no text of any of them it does not need.
+  bool NextBytes(QByteArrayView& name, TEntryKind& kind);
   void Close();
 
   // Why the last Open failed, why the last Next ended before the end of the folder, or why the

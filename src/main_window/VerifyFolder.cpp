@@ -133,14 +133,23 @@ void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const 
   // The entries this command added, in the byte order of their paths as the pairing wants them.
   std::vector<TEntryRef> added;
   runWorking([&] {
+    // The entries' paths under the folder, held as bytes: a list of a million files makes no copy of
+    // each as text, and the scan keeps only the files none names.
+    const QString under = folder.endsWith(u'/') ? folder : folder + u'/';
+    TPathSet named;
+    for (int row = 0; row < FListModel->Count(); ++row) {
+      const QString path = AbsolutePath(FListModel->Entry(row)->Caption());
+      if (path.startsWith(under))
+        named.insert(path);
+    }
     // Other lists in the tree are no files of the folder's: a list is never new.
     std::vector<QString> scanned;
     QElapsedTimer sincePump;
     sincePump.start();
     TFolderScan scan(
-        [&](const QString& path) {
-          if (!isListName(namePart(path)))
-            scanned.push_back(path);
+        [&](const TFolderScan::TFoundFile& file) {
+          if (!named.contains(file.Bytes()) && !isListName(namePart(file.Path())))
+            scanned.push_back(file.Path());
           if (sincePump.elapsed() >= ScanPumpMilliseconds) {
             processMessages();
             sincePump.start();
@@ -149,14 +158,7 @@ void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const 
         stopped);
     if (!scan.Run(folder) || stopped())
       return;
-    const QString under = folder.endsWith(u'/') ? folder : folder + u'/';
-    QSet<QString> named;
-    for (int row = 0; row < FListModel->Count(); ++row) {
-      const QString path = AbsolutePath(FListModel->Entry(row)->Caption());
-      if (path.startsWith(under))
-        named.insert(path);
-    }
-    for (const QString& path : UnlistedFiles(named, scanned, list)) {
+    for (const QString& path : UnlistedFiles(QSet<QString>(), scanned, list)) {
       if (TEntryRef entry = AddFileItem(path, QString(), algorithm))
         added.push_back(std::move(entry));
       if (stopped())

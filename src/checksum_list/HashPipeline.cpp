@@ -93,8 +93,9 @@ THashPipeline::TJobState& THashPipeline::job(int index)
   // A freed block is never asked for again: made anew, it would hold a finished job as waiting.
   Q_ASSERT(index / JobsPerBlock >= FFreedBlocks);
   auto& block = FBlocks[static_cast<std::size_t>(index / JobsPerBlock)];
+  // The last block holds only the jobs there are: a check of one file makes one job, not a block.
   if (!block)
-    block.reset(new TJobState[JobsPerBlock]);
+    block.reset(new TJobState[std::size_t(std::min(JobsPerBlock, FCount - index / JobsPerBlock * JobsPerBlock))]);
   return block[index % JobsPerBlock];
 }
 

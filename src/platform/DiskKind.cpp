@@ -51,7 +51,12 @@ std::optional<bool> seeksSlowly(const QString& path, off_t size)
   if (fd < 0)
     return std::nullopt;
   TFileDescriptor file(fd);
-  alignas(Block) static thread_local char buffer[Block];
+  // On the heap, made by the threads that measure: every thread's own storage is cleared when it starts.
+  struct alignas(Block) TBlock {
+    char Bytes[Block];
+  };
+  static thread_local const std::unique_ptr<TBlock> block = std::make_unique<TBlock>();
+  char* const buffer = block->Bytes;
   const off_t last = std::max<off_t>(0, (size - 1) / Block * Block);
   const off_t offsets[] = {0, last / 2 / Block * Block, last};
   steady_clock::duration slowest{};
@@ -130,8 +135,9 @@ bool WaitsForRotatingDisk(const QString& path, std::optional<std::uint64_t> know
   TFileDescriptor file;
   if (OpenRegularFile(EncodeEscapedUtf8(path).constData(), file, info) != 0)
     return false;
-  static thread_local char probe[128 * 1024];
-  const auto wanted = static_cast<ssize_t>(std::min<off_t>(info.st_size, sizeof probe));
-  iovec buffer{probe, static_cast<std::size_t>(wanted)};
+  constexpr std::size_t ProbeSize = 128 * 1024;
+  static thread_local const std::unique_ptr<char[]> probe(new char[ProbeSize]);
+  const auto wanted = static_cast<ssize_t>(std::min<off_t>(info.st_size, ProbeSize));
+  iovec buffer{probe.get(), static_cast<std::size_t>(wanted)};
   return ::preadv2(file.Fd(), &buffer, 1, 0, RWF_NOWAIT) != wanted;
 }

@@ -8,8 +8,8 @@
 #include "main_window/ChecksumListView.h"
 #include "list_files/ListFileCodec.h"
 #include "main_window/SHA1Forms.h"
-#include "platform/RegularFile.h"
-#include "platform/ReplaceFile.h"
+#include "file_system/RegularFile.h"
+#include "file_system/ReplaceFile.h"
 
 #include <QApplication>
 #include <QDir>

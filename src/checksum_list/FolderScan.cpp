@@ -1,8 +1,8 @@
 #include "checksum_list/FolderScan.h"
 
-#include "hashing/RegularFileOpen.h"
-#include "platform/FileResult.h"
-#include "platform/FolderEnumerator.h"
+#include "file_system/RegularFileOpen.h"
+#include "file_system/FileResult.h"
+#include "file_system/FolderEnumerator.h"
 #include "text/EscapedUtf8.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // tree, in the order the file system lists it.
 #pragma once
 
-#include "platform/FileStatus.h"
+#include "file_system/FileStatus.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

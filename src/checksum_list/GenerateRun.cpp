@@ -1,7 +1,7 @@
 #include "checksum_list/GenerateRun.h"
 
-#include "platform/DiskKind.h"
-#include "platform/FileStatus.h"
+#include "file_system/DiskKind.h"
+#include "file_system/FileStatus.h"
 
 #include <QScopeGuard>
 

@@ -8,12 +8,12 @@
 #include "checksum_list/Verdict.h"
 #include "list_files/ListFileCodec.h"
 #include "list_files/ListFileUpdate.h"
-#include "platform/DiskKind.h"
-#include "platform/FileResult.h"
-#include "platform/FileStatus.h"
-#include "platform/PathText.h"
-#include "platform/RegularFile.h"
-#include "platform/ReplaceFile.h"
+#include "file_system/DiskKind.h"
+#include "file_system/FileResult.h"
+#include "file_system/FileStatus.h"
+#include "file_system/PathText.h"
+#include "file_system/RegularFile.h"
+#include "file_system/ReplaceFile.h"
 #include "text/EscapedUtf8.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "FileBlocks.h"
 
-#include "RegularFileOpen.h"
+#include "file_system/RegularFileOpen.h"
 #include "SmallFileBatch.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "SmallFileBatch.h"
 
 #include "FileBlocks.h"
-#include "RegularFileOpen.h"
+#include "file_system/RegularFileOpen.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,8 +3,8 @@
 #include "checksum_list/FolderScan.h"
 #include "checksum_list/GenerateRun.h"
 #include "main_window/SHA1Forms.h"
-#include "platform/FileStatus.h"
-#include "platform/PathText.h"
+#include "file_system/FileStatus.h"
+#include "file_system/PathText.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include "checksum_list/HashPipeline.h"
 #include "main_window/ChecksumEdit.h"
 #include "platform/Platform.h"
-#include "platform/RegularFile.h"
+#include "file_system/RegularFile.h"
 
 #include <QElapsedTimer>
 #include <QIcon>

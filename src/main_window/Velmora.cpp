@@ -2,7 +2,7 @@
 #include "command_line/ConsoleRuns.h"
 #include "main_window/ProductInfo.h"
 #include "main_window/SHA1Forms.h"
-#include "platform/PathText.h"
+#include "file_system/PathText.h"
 #include "platform/Platform.h"
 #include "text/EscapedUtf8.h"
 

@@ -6,8 +6,8 @@
 #include "list_files/ListFileCodec.h"
 #include "main_window/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
-#include "platform/FolderEnumerator.h"
-#include "platform/PathText.h"
+#include "file_system/FolderEnumerator.h"
+#include "file_system/PathText.h"
 #include "text/EscapedUtf8.h"
 
 #include <QElapsedTimer>

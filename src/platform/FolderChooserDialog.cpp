@@ -1,8 +1,8 @@
 #include "platform/FolderChooserDialog.h"
 
-#include "platform/FileStatus.h"
-#include "platform/FolderEnumerator.h"
-#include "platform/PathText.h"
+#include "file_system/FileStatus.h"
+#include "file_system/FolderEnumerator.h"
+#include "file_system/PathText.h"
 #include "text/EscapedUtf8.h"
 
 #include <QDialogButtonBox>

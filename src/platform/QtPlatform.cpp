@@ -1,7 +1,7 @@
 #include "platform/Platform.h"
 
 #include "platform/DialogPaths.h"
-#include "platform/FileStatus.h"
+#include "file_system/FileStatus.h"
 #include "platform/FolderChooserDialog.h"
 #include "text/EscapedUtf8.h"
 

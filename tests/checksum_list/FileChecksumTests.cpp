@@ -1,9 +1,9 @@
 // The one door through which the window hashes a file.
 #include "checksum_list/FileChecksum.h"
 #include "checksum_list/GenerateRun.h"
-#include "hashing/RegularFileOpen.h"
-#include "platform/FileResult.h"
-#include "platform/FileStatus.h"
+#include "file_system/RegularFileOpen.h"
+#include "file_system/FileResult.h"
+#include "file_system/FileStatus.h"
 #include "support/Oracle.h"
 #include "support/QtPrinters.h"
 

@@ -3,7 +3,7 @@
 #include "checksum_list/FileChecksum.h"
 #include "checksum_list/GenerateRun.h"
 #include "checksum_list/Verdict.h"
-#include "platform/FileStatus.h"
+#include "file_system/FileStatus.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 

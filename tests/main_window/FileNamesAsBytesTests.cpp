@@ -1,7 +1,7 @@
 // File names that are not UTF-8, and names with commas and line breaks, from the file system
 // through the list, Generate, Export and Import, and back to the same files.
 #include "platform/DialogPaths.h"
-#include "platform/RegularFile.h"
+#include "file_system/RegularFile.h"
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
 #include "text/EscapedUtf8.h"

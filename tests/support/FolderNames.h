@@ -1,7 +1,7 @@
 // The names a folder yields, in the file system's own order, for tests that depend on that order.
 #pragma once
 
-#include "platform/FolderEnumerator.h"
+#include "file_system/FolderEnumerator.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // A platform that answers boxes and dialogs from queues and records what the user was shown.
 #pragma once
 
-#include "platform/FileStatus.h"
+#include "file_system/FileStatus.h"
 #include "platform/Platform.h"
 
 #include <QMap>

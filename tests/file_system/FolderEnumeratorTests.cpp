@@ -1,5 +1,5 @@
 // Folder enumeration: every name in the system's own order, and what each entry is.
-#include "platform/FolderEnumerator.h"
+#include "file_system/FolderEnumerator.h"
 #include "support/ChildProcess.h"
 #include "support/FileSystemFixture.h"
 #include "support/QtPrinters.h"

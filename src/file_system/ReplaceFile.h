@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileResult.h"
+#include "file_system/FileResult.h"
 
 #include <QByteArray>
 #include <QString>

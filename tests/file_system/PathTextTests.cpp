@@ -1,5 +1,5 @@
 // Paths taken apart as text.
-#include "platform/PathText.h"
+#include "file_system/PathText.h"
 #include "support/QtPrinters.h"
 
 #include <QString>

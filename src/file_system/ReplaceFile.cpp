@@ -1,7 +1,7 @@
-#include "platform/ReplaceFile.h"
+#include "file_system/ReplaceFile.h"
 
-#include "hashing/RegularFileOpen.h"
-#include "platform/PathText.h"
+#include "file_system/RegularFileOpen.h"
+#include "file_system/PathText.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "platform/FolderEnumerator.h"
+#include "file_system/FolderEnumerator.h"
 
-#include "hashing/RegularFileOpen.h"
-#include "platform/PathText.h"
+#include "file_system/RegularFileOpen.h"
+#include "file_system/PathText.h"
 #include "text/EscapedUtf8.h"
 
 #include <QByteArray>

@@ -1,5 +1,5 @@
 // Regular files read block by block or whole, and everything else refused at once.
-#include "platform/RegularFile.h"
+#include "file_system/RegularFile.h"
 #include "support/ChildProcess.h"
 #include "support/FileSystemFixture.h"
 #include "support/QtPrinters.h"

@@ -1,6 +1,6 @@
-#include "platform/FileResult.h"
+#include "file_system/FileResult.h"
 
-#include "hashing/RegularFileOpen.h"
+#include "file_system/RegularFileOpen.h"
 
 TFileResult FileResultOf(int error)
 {

@@ -1,8 +1,8 @@
-#include "platform/FileStatus.h"
+#include "file_system/FileStatus.h"
 
-#include "hashing/RegularFileOpen.h"
-#include "platform/FolderEnumerator.h"
-#include "platform/PathText.h"
+#include "file_system/RegularFileOpen.h"
+#include "file_system/FolderEnumerator.h"
+#include "file_system/PathText.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
-#include "platform/DiskKind.h"
+#include "file_system/DiskKind.h"
 
-#include "hashing/RegularFileOpen.h"
-#include "platform/FileStatus.h"
-#include "platform/PathText.h"
+#include "file_system/RegularFileOpen.h"
+#include "file_system/FileStatus.h"
+#include "file_system/PathText.h"
 #include "text/EscapedUtf8.h"
 
 #include <algorithm>

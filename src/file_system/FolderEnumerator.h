@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FileStatus.h"
+#include "file_system/FileStatus.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/PathText.h"
+#include "file_system/PathText.h"
 
 #include "text/EscapedUtf8.h"
 

@@ -1,6 +1,6 @@
 // Whole-file writes: atomic replacement, links, permissions and what cannot be written.
-#include "platform/RegularFile.h"
-#include "platform/ReplaceFile.h"
+#include "file_system/RegularFile.h"
+#include "file_system/ReplaceFile.h"
 #include "support/ChildProcess.h"
 #include "support/FileSystemFixture.h"
 #include "support/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "RegularFileOpen.h"
+#include "file_system/RegularFileOpen.h"
 
 #include <cerrno>
 #include <climits>

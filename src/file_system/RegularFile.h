@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hashing/RegularFileOpen.h"
-#include "platform/FileResult.h"
+#include "file_system/RegularFileOpen.h"
+#include "file_system/FileResult.h"
 
 #include <QByteArray>
 #include <QString>

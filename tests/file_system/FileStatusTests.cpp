@@ -1,5 +1,5 @@
 // File tests and folder identity, as the folder scan and the Generate run use them.
-#include "platform/FileStatus.h"
+#include "file_system/FileStatus.h"
 #include "support/ChildProcess.h"
 #include "support/FileSystemFixture.h"
 #include "support/QtPrinters.h"

@@ -1,6 +1,6 @@
-#include "platform/RegularFile.h"
+#include "file_system/RegularFile.h"
 
-#include "platform/PathText.h"
+#include "file_system/PathText.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,21 +1,15 @@
 // A file's checksum as a value, and a checksum cell of the list. The texts a user reads for them
-// ("ERROR", "Not exists", "Calculating...") are spelled here and nowhere else.
+// ("ERROR", "Not exists", "Calculating...") are those of text/CellTexts.h.
 #pragma once
 
 #include "hashing/HashAlg_U.h"
 #include "hashing/HashAlgorithm.h"
+#include "text/CellTexts.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
-
-// The cell of a path that names no file.
-inline constexpr QStringView NotExistsText = u"Not exists";
-// The cell of a file that could not be read.
-inline constexpr QStringView ErrorText = u"ERROR";
-// The cell of the entry whose file a Generate run is hashing.
-inline constexpr QStringView CalculatingText = u"Calculating...";
 
 // What hashing one file gave: its digest, or why there is none.
 struct TChecksumResult {

@@ -1,5 +1,6 @@
 #include "list_files/ListFileCodec.h"
 
+#include "text/CellTexts.h"
 #include "text/EscapedUtf8.h"
 #include "text/HexDigits.h"
 
@@ -282,7 +283,7 @@ bool parseVelmoraLine(QStringView line, QString* owner, TListFileLine& out)
 // yet, or a status text. Such a line tells that the list is in the program's own form.
 bool isExportedCell(const TListFileLine& line)
 {
-  if (line.Checksum.isEmpty() || line.Checksum == u"Not exists" || line.Checksum == u"ERROR")
+  if (line.Checksum.isEmpty() || line.Checksum == NotExistsText || line.Checksum == ErrorText)
     return true;
   return line.Algorithm
              ? IsDigestOf(line.Checksum, *line.Algorithm)

@@ -2,6 +2,14 @@
 
 #include "checksum_list/ChecksumListModel.h"
 
+qsizetype TRunCounts::Total() const
+{
+  qsizetype total = FMoved;
+  for (const qsizetype count : FCounts)
+    total += count;
+  return total;
+}
+
 std::optional<TVerdict> VerdictOf(const TChecksumText& reference, const TChecksumText& current)
 {
   if (!current.IsResult())

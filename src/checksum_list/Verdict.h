@@ -5,11 +5,29 @@
 
 #include <QStringView>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 class TChecksumEntry;
 
 enum class TVerdict { Unchanged, Changed, NotFound, Unreadable, New };
+
+// What a run found, counted one way for the window's summary and the shell's (each says it in its own
+// words): files by verdict, and gone files an audit found under another name, which count under none.
+class TRunCounts {
+public:
+  void Add(TVerdict verdict) { ++FCounts[static_cast<std::size_t>(verdict)]; }
+  void AddMoved() { ++FMoved; }
+  qsizetype Count(TVerdict verdict) const { return FCounts[static_cast<std::size_t>(verdict)]; }
+  qsizetype Moved() const { return FMoved; }
+  // Every file counted, moved ones included.
+  qsizetype Total() const;
+
+private:
+  std::array<qsizetype, 5> FCounts{};
+  qsizetype FMoved = 0;
+};
 
 // The verdict on a file whose reference checksum was Reference and that now gives Current; none
 // while Current holds no result yet (empty, or being calculated). A file with no reference to

@@ -6,14 +6,14 @@
 #include "checksum_list/GenerateRun.h"
 #include "checksum_list/HashPipeline.h"
 #include "checksum_list/Verdict.h"
-#include "list_files/ListFileCodec.h"
-#include "list_files/ListFileUpdate.h"
 #include "file_system/DiskKind.h"
 #include "file_system/FileResult.h"
 #include "file_system/FileStatus.h"
 #include "file_system/PathText.h"
 #include "file_system/RegularFile.h"
 #include "file_system/ReplaceFile.h"
+#include "list_files/ListFileCodec.h"
+#include "list_files/ListFileUpdate.h"
 #include "text/EscapedUtf8.h"
 
 #include <QDir>
@@ -241,15 +241,13 @@ struct TCheckLine {
 
 // What a check run has found so far.
 struct TCheckTally {
-  // Counted by verdict, in the order of the enumeration.
-  std::array<qsizetype, 5> Counts{};
-  qsizetype Checked = 0;
+  // The files checked, by verdict, and (--audit) gone files found under another name.
+  TRunCounts Files;
   // Files hashed and their bytes read, for the progress shown.
   qsizetype Hashed = 0;
   std::uint64_t BytesRead = 0;
   qsizetype ImproperLines = 0;
-  // --audit: gone files found under another name, folders that could not be read.
-  qsizetype Moved = 0;
+  // --audit: folders that could not be read.
   qsizetype UnreadFolders = 0;
   // --update: what the written lists still hold unsettled (changed lines kept, gone ones kept, new
   // files that could not be added), and the lists that could not be written.
@@ -462,9 +460,8 @@ void TCheckRun::auditFolder(const QString& list)
   const qsizetype under = FRoot.endsWith(u'/') ? FRoot.size() : FRoot.size() + 1;
   const auto newName = [&files, under](std::size_t i) { return printedName(files[i].Path.sliced(under)); };
   for (std::size_t i = 0; i < FGone.size(); ++i) {
-    ++FTally.Checked;
     if (movedTo[i]) {
-      ++FTally.Moved;
+      FTally.Files.AddMoved();
       // The line follows its file, written as it was: absolute, or relative to the list's folder.
       if (FUpdate) {
         const QString& path = files[*movedTo[i]].Path;
@@ -477,7 +474,7 @@ void TCheckRun::auditFolder(const QString& list)
     }
     if (FUpdate && FLine.ForgetMissing)
       FLineEdits.push_back({FGoneNames[i].Number, {}, QString(), FGone[i].Algorithm});
-    ++FTally.Counts[static_cast<std::size_t>(TVerdict::NotFound)];
+    FTally.Files.Add(TVerdict::NotFound);
     tellWhy(FGoneNames[i].Name, FGoneNames[i].Error);
     if (!FLine.Status && !tell(FGoneNames[i].Name, VerdictWord(TVerdict::NotFound)))
       return;
@@ -485,9 +482,8 @@ void TCheckRun::auditFolder(const QString& list)
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (fileMoved[i])
       continue;
-    ++FTally.Checked;
     const TVerdict verdict = VerdictOf(TChecksumText(), files[i].Current).value_or(TVerdict::Unreadable);
-    ++FTally.Counts[static_cast<std::size_t>(verdict)];
+    FTally.Files.Add(verdict);
     if (FUpdate && verdict == TVerdict::New) {
       FNewLines.push_back({0, EncodeEscapedUtf8(FNewNamesAbsolute ? files[i].Path : files[i].Path.sliced(under)),
                            files[i].Current.Text(), algorithm});
@@ -634,8 +630,7 @@ void TCheckRun::checkBatch(bool& verified)
       const TVerdict verdict =
           VerdictOf(TChecksumText(checked.Reference), TChecksumText(result)).value_or(TVerdict::New);
       verified = true;
-      ++FTally.Checked;
-      ++FTally.Counts[static_cast<std::size_t>(verdict)];
+      FTally.Files.Add(verdict);
       // A changed file's line takes its new checksum only when asked to; a line without one takes it.
       if (FUpdate && (verdict == TVerdict::New || (verdict == TVerdict::Changed && FLine.AcceptChanged))) {
         const THashTarget& target = FTargets[std::size_t(checked.Target)];
@@ -714,7 +709,7 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
     writeFailure(err, QStringLiteral("cannot write the results"), *tally.WriteFailure);
     return ExitTrouble;
   }
-  const auto countOf = [&tally](TVerdict verdict) { return tally.Counts[static_cast<std::size_t>(verdict)]; };
+  const auto countOf = [&tally](TVerdict verdict) { return tally.Files.Count(verdict); };
   // An audit passes only when the folder is as its lists say: nothing new, moved or unread either.
   // An update passes when its lists now say what the folder holds: new and moved files are written,
   // and a changed or gone file only when the user said to take its change.
@@ -722,27 +717,27 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
                            (line.ForgetMissing ? 0 : countOf(TVerdict::NotFound)) + countOf(TVerdict::Unreadable) +
                            tally.Unsettled + tally.UnreadFolders ==
                        0;
-  const bool allOk = line.Mode == TCommandLine::TMode::Update ? updated
-                                                              : countOf(TVerdict::Unchanged) == tally.Checked &&
-                                                                    tally.Moved == 0 && tally.UnreadFolders == 0;
+  const bool allOk = line.Mode == TCommandLine::TMode::Update
+                         ? updated
+                         : countOf(TVerdict::Unchanged) == tally.Files.Total() && tally.UnreadFolders == 0;
   const int status = listUnreadable || tally.UnwrittenLists > 0                             ? ExitTrouble
                      : checkedNothing || (line.Strict && tally.ImproperLines > 0) || !allOk ? ExitNotAllOk
                                                                                             : ExitAllOk;
   // --status tells by the exit status alone; --quiet tells of nothing when all is well.
   if (line.Status || (line.Quiet && status == ExitAllOk))
     return status;
-  const auto count = [&tally](TVerdict verdict) { return grouped(tally.Counts[static_cast<std::size_t>(verdict)]); };
-  QString summary =
-      QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable")
-          .arg(grouped(tally.Checked), tally.Checked == 1 ? QStringLiteral("file") : QStringLiteral("files"),
-               count(TVerdict::Unchanged), count(TVerdict::Changed), count(TVerdict::NotFound),
-               count(TVerdict::Unreadable));
+  const auto count = [&tally](TVerdict verdict) { return grouped(tally.Files.Count(verdict)); };
+  const qsizetype checked = tally.Files.Total();
+  QString summary = QStringLiteral("%1 %2: %3 OK, %4 changed, %5 not found, %6 unreadable")
+                        .arg(grouped(checked), checked == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                             count(TVerdict::Unchanged), count(TVerdict::Changed), count(TVerdict::NotFound),
+                             count(TVerdict::Unreadable));
   // Files the list holds no checksum for are told of only when there are some, as in the window.
   const bool audit = line.Mode == TCommandLine::TMode::Audit || line.Mode == TCommandLine::TMode::Update;
-  if (tally.Counts[static_cast<std::size_t>(TVerdict::New)] > 0 || audit)
+  if (tally.Files.Count(TVerdict::New) > 0 || audit)
     summary += QStringLiteral(", %1 new").arg(count(TVerdict::New));
   if (audit)
-    summary += QStringLiteral(", %1 moved").arg(grouped(tally.Moved));
+    summary += QStringLiteral(", %1 moved").arg(grouped(tally.Files.Moved()));
   write(err, summary + u'\n');
   return status;
 }

@@ -49,12 +49,15 @@ void TSHA1Form::showRunSummary(const std::vector<TEntryRef>& results, bool verif
 {
   // Only what the run itself found: an entry a nested Import added holds the list's checksum as
   // both its reference and its current one, and would count as unchanged without being hashed.
-  std::array<int, OutcomeNames.size()> counts{};
+  TRunCounts counts;
   FSummaryRows.clear();
   for (const TEntryRef& entry : results) {
     const int row = FListModel->RowOf(entry.get());
     if (const auto outcome = row >= 0 ? outcomeOf(*entry, FMovedEntries) : std::nullopt) {
-      ++counts[static_cast<std::size_t>(*outcome)];
+      if (*outcome == TOutcome::Moved)
+        counts.AddMoved();
+      else
+        counts.Add(static_cast<TVerdict>(*outcome));
       FSummaryRows.push_back(row);
     }
   }
@@ -66,7 +69,8 @@ void TSHA1Form::showRunSummary(const std::vector<TEntryRef>& results, bool verif
   QString text = english.toString(total) + (total == 1 ? QStringLiteral(" file: ") : QStringLiteral(" files: "));
   for (std::size_t i = 0; i < OutcomeNames.size(); ++i) {
     const TOutcomeName& name = OutcomeNames[i];
-    const int count = counts[static_cast<std::size_t>(name.Outcome)];
+    const int count =
+        int(name.Outcome == TOutcome::Moved ? counts.Moved() : counts.Count(static_cast<TVerdict>(name.Outcome)));
     // Entries without a reference are told of only when there are some; after Verify Folder, always,
     // as are the moved ones: none of either says the folder is as its list says.
     if (!verified && (name.Outcome == TOutcome::New || name.Outcome == TOutcome::Moved) && count == 0)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "hashing/HashAlgorithm.h"
+#include "list_files/ListFileCodec.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,8 @@ struct TCommandLine {
   // Audit: Check, and the files under each list's folder that no line names, new or moved. Update:
   // Audit, and each list written again with its new and moved files.
   enum class TMode { Window, Help, Version, Check, Audit, Update, Create, Mistake };
-  // Create's forms: the program's own, the untagged form of the algorithm's tool, the tagged form.
-  enum class TListForm { Velmora, Sum, Tag };
+  // Create's forms, those the writer and Export know.
+  using TListForm = TListFileForm;
   // Create's paths: relative to the list's folder for the files under it when the list is written
   // to a file, else absolute; or all absolute; or all relative.
   enum class TPathForm { UnderTheList, Absolute, Relative };

@@ -259,12 +259,12 @@ struct TCheckTally {
 
 // The form of a list that held no line yet: the tools' for a name such as SHA256SUMS or x.sha256,
 // the program's for its own .sha1 and any other name.
-TListForm formOfEmptyList(const QString& list)
+TLinesForm formOfEmptyList(const QString& list)
 {
-  if (ListFormFromName(list) == TListForm::Tools)
-    return TListForm::Tools;
+  if (ListFormFromName(list) == TLinesForm::Tools)
+    return TLinesForm::Tools;
   const std::optional<THashAlgorithm> named = AlgorithmFromListName(list);
-  return named && !list.endsWith(QStringLiteral(".sha1"), Qt::CaseInsensitive) ? TListForm::Tools : TListForm::Velmora;
+  return named && !list.endsWith(QStringLiteral(".sha1"), Qt::CaseInsensitive) ? TLinesForm::Tools : TLinesForm::Velmora;
 }
 
 class TCheckRun {
@@ -290,7 +290,7 @@ private:
   // --audit: the files under the list's folder that no line names, and the gone lines paired with them.
   void auditFolder(const QString& list);
   // --update: the list written again with what the audit found; false when it could not be.
-  bool updateList(const QString& list, TListForm form);
+  bool updateList(const QString& list, TLinesForm form);
   // --update: line Number of the list becomes the path, as the list names it, with the checksum.
   void rewriteLine(qsizetype number, const QString& name, const QString& checksum, THashAlgorithm algorithm)
   {
@@ -357,7 +357,7 @@ private:
   std::optional<THashAlgorithm> FListAlgorithm;
 };
 
-bool TCheckRun::updateList(const QString& list, TListForm form)
+bool TCheckRun::updateList(const QString& list, TLinesForm form)
 {
   if (FLineEdits.empty() && FNewLines.empty()) {
     if (!FLine.Status)
@@ -504,7 +504,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   const QString folder = fromStdin ? QString() : FolderPart(list);
   const std::optional<THashAlgorithm> listAlgorithm = fromStdin ? std::nullopt : AlgorithmFromListName(list);
   TListSource source(list);
-  TListFileReader reader(QString(), fromStdin ? TListForm::Undecided : ListFormFromName(list), listAlgorithm);
+  TListFileReader reader(QString(), fromStdin ? TLinesForm::Undecided : ListFormFromName(list), listAlgorithm);
   reader.KeepLinesAfterNul();
   otherwiseFirst = false;
   FListAlgorithm = listAlgorithm;
@@ -580,8 +580,8 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
     return true;
   // New files are named as most of the list's lines name theirs: relative to its folder, or absolute.
   // The program's own lists name files absolute, as Export writes them, unless most of their lines do not.
-  const TListForm form = reader.Form() != TListForm::Undecided || fromStdin ? reader.Form() : formOfEmptyList(list);
-  FNewNamesAbsolute = form == TListForm::Velmora && absoluteLines * 2 >= lineCount;
+  const TLinesForm form = reader.Form() != TLinesForm::Undecided || fromStdin ? reader.Form() : formOfEmptyList(list);
+  FNewNamesAbsolute = form == TLinesForm::Velmora && absoluteLines * 2 >= lineCount;
   if (FAudit)
     auditFolder(list);
   const bool filled = FUpdate && lineCount == 0 && !FNewLines.empty();

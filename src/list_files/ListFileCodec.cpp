@@ -367,17 +367,17 @@ bool ReadsAsOtherToolsLine(QStringView line)
   return otherToolsLine(line, false, reversed).has_value();
 }
 
-TListForm ListFormFromName(const QString& fileName)
+TLinesForm ListFormFromName(const QString& fileName)
 {
   const QStringView name = QStringView(fileName).sliced(fileName.lastIndexOf(u'/') + 1);
   constexpr QStringView Txt = u".txt";
   const QStringView base = name.endsWith(Txt, Qt::CaseInsensitive) ? name.chopped(Txt.size()) : name;
-  return base.size() > 4 && base.endsWith(u"SUMS", Qt::CaseInsensitive) ? TListForm::Tools : TListForm::Undecided;
+  return base.size() > 4 && base.endsWith(u"SUMS", Qt::CaseInsensitive) ? TLinesForm::Tools : TLinesForm::Undecided;
 }
 
 bool IsChecksumListName(const QString& fileName)
 {
-  return ListFormFromName(fileName) == TListForm::Tools || AlgorithmFromListName(fileName) ||
+  return ListFormFromName(fileName) == TLinesForm::Tools || AlgorithmFromListName(fileName) ||
          fileName.endsWith(QStringLiteral(".cksum"), Qt::CaseInsensitive);
 }
 
@@ -488,7 +488,7 @@ QList<QString> SplitListFileLines(const QString& text)
   return lines;
 }
 
-TListFileReader::TListFileReader(QString listFolder, TListForm nameForm, std::optional<THashAlgorithm> nameAlgorithm)
+TListFileReader::TListFileReader(QString listFolder, TLinesForm nameForm, std::optional<THashAlgorithm> nameAlgorithm)
     : FListFolder(std::move(listFolder)), FNameForm(nameForm),
       FAnyBlake2bSize(nameAlgorithm && IsBlake2b(*nameAlgorithm))
 {
@@ -546,10 +546,10 @@ void TListFileReader::end(QList<TListFileLine>& lines)
 {
   // Lines of no other form than the program's are the program's; but in a list named as the tools
   // name theirs, lines that all begin with "#" are its comments.
-  if (FForm == TListForm::Undecided && !FUndecidedLines.isEmpty()) {
+  if (FForm == TLinesForm::Undecided && !FUndecidedLines.isEmpty()) {
     const bool comments = std::all_of(FUndecidedLines.begin(), FUndecidedLines.end(),
                                       [](const TUndecidedLine& waiting) { return waiting.Comment; });
-    decideForm(FNameForm == TListForm::Tools && comments ? TListForm::Tools : TListForm::Velmora, lines);
+    decideForm(FNameForm == TLinesForm::Tools && comments ? TLinesForm::Tools : TLinesForm::Velmora, lines);
   }
   FPending = QByteArray();
   FMode = TMode::Ended;
@@ -631,9 +631,9 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
     return;
   }
   TListFileLine parsed;
-  if (FForm != TListForm::Undecided) {
+  if (FForm != TLinesForm::Undecided) {
     // In the tools' form a comment is one whatever it holds; in the program's, a path may begin with "#".
-    const bool parses = FForm == TListForm::Tools
+    const bool parses = FForm == TLinesForm::Tools
                             ? !comment && parseToolsLine(line, owner, FListFolder, FAnyBlake2bSize, FReversed, parsed)
                             : parseVelmoraLine(line, owner, parsed);
     if (parses)
@@ -646,12 +646,12 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
   // form ("# made by hand, for a and b") waits to see which form follows, and so does any line of
   // the program's form that Export would not write in a list named as the other tools name theirs.
   if (parseToolsLine(line, owner, FListFolder, FAnyBlake2bSize, FReversed, parsed)) {
-    decideForm(TListForm::Tools, lines);
+    decideForm(TLinesForm::Tools, lines);
     give(std::move(parsed), FLineNumber, lines);
   } else if (parseVelmoraLine(line, owner, parsed)) {
-    const bool tells = !comment && (FNameForm != TListForm::Tools || isExportedCell(parsed));
+    const bool tells = !comment && (FNameForm != TLinesForm::Tools || isExportedCell(parsed));
     if (tells || FUndecidedLines.size() >= MostUndecidedLines) {
-      decideForm(TListForm::Velmora, lines);
+      decideForm(TLinesForm::Velmora, lines);
       give(std::move(parsed), FLineNumber, lines);
     } else {
       FUndecidedLines.append({FLineNumber, comment, std::move(parsed)});
@@ -661,14 +661,14 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
   }
 }
 
-void TListFileReader::decideForm(TListForm form, QList<TListFileLine>& lines)
+void TListFileReader::decideForm(TLinesForm form, QList<TListFileLine>& lines)
 {
   FForm = form;
   // The lines that waited were the program's lines, or, in a list of the other tools, comments and
   // improperly formatted lines; those come before any line counted since, in file order.
   QList<qsizetype> skipped;
   for (TUndecidedLine& waiting : FUndecidedLines) {
-    if (form == TListForm::Velmora)
+    if (form == TLinesForm::Velmora)
       give(std::move(waiting.Line), waiting.Number, lines);
     else if (!waiting.Comment)
       skipped.append(waiting.Number);

@@ -23,13 +23,16 @@ struct TListFileLine {
 // False for a path that no line can hold: one with CR, LF or NUL would read back as other lines.
 bool ListFileCanHold(const QString& path);
 
+// The forms a list is written in, one for the writer, --format and Export: the program's own
+// ("path,CHECKSUM" lines), the untagged form of the algorithm's tool ("<hex>  <path>"), the tagged
+// form ("SHA256 (<path>) = <hex>"). Sha1sum is the untagged form's former name.
+enum class TListFileForm { Velmora, Sum, Tag, Sha1sum = Sum };
+
 // A list file written line by line, for a list too long to be copied whole first: its bytes are
 // those that EncodeListFile, EncodeSumFile or EncodeTaggedFile give for the same lines.
 class TListFileWriter {
 public:
-  // The program's own form; the untagged form of the algorithm's tool, "<hex>  <path>"; the tagged
-  // form, "SHA256 (<path>) = <hex>". Sha1sum is the untagged form's former name.
-  enum class TForm { Velmora, Sum, Tag, Sha1sum = Sum };
+  using TForm = TListFileForm;
   explicit TListFileWriter(TForm form) : FForm(form) {}
   // A line of the path, given as the name's bytes (text/EscapedUtf8.h), its checksum and the
   // algorithm that gave it. False, and nothing written, for a line the form cannot hold: a path with
@@ -60,13 +63,14 @@ QString DecodeListFileText(const QByteArray& bytes);
 // Lines ended by CR, LF or CR LF; a break at the very end adds no empty line.
 QList<QString> SplitListFileLines(const QString& text);
 
-// The form of a list's lines: the program's own ("path,checksum"), or that of the other tools
-// (md5sum ... b2sum, their tagged form, OpenSSL's). A list is read in one form.
-enum class TListForm { Undecided, Velmora, Tools };
+// The form a list's lines are read in: the program's own ("path,checksum"), or that of the other
+// tools (md5sum ... b2sum, their tagged form, OpenSSL's), all of which a list may mix. A list is
+// read in one form; until its lines tell, Undecided. Lists are written in a TListFileForm.
+enum class TLinesForm { Undecided, Velmora, Tools };
 
 // Tools for a list named as those tools name theirs ("SHA256SUMS", "B2SUMS", "CHECKSUMS", also with
 // ".txt" behind; in any case), else Undecided. The name only breaks a tie: the lines decide the form.
-TListForm ListFormFromName(const QString& fileName);
+TLinesForm ListFormFromName(const QString& fileName);
 
 // A list file's lines as its bytes come, block by block: a list of a million lines is never held
 // whole, as bytes or as text. The lines are those DecodeListFile gives for all the bytes at once.
@@ -82,7 +86,7 @@ TListForm ListFormFromName(const QString& fileName);
 // tells BLAKE2b (NameAlgorithm) may hold bare digits of any of its sizes, as `b2sum -l` writes them.
 class TListFileReader {
 public:
-  explicit TListFileReader(QString listFolder = QString(), TListForm nameForm = TListForm::Undecided,
+  explicit TListFileReader(QString listFolder = QString(), TLinesForm nameForm = TLinesForm::Undecided,
                            std::optional<THashAlgorithm> nameAlgorithm = std::nullopt);
   // A NUL no longer ends the text: the lines after it are read, and the line holding it is
   // improperly formatted. For a checker, which must not pass lines it never read.
@@ -97,7 +101,7 @@ public:
   // not parse: improperly formatted ones, in file order.
   const QList<qsizetype>& SkippedLines() const { return FSkippedLines; }
   // The form the lines so far were read in.
-  TListForm Form() const { return FForm; }
+  TLinesForm Form() const { return FForm; }
   // With KeepLineNumbers, the number of each line given since the last call, in the order given.
   QList<qsizetype> TakeLineNumbers() { return std::exchange(FNumbers, {}); }
 
@@ -108,7 +112,7 @@ private:
   void addLine(QByteArrayView bytes, QList<TListFileLine>& lines);
   // Owner, when given, holds the text Line views, and may be taken for the line's path.
   void addText(QStringView line, QString* owner, QList<TListFileLine>& lines);
-  void decideForm(TListForm form, QList<TListFileLine>& lines);
+  void decideForm(TLinesForm form, QList<TListFileLine>& lines);
   void give(TListFileLine&& line, qsizetype number, QList<TListFileLine>& lines);
   void end(QList<TListFileLine>& lines);
 
@@ -122,12 +126,12 @@ private:
   static constexpr qsizetype MostUndecidedLines = 1000;
 
   QString FListFolder;
-  TListForm FNameForm;
+  TLinesForm FNameForm;
   bool FAnyBlake2bSize;
   bool FNulEndsText = true;
   bool FKeepNumbers = false;
   QList<qsizetype> FNumbers;
-  TListForm FForm = TListForm::Undecided;
+  TLinesForm FForm = TLinesForm::Undecided;
   // Whether the untagged lines so far had one blank behind the digits; none read yet when empty.
   std::optional<bool> FReversed;
   QList<TUndecidedLine> FUndecidedLines;

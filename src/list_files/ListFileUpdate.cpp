@@ -20,7 +20,7 @@ bool isUntagged(QStringView line)
 
 } // namespace
 
-TListFileUpdate::TListFileUpdate(QByteArray original, TListForm form) : FOriginal(std::move(original)), FForm(form)
+TListFileUpdate::TListFileUpdate(QByteArray original, TLinesForm form) : FOriginal(std::move(original)), FForm(form)
 {
   if (FOriginal.startsWith("\xFF\xFE") || FOriginal.startsWith("\xFE\xFF")) {
     FUnit = 2;
@@ -34,7 +34,7 @@ TListFileUpdate::TListFileUpdate(QByteArray original, TListForm form) : FOrigina
     if (FBreak.isEmpty() && !lineBreak.isEmpty())
       FBreak = lineBreak.toByteArray();
     FEndsWithBreak = !lineBreak.isEmpty();
-    if (FForm != TListForm::Tools)
+    if (FForm != TLinesForm::Tools)
       return;
     const QString line = text(content);
     if (line.startsWith(u'#') || !ReadsAsOtherToolsLine(line))
@@ -47,7 +47,7 @@ TListFileUpdate::TListFileUpdate(QByteArray original, TListForm form) : FOrigina
     }
   });
   if (FBreak.isEmpty())
-    FBreak = encoded(FForm == TListForm::Tools ? "\n" : "\r\n");
+    FBreak = encoded(FForm == TLinesForm::Tools ? "\n" : "\r\n");
 }
 
 template <typename LineHandler>
@@ -112,7 +112,7 @@ QByteArray TListFileUpdate::encoded(QByteArrayView utf8) const
 
 std::optional<QByteArray> TListFileUpdate::lineBytes(const TNewLine& line, bool tagged) const
 {
-  const bool tools = FForm == TListForm::Tools;
+  const bool tools = FForm == TLinesForm::Tools;
   TListFileWriter writer(!tools   ? TListFileWriter::TForm::Velmora
                          : tagged ? TListFileWriter::TForm::Tag
                                   : TListFileWriter::TForm::Sum);
@@ -150,7 +150,7 @@ void TListFileUpdate::Drop(qsizetype number)
 bool TListFileUpdate::Append(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm)
 {
   const std::optional<QByteArray> bytes =
-      lineBytes({pathBytes.toByteArray(), checksum.toString(), algorithm}, FForm == TListForm::Tools && FTagged);
+      lineBytes({pathBytes.toByteArray(), checksum.toString(), algorithm}, FForm == TLinesForm::Tools && FTagged);
   if (!bytes)
     return false;
   FAppended += *bytes;
@@ -172,7 +172,7 @@ QByteArray TListFileUpdate::Bytes() const
         } else if (!edit->second) {
           return;
         } else {
-          bytes += *lineBytes(*edit->second, FForm == TListForm::Tools && !isUntagged(text(content)));
+          bytes += *lineBytes(*edit->second, FForm == TLinesForm::Tools && !isUntagged(text(content)));
         }
         bytes += lineBreak;
         endsWithBreak = !lineBreak.isEmpty();

@@ -15,7 +15,7 @@
 class TListFileUpdate {
 public:
   // Original: the list's bytes as they were read; Form: the form TListFileReader read them in.
-  TListFileUpdate(QByteArray original, TListForm form);
+  TListFileUpdate(QByteArray original, TLinesForm form);
 
   // Line Number (from 1, as TListFileReader numbers its lines) is written anew for the path, given as
   // its name's bytes (text/EscapedUtf8.h), and the checksum; in the tools' form tagged or not as the
@@ -50,7 +50,7 @@ private:
   void forEachOriginalLine(LineHandler handleLine) const;
 
   QByteArray FOriginal;
-  TListForm FForm;
+  TLinesForm FForm;
   // 1 for UTF-8, 2 for UTF-16; a UTF-16 list's byte order; the byte-order mark, if any.
   int FUnit = 1;
   bool FBigEndian = false;

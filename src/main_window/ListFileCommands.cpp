@@ -208,7 +208,7 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
     return false;
   }
   if (read != nullptr) {
-    read->ToolsForm = reader.Form() == TListForm::Tools;
+    read->ToolsForm = reader.Form() == TLinesForm::Tools;
     read->Tagged = lines->first().Algorithm.has_value();
   }
   if (clear)

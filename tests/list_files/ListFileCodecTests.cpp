@@ -537,57 +537,57 @@ TEST(ListFileCodec, AListIsReadInOneForm)
   const struct {
     const char* name;
     QByteArray bytes;
-    TListForm given;
+    TLinesForm given;
     QList<TListFileLine> lines;
     QList<qsizetype> skipped;
-    TListForm form;
+    TLinesForm form;
   } cases[] = {
       {"a comment with a comma before the tools' lines",
        "# checksums of good, bad\n" + hex + "  a\n",
-       TListForm::Undecided,
+       TLinesForm::Undecided,
        {{"a", HEX}},
        {},
-       TListForm::Tools},
-      {"a comment with a comma among them", hex + "  a\n# b, c\n" + hex + "  d\n", TListForm::Undecided,
-       {{"a", HEX}, {"d", HEX}}, {}, TListForm::Tools},
-      {"a line with a comma among them is no path", hex + "  a\nx,1\n\n" + hex + "  b\n", TListForm::Undecided,
-       {{"a", HEX}, {"b", HEX}}, {2}, TListForm::Tools},
+       TLinesForm::Tools},
+      {"a comment with a comma among them", hex + "  a\n# b, c\n" + hex + "  d\n", TLinesForm::Undecided,
+       {{"a", HEX}, {"d", HEX}}, {}, TLinesForm::Tools},
+      {"a line with a comma among them is no path", hex + "  a\nx,1\n\n" + hex + "  b\n", TLinesForm::Undecided,
+       {{"a", HEX}, {"b", HEX}}, {2}, TLinesForm::Tools},
       {"a title before them in a list named as the tools name theirs", "Checksums of a, b\n" + hex + "  a\n",
-       TListForm::Tools, {{"a", HEX}}, {1}, TListForm::Tools},
+       TLinesForm::Tools, {{"a", HEX}}, {1}, TLinesForm::Tools},
       {"a title and a comment, counted in file order", "Title, one\nno form\n#c, d\n" + hex + "  a\n",
-       TListForm::Tools, {{"a", HEX}}, {1, 2}, TListForm::Tools},
-      {"the name says SHA256SUMS", "x,1\n" + hex + "  a\n", TListForm::Tools, {{"a", HEX}}, {1},
-       TListForm::Tools},
+       TLinesForm::Tools, {{"a", HEX}}, {1, 2}, TLinesForm::Tools},
+      {"the name says SHA256SUMS", "x,1\n" + hex + "  a\n", TLinesForm::Tools, {{"a", HEX}}, {1},
+       TLinesForm::Tools},
       {"a cell of free text is the program's, and so are the lines after a tools' line",
-       "/a.txt,see notes\r\n" + hex + "  b\r\n/c," + HEX.toLatin1() + "\r\n", TListForm::Undecided,
-       {{"/a.txt", "see notes"}, {"/c", HEX}}, {2}, TListForm::Velmora},
+       "/a.txt,see notes\r\n" + hex + "  b\r\n/c," + HEX.toLatin1() + "\r\n", TLinesForm::Undecided,
+       {{"/a.txt", "see notes"}, {"/c", HEX}}, {2}, TLinesForm::Velmora},
       {"the program's lines in a list named as the tools name theirs",
-       "/a," + HEX.toLatin1() + "\r\n/b,\r\n/c,ERROR\r\n/d,text\r\n", TListForm::Tools,
-       {{"/a", HEX}, {"/b", ""}, {"/c", "ERROR"}, {"/d", "text"}}, {}, TListForm::Velmora},
+       "/a," + HEX.toLatin1() + "\r\n/b,\r\n/c,ERROR\r\n/d,text\r\n", TLinesForm::Tools,
+       {{"/a", HEX}, {"/b", ""}, {"/c", "ERROR"}, {"/d", "text"}}, {}, TLinesForm::Velmora},
       {"a list named so that holds nothing but cells of text is the program's", "/a,one\r\n/b,two\r\n",
-       TListForm::Tools, {{"/a", "one"}, {"/b", "two"}}, {}, TListForm::Velmora},
-      {"but one of nothing but comments with a comma is the tools'", "# a, b\n# c, d\n", TListForm::Tools, {}, {},
-       TListForm::Tools},
+       TLinesForm::Tools, {{"/a", "one"}, {"/b", "two"}}, {}, TLinesForm::Velmora},
+      {"but one of nothing but comments with a comma is the tools'", "# a, b\n# c, d\n", TLinesForm::Tools, {}, {},
+       TLinesForm::Tools},
       {"lower-case digits in the program's form are kept as written",
-       "/a," + HEX.toLower().toLatin1() + "\r\n", TListForm::Undecided, {{"/a", HEX.toLower()}}, {},
-       TListForm::Velmora},
+       "/a," + HEX.toLower().toLatin1() + "\r\n", TLinesForm::Undecided, {{"/a", HEX.toLower()}}, {},
+       TLinesForm::Velmora},
       {"the program's lines, one of them beginning with #", "/a,\r\n#b," + HEX.toLatin1() + "\r\n# c\r\n",
-       TListForm::Undecided, {{"/a", ""}, {"#b", HEX}}, {}, TListForm::Velmora},
+       TLinesForm::Undecided, {{"/a", ""}, {"#b", HEX}}, {}, TLinesForm::Velmora},
       {"a first line of the program's that Export would not write waits for the next",
-       "#a,text\r\n/b," + HEX.toLatin1() + "\r\n", TListForm::Undecided, {{"#a", "text"}, {"/b", HEX}}, {},
-       TListForm::Velmora},
-      {"and is the program's when no other follows", "# a, b\n", TListForm::Undecided, {{"# a", " b"}}, {},
-       TListForm::Velmora},
+       "#a,text\r\n/b," + HEX.toLatin1() + "\r\n", TLinesForm::Undecided, {{"#a", "text"}, {"/b", HEX}}, {},
+       TLinesForm::Velmora},
+      {"and is the program's when no other follows", "# a, b\n", TLinesForm::Undecided, {{"# a", " b"}}, {},
+       TLinesForm::Velmora},
       {"a tools' line among the program's is improperly formatted",
-       "/a,\r\n" + hex + "  b\r\n/c,\r\n", TListForm::Undecided, {{"/a", ""}, {"/c", ""}}, {2},
-       TListForm::Velmora},
+       "/a,\r\n" + hex + "  b\r\n/c,\r\n", TLinesForm::Undecided, {{"/a", ""}, {"/c", ""}}, {2},
+       TLinesForm::Velmora},
       {"one blank behind the digits, then two: the name begins with a blank", hex + " a\n" + hex + "  b\n",
-       TListForm::Undecided, {{"a", HEX}, {" b", HEX}}, {}, TListForm::Tools},
-      {"two blanks, then one: not both in one list", hex + "  a\n" + hex + " b\n", TListForm::Undecided,
-       {{"a", HEX}}, {2}, TListForm::Tools},
-      {"nothing in either form", "garbage\nmore\n", TListForm::Undecided, {}, {1, 2}, TListForm::Undecided},
-      {"only blanks and tabs make a line blank", hex + "  a\n \t\n\f\n\xC2\xA0\n", TListForm::Undecided,
-       {{"a", HEX}}, {3, 4}, TListForm::Tools},
+       TLinesForm::Undecided, {{"a", HEX}, {" b", HEX}}, {}, TLinesForm::Tools},
+      {"two blanks, then one: not both in one list", hex + "  a\n" + hex + " b\n", TLinesForm::Undecided,
+       {{"a", HEX}}, {2}, TLinesForm::Tools},
+      {"nothing in either form", "garbage\nmore\n", TLinesForm::Undecided, {}, {1, 2}, TLinesForm::Undecided},
+      {"only blanks and tabs make a line blank", hex + "  a\n \t\n\f\n\xC2\xA0\n", TLinesForm::Undecided,
+       {{"a", HEX}}, {3, 4}, TLinesForm::Tools},
   };
   for (const auto& row : cases) {
     for (const qsizetype size : {1, 7, 1000}) {
@@ -598,11 +598,11 @@ TEST(ListFileCodec, AListIsReadInOneForm)
       EXPECT_EQ(reader.Form(), row.form) << row.name;
     }
   }
-  EXPECT_EQ(ListFormFromName("/x/SHA256SUMS"), TListForm::Tools);
-  EXPECT_EQ(ListFormFromName("b2sums.txt"), TListForm::Tools);
-  EXPECT_EQ(ListFormFromName("CHECKSUMS"), TListForm::Tools);
-  EXPECT_EQ(ListFormFromName("x.sha256"), TListForm::Undecided);
-  EXPECT_EQ(ListFormFromName("SUMS.d/list.sha1"), TListForm::Undecided);
+  EXPECT_EQ(ListFormFromName("/x/SHA256SUMS"), TLinesForm::Tools);
+  EXPECT_EQ(ListFormFromName("b2sums.txt"), TLinesForm::Tools);
+  EXPECT_EQ(ListFormFromName("CHECKSUMS"), TLinesForm::Tools);
+  EXPECT_EQ(ListFormFromName("x.sha256"), TLinesForm::Undecided);
+  EXPECT_EQ(ListFormFromName("SUMS.d/list.sha1"), TLinesForm::Undecided);
 }
 
 // A checker reads past a NUL: every line after it is checked, the one holding it is improper. Import

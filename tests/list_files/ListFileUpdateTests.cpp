@@ -39,7 +39,7 @@ using TStep = std::variant<TReplace, TDrop, TAppend>;
 struct TUpdateCase {
   const char* Name;
   std::string_view Original;
-  TListForm Form;
+  TLinesForm Form;
   std::vector<TStep> Steps;
   std::string_view Expected;
 };
@@ -67,7 +67,7 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
   const TUpdateCase cases[] = {
       {"nothing done keeps every byte",
        "# made by hand\r\nabc  a\n\n  \nbad line\r",
-       TListForm::Tools,
+       TLinesForm::Tools,
        {},
        "# made by hand\r\nabc  a\n\n  \nbad line\r"},
       {"untagged: moved, gone and new lines; comments and blank lines kept",
@@ -75,7 +75,7 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
        "a9993e364706816aba3e25717850c26c9cd0d89d  old/a.jpg\n\n"
        "a9993e364706816aba3e25717850c26c9cd0d89d *gone.jpg\n"
        "junk\n",
-       TListForm::Tools,
+       TLinesForm::Tools,
        {TReplace{2, "new/a.jpg", Sha1A, sha1}, TDrop{4}, TAppend{"z.jpg", Sha1A, sha1}},
        "# photos\n"
        "a9993e364706816aba3e25717850c26c9cd0d89d  new/a.jpg\n\n"
@@ -83,51 +83,51 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
        "a9993e364706816aba3e25717850c26c9cd0d89d  z.jpg\n"},
       {"tagged lines stay tagged, and new ones follow the last",
        "SHA256 (a) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n",
-       TListForm::Tools,
+       TLinesForm::Tools,
        {TReplace{1, "b", Sha256A, sha256}, TAppend{"c", Sha256A, sha256}},
        "SHA256 (b) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
        "SHA256 (c) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"},
       {"a list of one blank gets lines of one blank",
        "a9993e364706816aba3e25717850c26c9cd0d89d a\n",
-       TListForm::Tools,
+       TLinesForm::Tools,
        {TAppend{"b c", Sha1A, sha1}},
        "a9993e364706816aba3e25717850c26c9cd0d89d a\n"
        "a9993e364706816aba3e25717850c26c9cd0d89d b c\n"},
       {"a name the untagged form escapes",
        "a9993e364706816aba3e25717850c26c9cd0d89d  a\n",
-       TListForm::Tools,
+       TLinesForm::Tools,
        {TAppend{"x\\y\nz", Sha1A, sha1}},
        "a9993e364706816aba3e25717850c26c9cd0d89d  a\n"
        "\\a9993e364706816aba3e25717850c26c9cd0d89d  x\\\\y\\nz\n"},
       {"the program's form: CR LF, tags, a checksum's case as given",
        "C:\\old.txt,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n/x,ERROR\r\n",
-       TListForm::Velmora,
+       TLinesForm::Velmora,
        {TReplace{2, "/x", Sha1A.toLower(), sha1}, TAppend{"/y", Sha256A, sha256}},
        "C:\\old.txt,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n/x,a9993e364706816aba3e25717850c26c9cd0d89d\r\n"
        "/y,SHA256:BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD\r\n"},
       {"a last line without a break gets one before new lines",
        "/a,A9993E364706816ABA3E25717850C26C9CD0D89D",
-       TListForm::Velmora,
+       TLinesForm::Velmora,
        {TAppend{"/b", Sha1A, sha1}},
        "/a,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n/b,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n"},
       {"a replaced last line keeps having no break",
        "/a,A9993E364706816ABA3E25717850C26C9CD0D89D",
-       TListForm::Velmora,
+       TLinesForm::Velmora,
        {TReplace{1, "/b", Sha1A, sha1}},
        "/b,A9993E364706816ABA3E25717850C26C9CD0D89D"},
       {"a dropped last line without a break leaves no blank line",
        "/a,A9993E364706816ABA3E25717850C26C9CD0D89D\n/b,A9993E364706816ABA3E25717850C26C9CD0D89D",
-       TListForm::Velmora,
+       TLinesForm::Velmora,
        {TDrop{2}, TAppend{"/c", Sha1A, sha1}},
        "/a,A9993E364706816ABA3E25717850C26C9CD0D89D\n/c,A9993E364706816ABA3E25717850C26C9CD0D89D\n"},
       {"a UTF-8 mark is kept, and a first name that begins as one gets none",
        "\xEF\xBB\xBF/a,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n",
-       TListForm::Velmora,
+       TLinesForm::Velmora,
        {TReplace{1, "\xEF\xBB\xBFx", Sha1A, sha1}},
        "\xEF\xBB\xBF\xEF\xBB\xBFx,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n"},
       {"UTF-16 stays UTF-16, with its byte order",
        std::string_view("\xFF\xFE/\0a\0,\0A\0\r\0\n\0/\0b\0,\0B\0\r\0\n\0", 26),
-       TListForm::Velmora,
+       TLinesForm::Velmora,
        {TDrop{1}, TAppend{"/c", QStringLiteral("C"), sha1}},
        std::string_view("\xFF\xFE/\0b\0,\0B\0\r\0\n\0/\0c\0,\0C\0\r\0\n\0", 26)},
   };
@@ -137,10 +137,10 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
 
 TEST(ListFileUpdateTest, RefusesALineItsFormCannotHold)
 {
-  TListFileUpdate velmora(bytes("/a,B\r\n"), TListForm::Velmora);
+  TListFileUpdate velmora(bytes("/a,B\r\n"), TLinesForm::Velmora);
   EXPECT_FALSE(velmora.Append(bytes("/x\ny"), Sha1A, THashAlgorithm::SHA1));
   EXPECT_FALSE(velmora.Replace(1, bytes("/x\ry"), Sha1A, THashAlgorithm::SHA1));
-  TListFileUpdate tools(bytes("a9993e364706816aba3e25717850c26c9cd0d89d  a\n"), TListForm::Tools);
+  TListFileUpdate tools(bytes("a9993e364706816aba3e25717850c26c9cd0d89d  a\n"), TLinesForm::Tools);
   EXPECT_FALSE(tools.Append(bytes("b"), QStringLiteral("ERROR"), THashAlgorithm::SHA1));
   EXPECT_FALSE(tools.Replace(1, bytes("b"), Sha1A, THashAlgorithm::SHA256));
   EXPECT_FALSE(velmora.Changed());

@@ -264,7 +264,7 @@ TLinesForm formOfEmptyList(const QString& list)
   if (ListFormFromName(list) == TLinesForm::Tools)
     return TLinesForm::Tools;
   const std::optional<THashAlgorithm> named = AlgorithmFromListName(list);
-  return named && !list.endsWith(QStringLiteral(".sha1"), Qt::CaseInsensitive) ? TLinesForm::Tools : TLinesForm::Velmora;
+  return named && !IsOwnListName(list) ? TLinesForm::Tools : TLinesForm::Velmora;
 }
 
 class TCheckRun {

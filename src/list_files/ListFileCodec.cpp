@@ -367,18 +367,82 @@ bool ReadsAsOtherToolsLine(QStringView line)
   return otherToolsLine(line, false, reversed).has_value();
 }
 
+namespace {
+
+// A list's name without its folder, and without the ".txt" that lists are often given behind.
+QStringView listNameOf(const QString& fileName, QStringView& name)
+{
+  name = QStringView(fileName).sliced(fileName.lastIndexOf(u'/') + 1);
+  constexpr QStringView Txt = u".txt";
+  return name.endsWith(Txt, Qt::CaseInsensitive) ? name.chopped(Txt.size()) : name;
+}
+
+} // namespace
+
 TLinesForm ListFormFromName(const QString& fileName)
 {
-  const QStringView name = QStringView(fileName).sliced(fileName.lastIndexOf(u'/') + 1);
-  constexpr QStringView Txt = u".txt";
-  const QStringView base = name.endsWith(Txt, Qt::CaseInsensitive) ? name.chopped(Txt.size()) : name;
+  QStringView name;
+  const QStringView base = listNameOf(fileName, name);
   return base.size() > 4 && base.endsWith(u"SUMS", Qt::CaseInsensitive) ? TLinesForm::Tools : TLinesForm::Undecided;
 }
 
 bool IsChecksumListName(const QString& fileName)
 {
   return ListFormFromName(fileName) == TLinesForm::Tools || AlgorithmFromListName(fileName) ||
-         fileName.endsWith(QStringLiteral(".cksum"), Qt::CaseInsensitive);
+         IsTaggedListName(fileName);
+}
+
+bool IsOwnListName(const QString& fileName)
+{
+  return fileName.endsWith(QStringLiteral(".sha1"), Qt::CaseInsensitive);
+}
+
+bool IsTaggedListName(const QString& fileName)
+{
+  return fileName.endsWith(QStringLiteral(".cksum"), Qt::CaseInsensitive);
+}
+
+QString ToolListName(THashAlgorithm algorithm)
+{
+  return QString::fromLatin1(AlgorithmInfo(algorithm).ToolName).chopped(3).toUpper() + QStringLiteral("SUMS");
+}
+
+QStringList SidecarPaths(const QString& path)
+{
+  QStringList sidecars;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    sidecars << path + u'.' + QString::fromLatin1(info.CksumName) << path + u'.' + QString::fromLatin1(info.ToolName);
+    if (info.Algorithm == THashAlgorithm::BLAKE2b)
+      sidecars << path + QStringLiteral(".b2");
+  }
+  return sidecars;
+}
+
+QString OpenDialogFilter()
+{
+  QString lists;
+  for (const THashAlgorithmInfo& info : AllAlgorithms())
+    lists +=
+        QStringLiteral("*.%1 *.%2 %3 ")
+            .arg(QString::fromLatin1(info.CksumName), QString::fromLatin1(info.ToolName), ToolListName(info.Algorithm));
+  return QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1|Checksum lists|") + lists + QStringLiteral("*.b2 *.cksum");
+}
+
+QString SaveDialogFilter()
+{
+  return QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum");
+}
+
+TExportFilters ExportFilters(std::optional<THashAlgorithm> common)
+{
+  TExportFilters filters{QStringLiteral("SHA1 Files (*.sha1)|*.sha1"), 0, 2};
+  if (common) {
+    filters.Filter += QStringLiteral("|%1 files (*.%1)|*.%1").arg(QString::fromLatin1(AlgorithmInfo(*common).ToolName));
+    filters.SumIndex = 2;
+    filters.TagIndex = 3;
+  }
+  filters.Filter += QStringLiteral("|Tagged checksum files (*.cksum)|*.cksum");
+  return filters;
 }
 
 QString Sha1sumPrintedName(const QString& name)
@@ -409,9 +473,8 @@ QByteArray EncodeTaggedFile(const QList<TListFileLine>& lines)
 
 std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName)
 {
-  const QStringView name = QStringView(fileName).sliced(fileName.lastIndexOf(u'/') + 1);
-  constexpr QStringView Txt = u".txt";
-  const QStringView base = name.endsWith(Txt, Qt::CaseInsensitive) ? name.chopped(Txt.size()) : name;
+  QStringView name;
+  const QStringView base = listNameOf(fileName, name);
   const qsizetype dot = name.lastIndexOf(u'.');
   const QStringView extension = dot < 0 ? QStringView() : name.sliced(dot + 1);
   const auto named = [](QStringView text, std::string_view known) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -165,6 +166,28 @@ std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName);
 // True for a file named as checksum lists are named: by AlgorithmFromListName (x.sha1, x.sha256,
 // SHA256SUMS, B2SUMS), by ListFormFromName (CHECKSUMS, MD5SUMS.txt) or as cksum's lists (x.cksum).
 bool IsChecksumListName(const QString& fileName);
+// The program's own lists: "*.sha1".
+bool IsOwnListName(const QString& fileName);
+// cksum's tagged lists: "*.cksum".
+bool IsTaggedListName(const QString& fileName);
+// The list the algorithm's tool writes in a folder: "SHA256SUMS".
+QString ToolListName(THashAlgorithm algorithm);
+// The checksums published beside a file, in the order they are looked for: FILE.sha256,
+// FILE.sha256sum and their kin for every algorithm, and FILE.b2.
+QStringList SidecarPaths(const QString& path);
+
+// The file dialogs' filters, as "Caption|patterns|Caption|patterns": Import's (the program's own
+// lists, then every list the program reads), the save dialog's before Export picks its forms, and
+// Export's: the program's own form, the untagged form of Common's tool when every entry is of that
+// algorithm (SumIndex, from 1; 0 when none), and the tagged form (TagIndex).
+QString OpenDialogFilter();
+QString SaveDialogFilter();
+struct TExportFilters {
+  QString Filter;
+  int SumIndex;
+  int TagIndex;
+};
+TExportFilters ExportFilters(std::optional<THashAlgorithm> common);
 
 // The algorithm a line's checksum is checked with, and the one to try when that one's digest is not
 // the line's, for a line that cannot tell the two apart.

@@ -1,12 +1,12 @@
 // Export of the checksum list to a list file, and Import from one.
 #include "checksum_list/GenerateRun.h"
-#include "list_files/ListFileCodec.h"
-#include "main_window/ChecksumListView.h"
-#include "main_window/SHA1Forms.h"
 #include "file_system/FileStatus.h"
 #include "file_system/PathText.h"
 #include "file_system/RegularFile.h"
 #include "file_system/ReplaceFile.h"
+#include "list_files/ListFileCodec.h"
+#include "main_window/ChecksumListView.h"
+#include "main_window/SHA1Forms.h"
 #include "text/EscapedUtf8.h"
 #include "text/HexDigits.h"
 
@@ -24,14 +24,8 @@ struct TExportForms {
 
 TExportForms exportForms(std::optional<THashAlgorithm> common)
 {
-  TExportForms forms{common, QStringLiteral("SHA1 Files (*.sha1)|*.sha1"), 2};
-  if (common) {
-    const QString tool = QString::fromLatin1(AlgorithmInfo(*common).ToolName);
-    forms.Filter += QStringLiteral("|%1 files (*.%1)|*.%1").arg(tool);
-    forms.TagIndex = 3;
-  }
-  forms.Filter += QStringLiteral("|Tagged checksum files (*.cksum)|*.cksum");
-  return forms;
+  const TExportFilters filters = ExportFilters(common);
+  return {common, filters.Filter, filters.TagIndex};
 }
 
 } // namespace
@@ -57,7 +51,7 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   // asks for that tool's form, else the filter does: names of any kind, but that algorithm's digests only.
   TListFileWriter::TForm form = TListFileWriter::TForm::Velmora;
   std::optional<THashAlgorithm> sumAlgorithm = AlgorithmFromListName(name);
-  if (name.endsWith(QStringLiteral(".sha1"), Qt::CaseInsensitive))
+  if (IsOwnListName(name))
     sumAlgorithm.reset();
   if (!sumAlgorithm && SHA1SaveDialog.FilterIndex == 2)
     sumAlgorithm = forms.Sum;
@@ -81,8 +75,7 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
                            TMsgButtons::Ok);
       return;
     }
-  } else if (SHA1SaveDialog.FilterIndex == forms.TagIndex ||
-             name.endsWith(QStringLiteral(".cksum"), Qt::CaseInsensitive)) {
+  } else if (SHA1SaveDialog.FilterIndex == forms.TagIndex || IsTaggedListName(name)) {
     form = TListFileWriter::TForm::Tag;
     toolFiles = QStringLiteral("a tagged checksum file");
   }
@@ -239,7 +232,7 @@ bool isChecksumList(const QString& path)
 {
   if (!IsRegularFile(path))
     return false;
-  if (AlgorithmFromListName(path) || path.endsWith(QStringLiteral(".cksum"), Qt::CaseInsensitive))
+  if (AlgorithmFromListName(path) || IsTaggedListName(path))
     return true;
   QByteArray start;
   if (!ReadRegularFile(path, start, 64 * 1024))
@@ -297,12 +290,7 @@ TReferenceSearch referenceIn(const QString& list, const QString& path, bool side
 // SHA256SUMS in its folder that names it. Without one, why the first sidecar of the file gave none.
 TReferenceSearch referenceBeside(const QString& path)
 {
-  QStringList sidecars;
-  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    sidecars << path + u'.' + QString::fromLatin1(info.CksumName) << path + u'.' + QString::fromLatin1(info.ToolName);
-    if (info.Algorithm == THashAlgorithm::BLAKE2b)
-      sidecars << path + QStringLiteral(".b2");
-  }
+  const QStringList sidecars = SidecarPaths(path);
   QString problem;
   for (const QString& sidecar : std::as_const(sidecars)) {
     TReferenceSearch found = referenceIn(sidecar, path, true);
@@ -313,7 +301,7 @@ TReferenceSearch referenceBeside(const QString& path)
   }
   const QString folder = FolderPart(path);
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    const QString list = folder + QString::fromLatin1(info.ToolName).chopped(3).toUpper() + QStringLiteral("SUMS");
+    const QString list = folder + ToolListName(info.Algorithm);
     if (TReferenceSearch found = referenceIn(list, path, false); found.Reference)
       return found;
   }

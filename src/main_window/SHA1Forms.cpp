@@ -1,9 +1,10 @@
 #include "main_window/SHA1Forms.h"
 
-#include "main_window/ChecksumListView.h"
 #include "checksum_list/FileChecksum.h"
 #include "checksum_list/GenerateRun.h"
+#include "list_files/ListFileCodec.h"
 #include "main_window/Anchors.h"
+#include "main_window/ChecksumListView.h"
 #include "main_window/ProductInfo.h"
 
 #include <QAction>
@@ -159,15 +160,10 @@ void TSHA1Form::createComponents()
     widget->installEventFilter(this);
 
   OpenDialog.MultiSelect = true;
-  SHA1SaveDialog.Filter = QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum");
+  SHA1SaveDialog.Filter = SaveDialogFilter();
   SHA1SaveDialog.DefaultExt = QStringLiteral("SHA1");
   // The second filter shows the lists of every algorithm and tool, such as SHA256SUMS.
-  QString lists;
-  for (const THashAlgorithmInfo& info : AllAlgorithms())
-    lists += QStringLiteral("*.%1 *.%2 %3SUMS ")
-                 .arg(QString::fromLatin1(info.CksumName), QString::fromLatin1(info.ToolName),
-                      QString::fromLatin1(info.ToolName).chopped(3).toUpper());
-  SHA1OpenDialog.Filter = QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1|Checksum lists|") + lists + QStringLiteral("*.b2 *.cksum");
+  SHA1OpenDialog.Filter = OpenDialogFilter();
   SHA1OpenDialog.DefaultExt = QStringLiteral("SHA1");
 }
 
@@ -202,8 +198,7 @@ void TSHA1Form::createMenu()
   N3 = separator(FileMenuItem, "N3");
   ExportMenuItem = item(FileMenuItem, "ExportMenuItem", QStringLiteral("Export..."), QKeySequence());
   ImportMenuItem = item(FileMenuItem, "ImportMenuItem", QStringLiteral("Import..."), QKeySequence());
-  VerifyFolderMenuItem =
-      item(FileMenuItem, "VerifyFolderMenuItem", QStringLiteral("Verify Folder..."), QKeySequence());
+  VerifyFolderMenuItem = item(FileMenuItem, "VerifyFolderMenuItem", QStringLiteral("Verify Folder..."), QKeySequence());
   N4 = separator(FileMenuItem, "N4");
   ClearAllMenuItem = item(FileMenuItem, "ClearAllMenuItem", QStringLiteral("Clear All"), QKeySequence());
   N5 = separator(FileMenuItem, "N5");
@@ -511,9 +506,16 @@ std::optional<TChecksumResult> TSHA1Form::hashWhilePumping(const QString& path, 
   runWorking([&] {
     const auto stopped = stopCheck();
     THashPipeline pipeline(
-        1, [&path, algorithm](int) { return THashTarget{path, algorithm}; },
+        1,
+        [&path, algorithm](int) {
+          return THashTarget{path, algorithm};
+        },
         GenerateJob(FFileChecksum, [this](const QString& file) { return FPlatform.FileExists(file); }),
-        [this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); }, {});
+        [this] {
+          QMetaObject::invokeMethod(
+              this, [] {}, Qt::QueuedConnection);
+        },
+        {});
     pipeline.Advance(0);
     while (!stopped() && !(result = pipeline.Take(0)))
       waitForEvents();

@@ -1,5 +1,7 @@
 #include "command_line/CommandLine.h"
 
+#include "text/EscapedUtf8.h"
+
 namespace {
 
 enum class TOption {
@@ -233,6 +235,14 @@ QString optionsHelp()
 }
 
 } // namespace
+
+TCommandLine ParseProgramArguments(int argc, char* argv[])
+{
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i)
+    arguments.append(DecodeEscapedUtf8(argv[i]));
+  return ParseCommandLine(arguments);
+}
 
 QStringList OptionSpellings()
 {

@@ -37,6 +37,8 @@ struct TCommandLine {
 
 // The arguments after the program's name, each as escaped text (text/EscapedUtf8.h).
 TCommandLine ParseCommandLine(const QStringList& arguments);
+// The program's own arguments, as main() is given them.
+TCommandLine ParseProgramArguments(int argc, char* argv[]);
 
 QString HelpText();
 // Every option as it may be given: "--check", "-c", ... in the order the help lists them.

@@ -3,10 +3,8 @@
 // this one's place with the same arguments.
 #include "command_line/CommandLine.h"
 #include "command_line/ConsoleRuns.h"
-#include "text/EscapedUtf8.h"
 
 #include <QByteArray>
-#include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,10 +33,7 @@ int main(int argc, char* argv[])
 {
   // As the window does: what worker threads allocate goes back to the system with them.
   ::mallopt(M_ARENA_MAX, 1);
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i)
-    arguments.append(DecodeEscapedUtf8(argv[i]));
-  if (const std::optional<int> status = RunWithoutWindow(ParseCommandLine(arguments)))
+  if (const std::optional<int> status = RunWithoutWindow(ParseProgramArguments(argc, argv)))
     return *status;
   const QByteArray window = windowProgram();
   ::execv(window.constData(), argv);

@@ -133,23 +133,29 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
                          TMsgButtons::Ok);
 }
 
+std::optional<bool> TSHA1Form::askClearBeforeImport()
+{
+  if (FListModel->Count() == 0)
+    return false;
+  const TMsgResult answer = FPlatform.MessageBox(this, TMsgKind::Confirmation,
+                                                 QStringLiteral("Do you clear all existed items before importing?"),
+                                                 TMsgButtons::YesNoCancel);
+  if (answer != TMsgResult::Yes && answer != TMsgResult::No)
+    return std::nullopt;
+  return answer == TMsgResult::Yes;
+}
+
 void TSHA1Form::ImportMenuItemClick(QObject*)
 {
-  bool clear = false;
-  if (FListModel->Count() > 0) {
-    const TMsgResult answer = FPlatform.MessageBox(this, TMsgKind::Confirmation,
-                                                   QStringLiteral("Do you clear all existed items before importing?"),
-                                                   TMsgButtons::YesNoCancel);
-    if (answer != TMsgResult::Yes && answer != TMsgResult::No)
-      return;
-    clear = answer == TMsgResult::Yes;
-  }
+  const std::optional<bool> clear = askClearBeforeImport();
+  if (!clear)
+    return;
 
   QStringList files;
   if (!FPlatform.ExecuteOpenDialog(this, SHA1OpenDialog, files) || files.isEmpty())
     return;
   // Emptied only once a list was chosen and read: cancelling the dialog cancels the whole import.
-  importListFile(files.first(), clear);
+  importListFile(files.first(), *clear);
 }
 
 bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* read)

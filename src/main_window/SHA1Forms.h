@@ -4,9 +4,9 @@
 #include "checksum_list/Audit.h"
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/HashPipeline.h"
+#include "file_system/RegularFile.h"
 #include "main_window/ChecksumEdit.h"
 #include "platform/Platform.h"
-#include "file_system/RegularFile.h"
 
 #include <QElapsedTimer>
 #include <QIcon>
@@ -209,6 +209,9 @@ private:
   // that cannot be read, or yields no entry, changes nothing, gives its box and false. Read, when
   // given, learns the list's form and the algorithm of its lines.
   bool importListFile(const QString& name, bool clear, TListFileRead* read = nullptr);
+  // Import's question whether to empty the list first: Yes true, No false (and false, unasked, for
+  // an empty list); none when the user cancelled.
+  std::optional<bool> askClearBeforeImport();
   // Verify Folder's list in a folder: the one file at its top named as lists are, or the one the user
   // picks among several; none when there is none (the user was offered Add Folder) or the user cancelled.
   std::optional<QString> chooseFolderList(const QString& folder);

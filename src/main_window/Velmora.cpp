@@ -1,10 +1,9 @@
 #include "command_line/CommandLine.h"
 #include "command_line/ConsoleRuns.h"
+#include "file_system/PathText.h"
 #include "main_window/ProductInfo.h"
 #include "main_window/SHA1Forms.h"
-#include "file_system/PathText.h"
 #include "platform/Platform.h"
-#include "text/EscapedUtf8.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -26,11 +25,8 @@ int main(int argc, char* argv[])
   // entries goes back to the system with them (the workers' own arenas kept 124 MiB after Clear All
   // of a million entries).
   ::mallopt(M_ARENA_MAX, 1);
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i)
-    arguments.append(DecodeEscapedUtf8(argv[i]));
   // Started by the shell's program for the window; run alone, it still answers as that one does.
-  const TCommandLine line = ParseCommandLine(arguments);
+  const TCommandLine line = ParseProgramArguments(argc, argv);
   if (const std::optional<int> status = RunWithoutWindow(line))
     return *status;
 

@@ -3,11 +3,11 @@
 #include "checksum_list/Audit.h"
 #include "checksum_list/FolderScan.h"
 #include "checksum_list/Verdict.h"
+#include "file_system/FolderEnumerator.h"
+#include "file_system/PathText.h"
 #include "list_files/ListFileCodec.h"
 #include "main_window/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
-#include "file_system/FolderEnumerator.h"
-#include "file_system/PathText.h"
 #include "text/EscapedUtf8.h"
 
 #include <QElapsedTimer>
@@ -20,17 +20,6 @@ namespace {
 // The scan lets the window answer this often: a tree of a million files takes seconds.
 constexpr qint64 ScanPumpMilliseconds = 40;
 
-// A name as the lists the program reads are named.
-bool isListName(QStringView name)
-{
-  return IsChecksumListName(name.toString());
-}
-
-QStringView namePart(const QString& path)
-{
-  return QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
-}
-
 // The files at the folder's top named as lists, in the byte order of their names.
 QStringList topListNames(const QString& folder)
 {
@@ -40,7 +29,7 @@ QStringList topListNames(const QString& folder)
     QString name;
     TEntryKind kind = TEntryKind::Missing;
     while (listing.Next(name, kind)) {
-      if (kind == TEntryKind::Regular && isListName(name))
+      if (kind == TEntryKind::Regular && IsChecksumListName(name))
         found.emplace_back(EncodeEscapedUtf8(name), name);
     }
   }
@@ -84,17 +73,11 @@ void TSHA1Form::VerifyFolderMenuItemClick(QObject* Sender)
   const std::optional<QString> list = chooseFolderList(folder);
   if (!list)
     return;
-  bool clear = false;
-  if (FListModel->Count() > 0) {
-    const TMsgResult answer = FPlatform.MessageBox(this, TMsgKind::Confirmation,
-                                                   QStringLiteral("Do you clear all existed items before importing?"),
-                                                   TMsgButtons::YesNoCancel);
-    if (answer != TMsgResult::Yes && answer != TMsgResult::No)
-      return;
-    clear = answer == TMsgResult::Yes;
-  }
+  const std::optional<bool> clear = askClearBeforeImport();
+  if (!clear)
+    return;
   TListFileRead read;
-  if (!importListFile(*list, clear, &read))
+  if (!importListFile(*list, *clear, &read))
     return;
   FExportOffer = TExportOffer{*list, read};
   FVerifiedList = read.ToolsForm ? *list : QString();
@@ -148,7 +131,7 @@ void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const 
     sincePump.start();
     TFolderScan scan(
         [&](const TFolderScan::TFoundFile& file) {
-          if (!named.contains(file.Bytes()) && !isListName(namePart(file.Path())))
+          if (!named.contains(file.Bytes()) && !IsChecksumListName(file.Path()))
             scanned.push_back(file.Path());
           if (sincePump.elapsed() >= ScanPumpMilliseconds) {
             processMessages();

@@ -1,7 +1,6 @@
 #include "HashAlgEvp_U.h"
 
 #include "FileBlocks.h"
-#include "HashAlgSHA1_U.h"
 
 #include <blake2.h>
 #include <dlfcn.h>
@@ -9,6 +8,7 @@
 #include <openssl/opensslv.h>
 
 #include <array>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -55,27 +55,6 @@ const TLibcrypto& libcrypto()
   return loaded;
 }
 
-const char* evpName(THashAlgorithm algorithm)
-{
-  switch (algorithm) {
-  case THashAlgorithm::MD5:
-    return "MD5";
-  case THashAlgorithm::SHA224:
-    return "SHA224";
-  case THashAlgorithm::SHA256:
-    return "SHA256";
-  case THashAlgorithm::SHA384:
-    return "SHA384";
-  case THashAlgorithm::SHA512:
-    return "SHA512";
-  case THashAlgorithm::BLAKE2b:
-    return "BLAKE2B-512";
-  case THashAlgorithm::SHA1:
-    break;
-  }
-  return "SHA1";
-}
-
 // Fetched once for the program: a fetch looks the algorithm up in libcrypto's providers.
 const EVP_MD* digestOf(THashAlgorithm algorithm)
 {
@@ -83,8 +62,11 @@ const EVP_MD* digestOf(THashAlgorithm algorithm)
     std::array<EVP_MD*, AlgorithmValueCount> mds{};
     if (!libcrypto().Loaded)
       return mds;
-    for (const THashAlgorithmInfo& info : AllAlgorithms())
-      mds[static_cast<std::size_t>(info.Algorithm)] = libcrypto().MdFetch(nullptr, evpName(info.Algorithm), nullptr);
+    for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+      if (info.Maker == TMaker::Libcrypto)
+        mds[static_cast<std::size_t>(info.Algorithm)] =
+            libcrypto().MdFetch(nullptr, std::string(info.MakerName).c_str(), nullptr);
+    }
     return mds;
   }();
   return fetched[static_cast<std::size_t>(algorithm)];
@@ -177,9 +159,3 @@ bool THashAlgEvp::HashFile(const std::string& FileName, THashDigest& Digest, con
          digest.Final(Digest);
 }
 
-std::unique_ptr<THashAlg> CreateHashAlg(THashAlgorithm Algorithm)
-{
-  if (Algorithm == THashAlgorithm::SHA1)
-    return std::make_unique<THashAlgSHA1>();
-  return std::make_unique<THashAlgEvp>(Algorithm);
-}

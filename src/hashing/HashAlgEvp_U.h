@@ -46,5 +46,5 @@ public:
   explicit THashAlgBLAKE2b(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::BLAKE2b, AOwner) {}
 };
 
-// The component of an algorithm: THashAlgSHA1 for SHA-1, the libcrypto ones for the others.
+// The component of an algorithm, made as its row of the table says (HashAlgorithm.h).
 std::unique_ptr<THashAlg> CreateHashAlg(THashAlgorithm Algorithm);

@@ -1,22 +1,50 @@
 #include "hashing/HashAlgorithm.h"
 
-#include <array>
 #include <string>
 
 namespace {
 
-constexpr std::array<THashAlgorithmInfo, 7> Algorithms = {{
-    {THashAlgorithm::SHA1, "SHA1", "sha1", "sha1sum", "SHA-1", 20},
-    {THashAlgorithm::MD5, "MD5", "md5", "md5sum", "MD5", 16},
-    {THashAlgorithm::SHA224, "SHA224", "sha224", "sha224sum", "SHA-224", 28},
-    {THashAlgorithm::SHA256, "SHA256", "sha256", "sha256sum", "SHA-256", 32},
-    {THashAlgorithm::SHA384, "SHA384", "sha384", "sha384sum", "SHA-384", 48},
-    {THashAlgorithm::SHA512, "SHA512", "sha512", "sha512sum", "SHA-512", 64},
-    {THashAlgorithm::BLAKE2b, "BLAKE2b", "blake2b", "b2sum", "BLAKE2b", 64},
-}};
+using enum THashAlgorithm;
+using enum TToolListForm;
+using enum TMaker;
+
+// The one table of algorithms. Among those of one digest size, the earlier row is the likelier
+// owner of bare digits.
+// clang-format off
+constexpr THashAlgorithmInfo Algorithms[] = {
+  // algorithm tag       cksum -a   tool         menu       bytes list name   extensions                       Export      tool's form filter caption  bare  menu   maker          maker's name
+  {SHA1,    "SHA1",    "sha1",    "sha1sum",   "SHA-1",   20, "SHA1SUMS",   {"sha1", "sha1sum"},             "sha1sum",   Untagged, "sha1sum files",   true,  1,      Sha1Engine,    ""},
+  {MD5,     "MD5",     "md5",     "md5sum",    "MD5",     16, "MD5SUMS",    {"md5", "md5sum"},               "md5sum",    Untagged, "md5sum files",    true,  6,      Libcrypto,     "MD5"},
+  {SHA224,  "SHA224",  "sha224",  "sha224sum", "SHA-224", 28, "SHA224SUMS", {"sha224", "sha224sum"},         "sha224sum", Untagged, "sha224sum files", true,  0,      Libcrypto,     "SHA224"},
+  {SHA256,  "SHA256",  "sha256",  "sha256sum", "SHA-256", 32, "SHA256SUMS", {"sha256", "sha256sum"},         "sha256sum", Untagged, "sha256sum files", true,  2,      Libcrypto,     "SHA256"},
+  {SHA384,  "SHA384",  "sha384",  "sha384sum", "SHA-384", 48, "SHA384SUMS", {"sha384", "sha384sum"},         "sha384sum", Untagged, "sha384sum files", true,  0,      Libcrypto,     "SHA384"},
+  {SHA512,  "SHA512",  "sha512",  "sha512sum", "SHA-512", 64, "SHA512SUMS", {"sha512", "sha512sum"},         "sha512sum", Untagged, "sha512sum files", true,  3,      Libcrypto,     "SHA512"},
+  {BLAKE2b, "BLAKE2b", "blake2b", "b2sum",     "BLAKE2b", 64, "B2SUMS",     {"blake2b", "b2sum", "b2"},      "b2sum",     Untagged, "b2sum files",     true,  4,      Libcrypto,     "BLAKE2B-512"},
+  {BLAKE3,  "BLAKE3",  "blake3",  "b3sum",     "BLAKE3",  32, "B3SUMS",     {"blake3", "b3sum", "b3"},       "b3",        Untagged, "b3sum files",     true,  5,      Blake3,        ""},
+  {XXH128,  "XXH128",  "xxh128",  "xxhsum",    "XXH128",  16, "",           {"xxh128"},                      "xxh128",    Untagged, "xxhsum files",    true,  7,      Xxhash,        ""},
+  {XXH3,    "XXH3",    "xxh3",    "xxhsum",    "XXH3-64",  8, "",           {"xxh3"},                        "xxh3",      Tagged,   "xxhsum files",    false, 0,      Xxhash,        ""},
+  {XXH64,   "XXH64",   "xxh64",   "xxhsum",    "XXH64",    8, "",           {"xxh64"},                       "xxh64",     Untagged, "xxhsum files",    false, 0,      Xxhash,        ""},
+  {XXH32,   "XXH32",   "xxh32",   "xxhsum",    "XXH32",    4, "",           {"xxh32"},                       "xxh32",     Untagged, "xxhsum files",    false, 0,      Xxhash,        ""},
+  {CRC32,   "CRC32",   "crc32",   "rhash",     "CRC32",    4, "",           {"sfv"},                         "sfv",       Sfv,      "SFV files",       false, 0,      TMaker::Crc32, ""},
+};
+// clang-format on
+
+constexpr std::size_t AlgorithmCount = std::size(Algorithms);
+
+// The table's rows are in the order of the values, so a value finds its row directly.
+constexpr bool rowsInValueOrder()
+{
+  for (std::size_t i = 0; i < AlgorithmCount; ++i) {
+    if (static_cast<std::size_t>(Algorithms[i].Algorithm) != i)
+      return false;
+  }
+  return true;
+}
+static_assert(rowsInValueOrder());
 
 // BLAKE2b of 1 to 63 bytes: the value is this plus the size.
 constexpr std::size_t ShortBlake2bBase = 64;
+static_assert(AlgorithmCount <= ShortBlake2bBase && 2 * ShortBlake2bBase <= AlgorithmValueCount);
 
 // The rows of BLAKE2b's shorter digests, tagged as cksum tags them: "BLAKE2b-256".
 struct TShortBlake2bTable {
@@ -25,11 +53,14 @@ struct TShortBlake2bTable {
 
   TShortBlake2bTable()
   {
-    const THashAlgorithmInfo& full = Algorithms[static_cast<std::size_t>(THashAlgorithm::BLAKE2b)];
+    const THashAlgorithmInfo& full = Algorithms[static_cast<std::size_t>(BLAKE2b)];
     for (std::size_t bytes = 1; bytes < ShortBlake2bBase; ++bytes) {
       Tags[bytes] = "BLAKE2b-" + std::to_string(8 * bytes);
-      Rows[bytes] = {static_cast<THashAlgorithm>(ShortBlake2bBase + bytes), Tags[bytes], full.CksumName,
-                     full.ToolName, Tags[bytes], static_cast<int>(bytes)};
+      Rows[bytes] = full;
+      Rows[bytes].Algorithm = static_cast<THashAlgorithm>(ShortBlake2bBase + bytes);
+      Rows[bytes].Tag = Rows[bytes].DisplayName = Tags[bytes];
+      Rows[bytes].DigestBytes = static_cast<int>(bytes);
+      Rows[bytes].MenuRank = 0;
     }
   }
 };
@@ -47,13 +78,13 @@ const THashAlgorithmInfo& AlgorithmInfo(THashAlgorithm algorithm)
   const auto value = static_cast<std::size_t>(algorithm);
   if (value > ShortBlake2bBase && value < 2 * ShortBlake2bBase)
     return shortBlake2b().Rows[value - ShortBlake2bBase];
-  return Algorithms[value < Algorithms.size() ? value : 0];
+  return Algorithms[value < AlgorithmCount ? value : 0];
 }
 
 std::optional<THashAlgorithm> Blake2bOfBytes(int bytes)
 {
   if (bytes == 64)
-    return THashAlgorithm::BLAKE2b;
+    return BLAKE2b;
   if (bytes < 1 || bytes > 64)
     return std::nullopt;
   return static_cast<THashAlgorithm>(ShortBlake2bBase + static_cast<std::size_t>(bytes));
@@ -61,7 +92,7 @@ std::optional<THashAlgorithm> Blake2bOfBytes(int bytes)
 
 bool IsBlake2b(THashAlgorithm algorithm)
 {
-  return algorithm == THashAlgorithm::BLAKE2b || static_cast<std::size_t>(algorithm) > ShortBlake2bBase;
+  return algorithm == BLAKE2b || static_cast<std::size_t>(algorithm) > ShortBlake2bBase;
 }
 
 std::span<const THashAlgorithmInfo> AllAlgorithms()
@@ -103,10 +134,34 @@ std::optional<THashAlgorithm> AlgorithmFromCksumName(std::string_view name)
 
 std::optional<THashAlgorithm> AlgorithmFromDigitCount(std::size_t digits)
 {
-  // BLAKE2b comes after SHA-512 in the table: the first of a length wins.
+  const TBareDigitAlgorithms candidates = BareDigitAlgorithms(digits);
+  if (candidates.Count == 0 || (IsBlake2b(candidates.Algorithms[0]) && candidates.Algorithms[0] != BLAKE2b))
+    return std::nullopt;
+  return candidates.Algorithms[0];
+}
+
+TBareDigitAlgorithms BareDigitAlgorithms(std::size_t digits)
+{
+  TBareDigitAlgorithms candidates;
+  bool any = false;
   for (const THashAlgorithmInfo& info : Algorithms) {
-    if (2 * static_cast<std::size_t>(info.DigestBytes) == digits)
-      return info.Algorithm;
+    if (2 * static_cast<std::size_t>(info.DigestBytes) != digits)
+      continue;
+    any = true;
+    if (info.FromBareDigits && candidates.Count < candidates.Algorithms.size())
+      candidates.Algorithms[candidates.Count++] = info.Algorithm;
   }
-  return std::nullopt;
+  // Sizes of the table's own that bare digits cannot tell apart stay untold; BLAKE2b of any other
+  // size is only ever `b2sum -l`'s.
+  if (any && candidates.Count == 0)
+    return candidates;
+  if (digits % 2 == 0) {
+    const std::optional<THashAlgorithm> blake2b = Blake2bOfBytes(static_cast<int>(digits / 2));
+    bool listed = false;
+    for (std::size_t i = 0; i < candidates.Count; ++i)
+      listed = listed || candidates.Algorithms[i] == blake2b;
+    if (blake2b && !listed && candidates.Count < candidates.Algorithms.size())
+      candidates.Algorithms[candidates.Count++] = *blake2b;
+  }
+  return candidates;
 }

@@ -1,6 +1,8 @@
-// The algorithms the program computes, and the names each goes by in checksum lists and tools.
+// The algorithms the program computes, and the names each goes by in checksum lists and tools: one
+// table, from which everything that lists, names or counts algorithms is made.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,23 +10,64 @@
 
 // SHA-1 first: a value-initialised algorithm is SHA-1, the program's own and its default. BLAKE2b
 // with a shorter digest than its own 64 bytes (as `b2sum -l` makes it) is a value of its own too,
-// made by Blake2bOfBytes and never listed by AllAlgorithms.
-enum class THashAlgorithm : std::uint8_t { SHA1, MD5, SHA224, SHA256, SHA384, SHA512, BLAKE2b };
+// made by Blake2bOfBytes and never listed by AllAlgorithms. New values go at the end: settings and
+// tests name algorithms, but the values are kept in tables by algorithm.
+enum class THashAlgorithm : std::uint8_t {
+  SHA1,
+  MD5,
+  SHA224,
+  SHA256,
+  SHA384,
+  SHA512,
+  BLAKE2b,
+  BLAKE3,
+  XXH128,
+  XXH3,
+  XXH64,
+  XXH32,
+  CRC32
+};
 
 // Every value an algorithm takes is below this: a table by algorithm has this many rows.
 inline constexpr std::size_t AlgorithmValueCount = 128;
 
+// The form the algorithm's tool writes its lists in: "<hex>  <name>", "TAG (<name>) = <hex>" (as
+// xxhsum writes XXH3, whose 16 digits would read as XXH64's), or SFV's "<name> <HEX>".
+enum class TToolListForm : std::uint8_t { Untagged, Tagged, Sfv };
+
+// What computes it: the program's own SHA-1 engine, libcrypto, the program's own BLAKE3, libxxhash
+// or the CRC32 of zip and SFV.
+enum class TMaker : std::uint8_t { Sha1Engine, Libcrypto, Blake3, Xxhash, Crc32 };
+
 struct THashAlgorithmInfo {
   THashAlgorithm Algorithm;
-  // As tagged lines and the window name it: "SHA256", "BLAKE2b".
+  // As tagged lines and the window name it: "SHA256", "BLAKE2b", "XXH128".
   std::string_view Tag;
-  // As `cksum -a` and --algorithm spell it: "sha256", "blake2b".
+  // As `cksum -a` and --algorithm spell it: "sha256", "blake2b", "xxh128".
   std::string_view CksumName;
-  // The tool that writes and checks its untagged lists: "sha256sum", "b2sum".
+  // The tool that writes and checks its lists: "sha256sum", "b2sum", "xxhsum".
   std::string_view ToolName;
-  // As the menu shows it: "SHA-256", "BLAKE2b".
+  // As the menu shows it: "SHA-256", "BLAKE2b", "XXH3-64".
   std::string_view DisplayName;
   int DigestBytes;
+  // The list its tool's users keep in a folder, "SHA256SUMS", "B3SUMS"; empty when there is none.
+  std::string_view ListName;
+  // The extensions of its lists and of the checksum published beside a file, in the order a file's
+  // are looked for: "sha256", "sha256sum"; "blake3", "b3sum", "b3".
+  std::array<std::string_view, 3> Extensions;
+  // The one of them Export gives a list in its tool's form: "sha256sum", "b3", "sfv".
+  std::string_view ExportExtension;
+  // The form of its tool's lists, and how the save dialog's filter names them.
+  TToolListForm ToolForm;
+  std::string_view FilterCaption;
+  // Whether bare digits of its size may be its: tried in table order among those of the same size.
+  // XXH64's and XXH3's 16 digits, and XXH32's 8, tell nothing without a tag or a list's name.
+  bool FromBareDigits;
+  // Its place among the Algorithm menu's common ones, from 1; 0 for the submenu of the others.
+  int MenuRank;
+  TMaker Maker;
+  // The maker's name for it, where the maker computes several: libcrypto's "SHA256".
+  std::string_view MakerName;
 };
 
 const THashAlgorithmInfo& AlgorithmInfo(THashAlgorithm algorithm);
@@ -36,11 +79,21 @@ std::optional<THashAlgorithm> Blake2bOfBytes(int bytes);
 // True for BLAKE2b of any digest size.
 bool IsBlake2b(THashAlgorithm algorithm);
 
-// By the tag of a tagged line ("SHA256", "BLAKE2b"; "BLAKE2b-512" as well, and "BLAKE2b-256" for
-// BLAKE2b of 32 bytes, as `cksum -a blake2b -l 256` writes it); exact case.
+// By the tag of a tagged line ("SHA256", "BLAKE2b", "XXH128"; "BLAKE2b-512" as well, and
+// "BLAKE2b-256" for BLAKE2b of 32 bytes, as `cksum -a blake2b -l 256` writes it); exact case.
 std::optional<THashAlgorithm> AlgorithmFromTag(std::string_view tag);
-// By the name `cksum -a` takes ("sha256", "blake2b"); exact case.
+// By the name `cksum -a` takes ("sha256", "blake2b", "xxh128"); exact case.
 std::optional<THashAlgorithm> AlgorithmFromCksumName(std::string_view name);
-// By the number of hexadecimal digits of its digest, among AllAlgorithms; 128 digits are SHA-512,
-// whose lists are the more common, though BLAKE2b's digests are as long.
+// By the number of hexadecimal digits of its digest, the first of AllAlgorithms that bare digits
+// may be of; 128 digits are SHA-512, whose lists are the more common, though BLAKE2b's are as long.
 std::optional<THashAlgorithm> AlgorithmFromDigitCount(std::size_t digits);
+
+// The algorithms bare digits of this count may be of, most likely first: those of AllAlgorithms
+// that FromBareDigits, then BLAKE2b of that size (`b2sum -l` writes every size). Empty when the
+// digits tell nothing (16: XXH64 or XXH3).
+struct TBareDigitAlgorithms {
+  std::array<THashAlgorithm, 4> Algorithms{};
+  std::size_t Count = 0;
+  std::span<const THashAlgorithm> All() const { return {Algorithms.data(), Count}; }
+};
+TBareDigitAlgorithms BareDigitAlgorithms(std::size_t digits);

@@ -389,6 +389,8 @@ QCryptographicHash::Algorithm qtAlgorithm(THashAlgorithm algorithm)
     return QCryptographicHash::Sha512;
   case THashAlgorithm::BLAKE2b:
     return QCryptographicHash::Blake2b_512;
+  default:
+    break;
   }
   return QCryptographicHash::Sha1;
 }

@@ -1,0 +1,136 @@
+// XXH128, XXH3-64, XXH64, XXH32 and CRC32 against the tools people check them with: xxhsum and
+// rhash, on files of every length around the algorithms' stripes and blocks, and a changing file.
+#include "hashing/HashAlgEvp_U.h"
+#include "hashing/HashAlgXxhash_U.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TToolCase {
+  THashAlgorithm Algorithm;
+  // The oracle, given the files' names behind it; it prints "<hex>  <name>" or "TAG (<name>) = <hex>" per file.
+  const char* Command;
+};
+
+const TToolCase ToolCases[] = {
+    {THashAlgorithm::XXH128, "xxhsum -H2"}, {THashAlgorithm::XXH3, "xxhsum -H3"},
+    {THashAlgorithm::XXH64, "xxhsum -H1"},  {THashAlgorithm::XXH32, "xxhsum -H0"},
+    {THashAlgorithm::CRC32, "rhash --simple --crc32"},
+};
+
+std::string lower(std::string text)
+{
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// The hexadecimal digits of each line of the oracle's output, in order.
+std::vector<std::string> oracle(const std::string& command, const std::vector<std::string>& files)
+{
+  std::string line = command;
+  for (const std::string& file : files)
+    line += " '" + file + "'";
+  std::vector<std::string> digests;
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (!pipe)
+    return digests;
+  char text[4096];
+  while (std::fgets(text, sizeof text, pipe)) {
+    std::string out(text);
+    const std::size_t equals = out.rfind(" = ");
+    if (equals != std::string::npos)
+      out = out.substr(equals + 3);
+    digests.push_back(lower(out.substr(0, out.find_first_of(" \n"))));
+  }
+  ::pclose(pipe);
+  return digests;
+}
+
+class FastAlgorithmTest : public ::testing::TestWithParam<TToolCase> {
+protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/velmora-fast-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    FFolder = pattern;
+    FAlg = CreateHashAlg(GetParam().Algorithm);
+  }
+  void TearDown() override { std::filesystem::remove_all(FFolder); }
+
+  std::string write(std::size_t size)
+  {
+    const std::string path = FFolder + "/" + std::to_string(size);
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < size; ++i)
+      out.put(static_cast<char>((i * 7 + i / 251) % 256));
+    return path;
+  }
+  std::string fileHex(const std::string& path)
+  {
+    THashDigest digest{};
+    return FAlg->HashFile(path, digest) ? lower(FAlg->DigestToHex(digest)) : "failed";
+  }
+
+  std::string FFolder;
+  std::unique_ptr<THashAlg> FAlg;
+};
+
+TEST_P(FastAlgorithmTest, FilesOfEveryLengthAroundItsBlocksAgreeWithItsTool)
+{
+  // XXH3's stripes are 64 bytes and its blocks 1 KiB; reads are 256 KiB; large files are read ahead.
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 0; size <= 260; ++size)
+    sizes.push_back(size);
+  for (const std::size_t edge : {1024u, 2048u, 65536u, 262144u, 4u << 20, (4u << 20) + 262144u})
+    for (const std::size_t size : {edge - 1, edge, edge + 1})
+      sizes.push_back(size);
+  sizes.push_back((9u << 20) + 12345u);
+  std::vector<std::string> files;
+  for (const std::size_t size : sizes)
+    files.push_back(write(size));
+  const std::vector<std::string> expected = oracle(GetParam().Command, files);
+  ASSERT_EQ(expected.size(), files.size());
+  EXPECT_EQ(FAlg->DigestSize(), 8 * AlgorithmInfo(GetParam().Algorithm).DigestBytes);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    ASSERT_EQ(fileHex(files[i]), expected[i]) << "a file of " << sizes[i] << " bytes";
+}
+
+TEST_P(FastAlgorithmTest, TextsAreHashedByTheLowByteOfEachCodeUnit)
+{
+  const std::string path = FFolder + "/abc";
+  std::ofstream(path, std::ios::binary) << "abc";
+  const std::vector<std::string> expected = oracle(GetParam().Command, {path});
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(lower(FAlg->DigestToHex(FAlg->HashText(u"abc"))), expected[0]);
+  EXPECT_EQ(lower(FAlg->DigestToHex(FAlg->HashText(std::u16string{0x161, 0x162, 0x163}))), expected[0]);
+}
+
+TEST_P(FastAlgorithmTest, WhatCannotBeReadWholeHasNoDigest)
+{
+  THashDigest digest{};
+  digest.fill(0x5A);
+  EXPECT_FALSE(FAlg->HashFile(FFolder + "/missing", digest));
+  EXPECT_FALSE(FAlg->HashFile(FFolder, digest)) << "a folder";
+  // Stopped part way, as Esc stops a run.
+  const std::string big = write(8u << 20);
+  EXPECT_FALSE(FAlg->HashFile(big, digest, [](std::uint64_t read) { return read < (1u << 20); }));
+  for (const std::uint8_t byte : digest)
+    ASSERT_EQ(byte, 0x5A) << "a failed file leaves the digest as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, FastAlgorithmTest, ::testing::ValuesIn(ToolCases),
+                         [](const auto& info) { return std::string(AlgorithmInfo(info.param.Algorithm).Tag); });
+
+} // namespace

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 
 // What hashing one file gave: its digest, or why there is none.
 struct TChecksumResult {
@@ -21,8 +22,9 @@ struct TChecksumResult {
   int DigestBytes = 20;
   // Why there is no digest: an errno value or one of hashing/RegularFileOpen.h; 0 when not known.
   int Error = 0;
-  // The digest is of the target's Otherwise algorithm (THashTarget), which the file matched.
-  bool ByOtherwise = false;
+  // The digest is of this algorithm, not the target's own: one of the others its digits may be of
+  // (THashTarget::Otherwise), which the file matched.
+  std::optional<THashAlgorithm> ByOtherwise = std::nullopt;
 
   static TChecksumResult Unreadable() { return {}; }
   static TChecksumResult NotFound() { return {TKind::NotFound, {}, 0, 0}; }

@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
@@ -30,37 +31,51 @@ int GenerateWorkerCount()
 }
 
 TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const THashTarget& target,
-                               const THashPipeline::TProgress& progress, std::atomic<bool>* otherwiseFirst)
+                               const THashPipeline::TProgress& progress, TLearntAlgorithm* learnt)
 {
   if (!target.Otherwise || !target.Expected.IsDigest())
     return fileChecksum(target, progress);
-  const bool learnt = otherwiseFirst && otherwiseFirst->load(std::memory_order_relaxed);
-  const THashAlgorithm tries[] = {learnt ? *target.Otherwise : target.Algorithm,
-                                  learnt ? target.Algorithm : *target.Otherwise};
-  TChecksumResult results[2];
-  for (int i = 0; i < 2; ++i) {
-    results[i] = fileChecksum({target.Path, tries[i]}, progress);
-    if (results[i].Kind != TChecksumResult::TKind::Digest)
-      return results[i];
-    if (TChecksumText(results[i]) == target.Expected) {
-      results[i].ByOtherwise = tries[i] != target.Algorithm;
-      if (results[i].ByOtherwise && otherwiseFirst)
-        otherwiseFirst->store(true, std::memory_order_relaxed);
-      return results[i];
-    }
+  // The target's own first, then the others of its size; the one learnt before all.
+  std::array<THashAlgorithm, 5> tries{target.Algorithm};
+  std::size_t count = 1;
+  for (const THashAlgorithm other : BareDigitAlgorithms(std::size_t(target.Expected.Text().size())).All()) {
+    if (other != target.Algorithm && count < tries.size())
+      tries[count++] = other;
   }
-  // Neither gives it: the file changed, and its checksum is told in the target's own algorithm.
-  return results[learnt ? 1 : 0];
+  if (count == 1)
+    tries[count++] = *target.Otherwise;
+  const int known = learnt ? learnt->load(std::memory_order_relaxed) : NothingLearnt;
+  const auto first = std::find_if(tries.begin(), tries.begin() + count,
+                                  [known](THashAlgorithm algorithm) { return int(algorithm) == known; });
+  std::rotate(tries.begin(), first, first == tries.begin() + count ? first : first + 1);
+  std::optional<TChecksumResult> own;
+  for (std::size_t i = 0; i < count; ++i) {
+    TChecksumResult result = fileChecksum({target.Path, tries[i]}, progress);
+    if (result.Kind != TChecksumResult::TKind::Digest)
+      return result;
+    if (TChecksumText(result) == target.Expected) {
+      if (tries[i] != target.Algorithm) {
+        result.ByOtherwise = tries[i];
+        if (learnt)
+          learnt->store(int(tries[i]), std::memory_order_relaxed);
+      }
+      return result;
+    }
+    if (tries[i] == target.Algorithm)
+      own = std::move(result);
+  }
+  // None gives it: the file changed, and its checksum is told in the target's own algorithm.
+  return own ? *own : fileChecksum(target, progress);
 }
 
 THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists)
 {
   return [fileChecksum = std::move(fileChecksum), fileExists = std::move(fileExists),
-          otherwiseFirst = std::make_shared<std::atomic<bool>>(false)](const THashTarget& target,
-                                                                        const THashPipeline::TProgress& progress) {
-    const TChecksumResult result = TargetChecksum(fileChecksum, target, progress, otherwiseFirst.get());
+          learnt = std::make_shared<TLearntAlgorithm>(NothingLearnt)](const THashTarget& target,
+                                                                      const THashPipeline::TProgress& progress) {
+    const TChecksumResult result = TargetChecksum(fileChecksum, target, progress, learnt.get());
     return result.Kind == TChecksumResult::TKind::Unreadable && !fileExists(target.Path) ? TChecksumResult::NotFound()
-                                                                                           : result;
+                                                                                         : result;
   };
 }
 
@@ -106,8 +121,7 @@ void TGenerateRun::ComputeAll()
           return THashTarget{FEntries[i]->Caption(), algorithms[i]};
         return THashTarget{FEntries[i]->Caption(), algorithms[i], second->second.first, second->second.second};
       },
-      GenerateJob(FHost.FileChecksum, FHost.FileExists),
-      FHost.WakeUp,
+      GenerateJob(FHost.FileChecksum, FHost.FileExists), FHost.WakeUp,
       {GenerateWorkerCount(), MaxJobsAhead, &WaitsForRotatingDisk, &RegularFileSize, WindowBatch, FHost.ReadAhead});
   FPipeline = &pipeline;
   const auto detach = qScopeGuard([this] { FPipeline = nullptr; });
@@ -145,7 +159,7 @@ void TGenerateRun::ComputeAll()
     }
     // The checksum was of the other algorithm its digits may be of: the entry is of that one from now on.
     if (result->ByOtherwise)
-      FModel.SettleAlgorithm(row, otherwise.at(FCurrent).first);
+      FModel.SettleAlgorithm(row, *result->ByOtherwise);
     TChecksumText checksum(*result);
     // Red: the checksum differs from the one the entry showed before the run.
     if (!reference.IsEmpty() && !(reference == checksum))

@@ -52,16 +52,19 @@ int GenerateWorkerCount();
 // NotFound where nothing of that name exists. Most files exist, so the hash is tried first and
 // only a failure asks whether the file is there: the result is the same, and a look per file is saved.
 // A target with an Otherwise algorithm whose first digest is not the expected one is hashed again
-// with that one, and ByOtherwise when the file then gives it (TargetChecksum, learning for the run).
+// with the others, and ByOtherwise when the file then gives it (TargetChecksum, learning for the run).
 THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists);
 
-// The file's checksum as FileChecksum gives it, with a target's Otherwise algorithm tried when the
-// first does not give the expected digest. Once a file matched with its Otherwise algorithm,
-// OtherwiseFirst (when given; shared by the workers of a run) is set, and the targets after it try
-// that one first: a list of BLAKE2b's bare digits is then hashed once per file, not twice.
+// The algorithm a run's files matched by, shared by the workers of a run; none at first.
+using TLearntAlgorithm = std::atomic<int>;
+inline constexpr int NothingLearnt = -1;
+
+// The file's checksum as FileChecksum gives it, with the other algorithms of a target's digits tried
+// in turn when the first does not give the expected digest. Once a file matched with another one,
+// Learnt (when given) holds it, and the targets after it try that one first: a list of BLAKE2b's
+// bare digits is then hashed once per file, not twice.
 TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const THashTarget& target,
-                               const THashPipeline::TProgress& progress,
-                               std::atomic<bool>* otherwiseFirst = nullptr);
+                               const THashPipeline::TProgress& progress, TLearntAlgorithm* learnt = nullptr);
 
 class TGenerateRun {
 public:

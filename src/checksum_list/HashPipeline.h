@@ -20,9 +20,10 @@
 #include <thread>
 #include <vector>
 
-// What a job hashes: a file, with an algorithm. A checksum whose digits do not tell which of two
-// algorithms gave it (128 digits: SHA-512 or BLAKE2b) names the second as Otherwise, and the
-// digest Expected: the file is hashed with it too when the first does not give Expected.
+// What a job hashes: a file, with an algorithm. A checksum whose digits do not tell which of several
+// algorithms gave it (128 digits: SHA-512 or BLAKE2b; 64: SHA-256, BLAKE3 or BLAKE2b-256) names the
+// second as Otherwise, and the digest Expected: the file is hashed with each of the others of its
+// size (BareDigitAlgorithms) when the first does not give Expected.
 struct THashTarget {
   QString Path;
   THashAlgorithm Algorithm = THashAlgorithm::SHA1;

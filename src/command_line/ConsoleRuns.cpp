@@ -87,9 +87,9 @@ QString printedName(const QString& name)
   return name.contains(u'\n') ? Sha1sumPrintedName(name) : name;
 }
 
-// The list being checked was found to hold BLAKE2b's bare digits where SHA-512's (or another
-// algorithm's of that size) were tried first: its files from now on try BLAKE2b first, on every worker.
-std::atomic<bool> otherwiseFirst{false};
+// The list being checked was found to hold another algorithm's bare digits than those tried first
+// (BLAKE2b's where SHA-512's were): its files from now on try that one first, on every worker.
+TLearntAlgorithm learntAlgorithm{NothingLearnt};
 
 // The shell's verdict, as the other checkers give it: only a path that names nothing is not found;
 // one that exists and cannot be hashed (a folder, a loop of links, a closed folder) is unreadable.
@@ -98,7 +98,7 @@ TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TP
   static const THashPipeline::TJob fileChecksum = [](const THashTarget& file, const THashPipeline::TProgress& read) {
     return FileChecksum(file.Path, file.Algorithm, read);
   };
-  TChecksumResult result = TargetChecksum(fileChecksum, target, progress, &otherwiseFirst);
+  TChecksumResult result = TargetChecksum(fileChecksum, target, progress, &learntAlgorithm);
   if (result.Kind != TChecksumResult::TKind::Digest)
     result.Kind = result.Error == ENOENT ? TChecksumResult::TKind::NotFound : TChecksumResult::TKind::Unreadable;
   return result;
@@ -506,7 +506,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   TListSource source(list);
   TListFileReader reader(QString(), fromStdin ? TLinesForm::Undecided : ListFormFromName(list), listAlgorithm);
   reader.KeepLinesAfterNul();
-  otherwiseFirst = false;
+  learntAlgorithm = NothingLearnt;
   FListAlgorithm = listAlgorithm;
   if (FUpdate) {
     reader.KeepLineNumbers();
@@ -635,7 +635,7 @@ void TCheckRun::checkBatch(bool& verified)
       if (FUpdate && (verdict == TVerdict::New || (verdict == TVerdict::Changed && FLine.AcceptChanged))) {
         const THashTarget& target = FTargets[std::size_t(checked.Target)];
         rewriteLine(checked.Number, target.Path.sliced(checked.NameStart), TChecksumText(result).Text(),
-                    result.ByOtherwise && target.Otherwise ? *target.Otherwise : target.Algorithm);
+                    result.ByOtherwise.value_or(target.Algorithm));
       }
       const QString name = printedNameOf(checked);
       // As the other checkers do, even with --status: the verdict alone does not say what to mend.

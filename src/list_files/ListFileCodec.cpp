@@ -513,8 +513,10 @@ TLineAlgorithm LineAlgorithmOf(const TListFileLine& line, std::optional<THashAlg
   const std::optional<THashAlgorithm> byLength = AlgorithmFromDigitCount(std::size_t(digits));
   if (!byLength)
     return {fallback, std::nullopt};
-  // `b2sum` writes bare digits of every length: a list that does not say which may be of either.
-  return {*byLength, Blake2bOfBytes(int(digits / 2))};
+  // Bare digits do not tell which tool wrote them (`b2sum` writes every length, `b3sum` SHA-256's):
+  // a list that does not say may be of any algorithm of that size.
+  const TBareDigitAlgorithms candidates = BareDigitAlgorithms(std::size_t(digits));
+  return {*byLength, candidates.Count > 1 ? std::optional(candidates.Algorithms[1]) : std::nullopt};
 }
 
 THashAlgorithm LineAlgorithm(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,

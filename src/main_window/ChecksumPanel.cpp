@@ -132,7 +132,11 @@ void TSHA1Form::CompareButtonClick(QObject*)
   const QString verify = VerifySHA1Edit->WholeText();
   // A pasted digest of another algorithm is compared with that algorithm's checksum of the file,
   // computed now: the entry needs no checksum of its own for it, before Generate as after.
-  const std::optional<THashAlgorithm> pasted = AlgorithmFromDigitCount(static_cast<std::size_t>(verify.size()));
+  std::optional<THashAlgorithm> pasted;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    if (!pasted && 2 * info.DigestBytes == verify.size())
+      pasted = info.Algorithm;
+  }
   const bool otherAlgorithm =
       pasted && FPanelEntry && !IsDigestOf(verify, FPanelAlgorithm) && IsDigestOf(verify, *pasted);
   if (CurrentSHA1Edit->WholeText().isEmpty() && !otherAlgorithm) {
@@ -185,7 +189,7 @@ void TSHA1Form::CompareButtonClick(QObject*)
 
 void TSHA1Form::compareWithOtherAlgorithm(const QString& verify)
 {
-  // 128 digits are SHA-512's or BLAKE2b's: both are tried.
+  // 128 digits are SHA-512's or BLAKE2b's, 64 SHA-256's or BLAKE3's: each is tried, in the table's order.
   std::vector<THashAlgorithm> candidates;
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
     if (2 * info.DigestBytes == verify.size())
@@ -217,12 +221,14 @@ void TSHA1Form::compareWithOtherAlgorithm(const QString& verify)
       return;
     }
   }
-  FPlatform.MessageBox(this, TMsgKind::Error,
-                       tags.size() == 1
-                           ? QStringLiteral("Incorrect, the file's %1 checksum is not equal to the one to verify.")
-                                 .arg(tags.first())
-                           : QStringLiteral("Incorrect, neither the file's %1 nor its %2 checksum is equal to the "
-                                            "one to verify.")
-                                 .arg(tags[0], tags[1]),
-                       TMsgButtons::Ok);
+  QString text;
+  if (tags.size() == 1)
+    text = QStringLiteral("Incorrect, the file's %1 checksum is not equal to the one to verify.").arg(tags.first());
+  else if (tags.size() == 2)
+    text = QStringLiteral("Incorrect, neither the file's %1 nor its %2 checksum is equal to the one to verify.")
+               .arg(tags[0], tags[1]);
+  else
+    text = QStringLiteral("Incorrect, none of the file's %1 and %2 checksums is equal to the one to verify.")
+               .arg(tags.mid(0, tags.size() - 1).join(QStringLiteral(", ")), tags.last());
+  FPlatform.MessageBox(this, TMsgKind::Error, text, TMsgButtons::Ok);
 }

@@ -208,27 +208,33 @@ void TSHA1Form::createMenu()
   AlgorithmMenuItem = MainMenu->addMenu(QStringLiteral("&Algorithm"));
   AlgorithmMenuItem->setObjectName(QStringLiteral("AlgorithmMenuItem"));
   auto* algorithms = new QActionGroup(this);
-  // The ones most asked for first; below them every other the program computes, so that any algorithm
-  // remembered or chosen shows checked.
-  std::vector<THashAlgorithm> menuOrder = {THashAlgorithm::SHA1, THashAlgorithm::SHA256, THashAlgorithm::SHA512,
-                                           THashAlgorithm::BLAKE2b, THashAlgorithm::MD5};
-  const std::size_t commonCount = menuOrder.size();
+  // The ones most asked for first, in the table's order of them; every other the program computes in a
+  // submenu below, so that any algorithm remembered or chosen shows checked.
+  std::vector<const THashAlgorithmInfo*> common;
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    if (std::find(menuOrder.begin(), menuOrder.end(), info.Algorithm) == menuOrder.end())
-      menuOrder.push_back(info.Algorithm);
+    if (info.MenuRank > 0)
+      common.push_back(&info);
   }
-  for (const THashAlgorithm algorithm : menuOrder) {
-    if (AlgorithmMenuItems.size() == qsizetype(commonCount))
-      AlgorithmMenuItem->addSeparator();
-    const THashAlgorithmInfo& info = AlgorithmInfo(algorithm);
-    QAction* action = AlgorithmMenuItem->addAction(QString::fromLatin1(info.DisplayName));
+  std::sort(common.begin(), common.end(), [](auto* a, auto* b) { return a->MenuRank < b->MenuRank; });
+  const auto addAlgorithm = [this, algorithms](QMenu* menu, const THashAlgorithmInfo& info) {
+    QAction* action = menu->addAction(QString::fromLatin1(info.DisplayName));
     action->setObjectName(QString::fromLatin1(info.Tag) + QStringLiteral("MenuItem"));
     action->setCheckable(true);
-    action->setChecked(algorithm == FAlgorithm);
-    action->setData(static_cast<int>(algorithm));
+    action->setChecked(info.Algorithm == FAlgorithm);
+    action->setData(static_cast<int>(info.Algorithm));
     algorithms->addAction(action);
     AlgorithmMenuItems.append(action);
+  };
+  for (const THashAlgorithmInfo* info : common)
+    addAlgorithm(AlgorithmMenuItem, *info);
+  AlgorithmMenuItem->addSeparator();
+  OtherAlgorithmsMenuItem = AlgorithmMenuItem->addMenu(QStringLiteral("Other Algorithms"));
+  OtherAlgorithmsMenuItem->setObjectName(QStringLiteral("OtherAlgorithmsMenuItem"));
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    if (info.MenuRank == 0)
+      addAlgorithm(OtherAlgorithmsMenuItem, info);
   }
+  assignAccessKeys(OtherAlgorithmsMenuItem->actions());
   assignAccessKeys(AlgorithmMenuItem->actions());
 
   HelpMenuItem = MainMenu->addMenu(QStringLiteral("&Help"));

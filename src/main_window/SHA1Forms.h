@@ -94,6 +94,8 @@ public:
   QAction* ExitMenuItem;
   // Between File and Help: the algorithm of the entries added from now on.
   QMenu* AlgorithmMenuItem;
+  // The algorithms the Algorithm menu holds less often asked for.
+  QMenu* OtherAlgorithmsMenuItem;
   QList<QAction*> AlgorithmMenuItems;
   QMenu* HelpMenuItem;
   QAction* AboutMenuItem;

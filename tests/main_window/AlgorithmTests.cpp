@@ -23,12 +23,19 @@ class AlgorithmTest : public FormTest {
 protected:
   QAction* menuItem(const char* tag) { return form->findChild<QAction*>(QString::fromLatin1(tag) + "MenuItem"); }
   QString header() { return model().headerData(1, Qt::Horizontal).toString(); }
-  // The algorithm menu's captions, "*" behind the checked one, "-" for a separator.
-  static QStringList menuItems(TSHA1Form& window)
+  // The algorithm menu's captions, "*" behind the checked one, "-" for a separator, a submenu's behind
+  // its own caption and a slash.
+  static QStringList menuItems(TSHA1Form& window) { return menuItems(window.AlgorithmMenuItem, QString()); }
+  static QStringList menuItems(QMenu* menu, const QString& above)
   {
     QStringList items;
-    for (QAction* action : window.AlgorithmMenuItem->actions())
-      items << (action->isSeparator() ? "-" : QString(action->text()).remove(u'&') + (action->isChecked() ? "*" : ""));
+    for (QAction* action : menu->actions()) {
+      const QString caption = above + QString(action->text()).remove(u'&');
+      if (action->menu())
+        items << menuItems(action->menu(), caption + "/");
+      else
+        items << (action->isSeparator() ? "-" : caption + (action->isChecked() ? "*" : ""));
+    }
     return items;
   }
   void generate() { form->CalculateMenuItem->trigger(); }
@@ -54,7 +61,9 @@ TEST_F(AlgorithmTest, TheMenuSitsBetweenFileAndHelpWithSha1CheckedAtFirst)
     menus << action->text();
   EXPECT_EQ(menus, (QStringList{"&File", "&Algorithm", "&Help"}));
   EXPECT_EQ(menuItems(*form),
-            (QStringList{"SHA-1*", "SHA-256", "SHA-512", "BLAKE2b", "MD5", "-", "SHA-224", "SHA-384"}));
+            (QStringList{"SHA-1*", "SHA-256", "SHA-512", "BLAKE2b", "BLAKE3", "MD5", "XXH128", "-",
+                         "Other Algorithms/SHA-224", "Other Algorithms/SHA-384", "Other Algorithms/XXH3-64",
+                         "Other Algorithms/XXH64", "Other Algorithms/XXH32", "Other Algorithms/CRC32"}));
   EXPECT_EQ(header(), "SHA1 Checksum");
   EXPECT_EQ(form->CurrentSHA1GroupBox->title(), "Current SHA1 Checksum");
   EXPECT_EQ(form->VerifySHA1GroupBox->title(), "Verify SHA1 Checksum");
@@ -86,12 +95,14 @@ TEST_F(AlgorithmTest, AWindowOpensWithTheRememberedAlgorithmCheckedOrElseSha1)
     THashAlgorithm inForce;
     QString checked;
   } cases[] = {
-      {"sha384", THashAlgorithm::SHA384, "SHA-384"},
-      {"sha224", THashAlgorithm::SHA224, "SHA-224"},
+      {"sha384", THashAlgorithm::SHA384, "Other Algorithms/SHA-384"},
+      {"sha224", THashAlgorithm::SHA224, "Other Algorithms/SHA-224"},
       {"blake2b", THashAlgorithm::BLAKE2b, "BLAKE2b"},
+      {"blake3", THashAlgorithm::BLAKE3, "BLAKE3"},
+      {"crc32", THashAlgorithm::CRC32, "Other Algorithms/CRC32"},
       {"md5", THashAlgorithm::MD5, "MD5"},
       {"SHA256", THashAlgorithm::SHA1, "SHA-1"},
-      {"crc32", THashAlgorithm::SHA1, "SHA-1"},
+      {"sha3", THashAlgorithm::SHA1, "SHA-1"},
       {"", THashAlgorithm::SHA1, "SHA-1"},
   };
   for (const auto& row : cases) {
@@ -170,8 +181,20 @@ TEST_F(AlgorithmTest, ComparingAPastedChecksumOfAnotherAlgorithmHashesTheFileWit
     TMsgKind kind;
   } cases[] = {
       {AbcSha256.toLower(), "Yes, the file's SHA256 checksum is equal to the one to verify.", TMsgKind::Information},
-      {"0" + AbcSha256.mid(1), "Incorrect, the file's SHA256 checksum is not equal to the one to verify.",
+      // 64 digits: SHA-256 first, then BLAKE3.
+      {"0" + AbcSha256.mid(1),
+       "Incorrect, neither the file's SHA256 nor its BLAKE3 checksum is equal to the one to verify.",
        TMsgKind::Error},
+      {"6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85",
+       "Yes, the file's BLAKE3 checksum is equal to the one to verify.", TMsgKind::Information},
+      // 16 digits are XXH3-64's or XXH64's, 8 XXH32's or CRC32's.
+      {"44BC2CF5AD770999", "Yes, the file's XXH64 checksum is equal to the one to verify.", TMsgKind::Information},
+      {"78af5f94892f3950", "Yes, the file's XXH3 checksum is equal to the one to verify.", TMsgKind::Information},
+      {"352441c2", "Yes, the file's CRC32 checksum is equal to the one to verify.", TMsgKind::Information},
+      {"06b05ab6733a618578af5f94892f3950", "Yes, the file's XXH128 checksum is equal to the one to verify.",
+       TMsgKind::Information},
+      {QString(32, u'0'),
+       "Incorrect, neither the file's MD5 nor its XXH128 checksum is equal to the one to verify.", TMsgKind::Error},
       // 128 digits: SHA-512 first, then BLAKE2b.
       {AbcBlake2b, "Yes, the file's BLAKE2b checksum is equal to the one to verify.", TMsgKind::Information},
       {QString(128, u'0'),
@@ -203,7 +226,8 @@ TEST_F(AlgorithmTest, ComparingBeforeGenerateHashesTheFileForADigestOfAnotherAlg
     QString box;
   } cases[] = {
       {AbcSha256, "Yes, the file's SHA256 checksum is equal to the one to verify."},
-      {"0" + AbcSha256.mid(1), "Incorrect, the file's SHA256 checksum is not equal to the one to verify."},
+      {"0" + AbcSha256.mid(1),
+       "Incorrect, neither the file's SHA256 nor its BLAKE3 checksum is equal to the one to verify."},
       {AbcBlake2b.toLower(), "Yes, the file's BLAKE2b checksum is equal to the one to verify."},
       {AbcSha1, "No current SHA1 checksum."},
       {"not a digest", "No current SHA1 checksum."},

@@ -22,8 +22,8 @@ enum class THashAlgorithm : std::uint8_t {
   BLAKE2b,
   BLAKE3,
   XXH128,
-  XXH3,
   XXH64,
+  XXH3,
   XXH32,
   CRC32
 };
@@ -60,9 +60,6 @@ struct THashAlgorithmInfo {
   // The form of its tool's lists, and how the save dialog's filter names them.
   TToolListForm ToolForm;
   std::string_view FilterCaption;
-  // Whether bare digits of its size may be its: tried in table order among those of the same size.
-  // XXH64's and XXH3's 16 digits, and XXH32's 8, tell nothing without a tag or a list's name.
-  bool FromBareDigits;
   // Its place among the Algorithm menu's common ones, from 1; 0 for the submenu of the others.
   int MenuRank;
   TMaker Maker;
@@ -84,13 +81,12 @@ bool IsBlake2b(THashAlgorithm algorithm);
 std::optional<THashAlgorithm> AlgorithmFromTag(std::string_view tag);
 // By the name `cksum -a` takes ("sha256", "blake2b", "xxh128"); exact case.
 std::optional<THashAlgorithm> AlgorithmFromCksumName(std::string_view name);
-// By the number of hexadecimal digits of its digest, the first of AllAlgorithms that bare digits
-// may be of; 128 digits are SHA-512, whose lists are the more common, though BLAKE2b's are as long.
+// By the number of hexadecimal digits of its digest, the first of AllAlgorithms with as many; 128
+// digits are SHA-512, whose lists are the more common, though BLAKE2b's are as long.
 std::optional<THashAlgorithm> AlgorithmFromDigitCount(std::size_t digits);
 
 // The algorithms bare digits of this count may be of, most likely first: those of AllAlgorithms
-// that FromBareDigits, then BLAKE2b of that size (`b2sum -l` writes every size). Empty when the
-// digits tell nothing (16: XXH64 or XXH3).
+// with as many, then BLAKE2b of that size (`b2sum -l` writes every size).
 struct TBareDigitAlgorithms {
   std::array<THashAlgorithm, 4> Algorithms{};
   std::size_t Count = 0;

@@ -37,8 +37,8 @@ fi
 
 expect "--algorithm" velmora --al
 expect "--check --create" velmora --c
-expect "blake2b md5 sha1 sha224 sha256 sha384 sha512" velmora --create x --algorithm ""
-expect "blake2b md5 sha1 sha224 sha256 sha384 sha512" velmora --create x -a ""
+expect "blake2b blake3 crc32 md5 sha1 sha224 sha256 sha384 sha512 xxh128 xxh3 xxh32 xxh64" velmora --create x --algorithm ""
+expect "blake2b blake3 crc32 md5 sha1 sha224 sha256 sha384 sha512 xxh128 xxh3 xxh32 xxh64" velmora --create x -a ""
 expect "sha224 sha256" velmora --algorithm sha2
 expect "sum tag velmora" velmora --format ""
 # "--format=t" as bash splits it at the "=", and as one word where "=" does not break words.

@@ -62,8 +62,8 @@ TEST_F(AlgorithmTest, TheMenuSitsBetweenFileAndHelpWithSha1CheckedAtFirst)
   EXPECT_EQ(menus, (QStringList{"&File", "&Algorithm", "&Help"}));
   EXPECT_EQ(menuItems(*form),
             (QStringList{"SHA-1*", "SHA-256", "SHA-512", "BLAKE2b", "BLAKE3", "MD5", "XXH128", "-",
-                         "Other Algorithms/SHA-224", "Other Algorithms/SHA-384", "Other Algorithms/XXH3-64",
-                         "Other Algorithms/XXH64", "Other Algorithms/XXH32", "Other Algorithms/CRC32"}));
+                         "Other Algorithms/SHA-224", "Other Algorithms/SHA-384", "Other Algorithms/XXH64",
+                         "Other Algorithms/XXH3-64", "Other Algorithms/XXH32", "Other Algorithms/CRC32"}));
   EXPECT_EQ(header(), "SHA1 Checksum");
   EXPECT_EQ(form->CurrentSHA1GroupBox->title(), "Current SHA1 Checksum");
   EXPECT_EQ(form->VerifySHA1GroupBox->title(), "Verify SHA1 Checksum");

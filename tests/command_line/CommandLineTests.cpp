@@ -131,13 +131,13 @@ TEST(ParseCommandLine, MistakesAreNamed)
       {{"--create", "d", "--format"}, "--format takes velmora, sum or tag, not \"\""},
       // Spelt as cksum -a spells them, and only so.
       {{"--create", "d", "-a", "SHA256"},
-       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512, blake2b, blake3, xxh128, xxh3, xxh64, xxh32 or "
+       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512, blake2b, blake3, xxh128, xxh64, xxh3, xxh32 or "
        "crc32, not \"SHA256\""},
       {{"--create", "d", "--algorithm=sha3"},
-       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512, blake2b, blake3, xxh128, xxh3, xxh64, xxh32 or "
+       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512, blake2b, blake3, xxh128, xxh64, xxh3, xxh32 or "
        "crc32, not \"sha3\""},
       {{"--create", "d", "-a"},
-       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512, blake2b, blake3, xxh128, xxh3, xxh64, xxh32 or "
+       "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512, blake2b, blake3, xxh128, xxh64, xxh3, xxh32 or "
        "crc32, not \"\""},
       {{"--check", "l", "--create", "d"}, "only one of --check, --audit, --update and --create can be given"},
       {{"--audit", "l", "--check"}, "only one of --check, --audit, --update and --create can be given"},

@@ -1,0 +1,45 @@
+#include "list_files/ListFileForm.h"
+
+#include "list_files/SumForm.h"
+#include "list_files/TaggedForm.h"
+#include "list_files/VelmoraForm.h"
+
+#include <algorithm>
+
+namespace {
+
+// A tagged line is tried before an untagged one, as the other tools' checkers try them.
+constexpr TListFileFormInfo Forms[] = {
+    {TListFileForm::Velmora, TLinesForm::Velmora, ReadVelmoraLine, WriteVelmoraLine, "\r\n"},
+    {TListFileForm::Tag, TLinesForm::Tools, ReadTaggedLine, WriteTaggedLine, "\n"},
+    {TListFileForm::Sum, TLinesForm::Tools, ReadSumLine, WriteSumLine, "\n"},
+};
+
+} // namespace
+
+std::span<const TListFileFormInfo> ListFileForms()
+{
+  return Forms;
+}
+
+const TListFileFormInfo& ListFileFormOf(TListFileForm form)
+{
+  return *std::find_if(std::begin(Forms), std::end(Forms),
+                       [form](const TListFileFormInfo& info) { return info.Form == form; });
+}
+
+bool ReadListLine(TLinesForm form, QStringView line, QString* owner, TLineReading& reading, TListFileLine& out)
+{
+  for (const TListFileFormInfo& info : Forms) {
+    if (info.ReadAs == form && info.ReadLine(line, owner, reading, out))
+      return true;
+  }
+  return false;
+}
+
+bool ReadsAsOtherToolsLine(QStringView line)
+{
+  TLineReading reading;
+  TListFileLine parsed;
+  return ReadListLine(TLinesForm::Tools, line, nullptr, reading, parsed);
+}

@@ -28,18 +28,19 @@ const TListFileFormInfo& ListFileFormOf(TListFileForm form)
                        [form](const TListFileFormInfo& info) { return info.Form == form; });
 }
 
-bool ReadListLine(TLinesForm form, QStringView line, QString* owner, TLineReading& reading, TListFileLine& out)
+const TListFileFormInfo* ReadListLine(TLinesForm form, QStringView line, QString* owner, TLineReading& reading,
+                                      TListFileLine& out)
 {
   for (const TListFileFormInfo& info : Forms) {
     if (info.ReadAs == form && info.ReadLine(line, owner, reading, out))
-      return true;
+      return &info;
   }
-  return false;
+  return nullptr;
 }
 
 bool ReadsAsOtherToolsLine(QStringView line)
 {
   TLineReading reading;
   TListFileLine parsed;
-  return ReadListLine(TLinesForm::Tools, line, nullptr, reading, parsed);
+  return ReadListLine(TLinesForm::Tools, line, nullptr, reading, parsed) != nullptr;
 }

@@ -73,8 +73,10 @@ struct TListFileFormInfo {
 std::span<const TListFileFormInfo> ListFileForms();
 const TListFileFormInfo& ListFileFormOf(TListFileForm form);
 
-// The line in one of the forms a list of Form may hold, tried in ListFileForms' order.
-bool ReadListLine(TLinesForm form, QStringView line, QString* owner, TLineReading& reading, TListFileLine& out);
+// The line in one of the forms a list of Form may hold, tried in ListFileForms' order: the form that
+// read it, or null when none did.
+const TListFileFormInfo* ReadListLine(TLinesForm form, QStringView line, QString* owner, TLineReading& reading,
+                                      TListFileLine& out);
 
 // True for a line that md5sum, sha1sum, sha224sum, sha256sum, sha384sum, sha512sum or b2sum writes
 // ("<hex>  <path>", "<hex> *<path>"), one in the tagged form ("SHA256 (<path>) = <hex>", as cksum

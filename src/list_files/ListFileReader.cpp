@@ -133,7 +133,8 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
   TListFileLine parsed;
   if (FForm != TLinesForm::Undecided) {
     // In the tools' form a comment is one whatever it holds; in the program's, a path may begin with "#".
-    const bool parses = !(comment && FForm == TLinesForm::Tools) && ReadListLine(FForm, line, owner, FReading, parsed);
+    const bool parses =
+        !(comment && FForm == TLinesForm::Tools) && ReadListLine(FForm, line, owner, FReading, parsed) != nullptr;
     if (parses)
       give(std::move(parsed), FLineNumber, lines);
     else if (!comment)

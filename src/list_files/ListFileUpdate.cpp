@@ -21,14 +21,17 @@ TListFileUpdate::TListFileUpdate(QByteArray original, TLinesForm form) : FOrigin
     if (FForm != TLinesForm::Tools)
       return;
     const QString line = text(content);
-    if (line.startsWith(u'#') || !ReadsAsOtherToolsLine(line))
+    if (line.startsWith(u'#'))
       return;
-    FTagged = !BeginsAsSumLine(line);
-    // The first untagged line tells how many blanks the others have, as the checkers read them.
-    if (!FTagged && !std::exchange(untaggedSeen, true)) {
-      const QStringView rest = QStringView(line).sliced(line.indexOf(u' ') + 1);
-      FOneBlank = !(rest.size() > 1 && (rest[0] == u' ' || rest[0] == u'*'));
-    }
+    // Each line read alone, as ReadsAsOtherToolsLine reads it; the first untagged one tells the others' blanks.
+    TLineReading reading;
+    TListFileLine parsed;
+    const TListFileFormInfo* read = ReadListLine(TLinesForm::Tools, line, nullptr, reading, parsed);
+    if (!read)
+      return;
+    FTagged = read->Form != TListFileForm::Sum;
+    if (!FTagged && !std::exchange(untaggedSeen, true))
+      FOneBlank = reading.Reversed.value_or(false);
   });
   if (FBreak.isEmpty())
     FBreak = encoded(FForm == TLinesForm::Tools ? "\n" : "\r\n");

@@ -1,6 +1,6 @@
 #include "list_files/SumForm.h"
 
-#include "list_files/LineAlgorithm.h"
+#include "hashing/HashAlgorithm.h"
 #include "list_files/ToolLines.h"
 #include "text/HexDigits.h"
 
@@ -32,24 +32,20 @@ bool parseUntaggedLine(QStringView body, bool anyBlake2bSize, std::optional<bool
 
 bool ReadSumLine(QStringView line, QString* owner, TLineReading& reading, TListFileLine& out)
 {
-  bool escaped = false;
-  const QStringView body = ToolLineBody(line, escaped);
-  TToolLine parsed;
-  return parseUntaggedLine(body, reading.AnyBlake2bSize, reading.Reversed, parsed) &&
-         TakeToolLine(parsed, escaped, owner, reading.ListFolder, out);
+  return ReadToolLine(
+      line, owner, reading.ListFolder,
+      [&reading](QStringView body, TToolLine& parsed) {
+        return parseUntaggedLine(body, reading.AnyBlake2bSize, reading.Reversed, parsed);
+      },
+      out);
 }
 
 bool WriteSumLine(const TLineToWrite& line, QByteArray& out)
 {
-  if (!IsDigestOf(line.Checksum, line.Algorithm))
-    return false;
-  // The mark of escaped names goes first, before the digits.
-  const bool escaped = ToolNameNeedsEscapes(line.PathBytes);
-  if (escaped)
-    out += '\\';
-  out.append(line.Checksum.toLatin1().toLower()).append(line.OneBlank ? " " : "  ");
-  AppendToolName(line.PathBytes, escaped, out);
-  return true;
+  return WriteToolLine(line, out, [&line, &out](const QByteArray& digits, const auto& appendName) {
+    out.append(digits).append(line.OneBlank ? " " : "  ");
+    appendName();
+  });
 }
 
 bool BeginsAsSumLine(QStringView line)

@@ -58,22 +58,14 @@ bool parseTaggedLine(QStringView body, TToolLine& out)
 
 bool ReadTaggedLine(QStringView line, QString* owner, TLineReading& reading, TListFileLine& out)
 {
-  bool escaped = false;
-  const QStringView body = ToolLineBody(line, escaped);
-  TToolLine parsed;
-  return parseTaggedLine(body, parsed) && TakeToolLine(parsed, escaped, owner, reading.ListFolder, out);
+  return ReadToolLine(line, owner, reading.ListFolder, parseTaggedLine, out);
 }
 
 bool WriteTaggedLine(const TLineToWrite& line, QByteArray& out)
 {
-  if (!IsDigestOf(line.Checksum, line.Algorithm))
-    return false;
-  // The mark of escaped names goes first, before the tag.
-  const bool escaped = ToolNameNeedsEscapes(line.PathBytes);
-  if (escaped)
-    out += '\\';
-  out.append(TagBytes(line.Algorithm)).append(" (");
-  AppendToolName(line.PathBytes, escaped, out);
-  out.append(") = ").append(line.Checksum.toLatin1().toLower());
-  return true;
+  return WriteToolLine(line, out, [&line, &out](const QByteArray& digits, const auto& appendName) {
+    out.append(TagBytes(line.Algorithm)).append(" (");
+    appendName();
+    out.append(") = ").append(digits);
+  });
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-// A tagged line is tried before an untagged one, as the other tools' checkers try them.
+// No row reads another's lines of the same list form (a test holds it); tagged ones are tried first, as always.
 constexpr TListFileFormInfo Forms[] = {
     {TListFileForm::Velmora, TLinesForm::Velmora, ReadVelmoraLine, WriteVelmoraLine, "\r\n"},
     {TListFileForm::Tag, TLinesForm::Tools, ReadTaggedLine, WriteTaggedLine, "\n"},

@@ -1,34 +1,18 @@
 #include "list_files/ListFileUpdate.h"
 
+#include "list_files/SumForm.h"
 #include "text/EscapedUtf8.h"
-#include "text/HexDigits.h"
 
 #include <QString>
 
-namespace {
-
-// Digits, then a blank: an untagged line ("<hex>  <name>"), escaped behind a backslash or not.
-bool isUntagged(QStringView line)
-{
-  if (line.startsWith(u'\\'))
-    line = line.sliced(1);
-  qsizetype digits = 0;
-  while (digits < line.size() && IsHexDigit(line[digits]))
-    ++digits;
-  return digits > 0 && digits < line.size() && (line[digits] == u' ' || line[digits] == u'\t');
-}
-
-} // namespace
+#include <utility>
 
 TListFileUpdate::TListFileUpdate(QByteArray original, TLinesForm form) : FOriginal(std::move(original)), FForm(form)
 {
-  if (FOriginal.startsWith("\xFF\xFE") || FOriginal.startsWith("\xFE\xFF")) {
-    FUnit = 2;
-    FBigEndian = FOriginal.startsWith("\xFE\xFF");
-    FMarkSize = 2;
-  } else if (FOriginal.startsWith("\xEF\xBB\xBF")) {
-    FMarkSize = 3;
-  }
+  const TByteOrderMark mark = ByteOrderMarkOf(FOriginal);
+  FEncoding = mark.Encoding;
+  FMarkSize = mark.Size;
+  FUnit = FEncoding == TListFileEncoding::Utf8 ? 1 : 2;
   bool untaggedSeen = false;
   forEachOriginalLine([this, &untaggedSeen](qsizetype, QByteArrayView content, QByteArrayView lineBreak) {
     if (FBreak.isEmpty() && !lineBreak.isEmpty())
@@ -37,14 +21,17 @@ TListFileUpdate::TListFileUpdate(QByteArray original, TLinesForm form) : FOrigin
     if (FForm != TLinesForm::Tools)
       return;
     const QString line = text(content);
-    if (line.startsWith(u'#') || !ReadsAsOtherToolsLine(line))
+    if (line.startsWith(u'#'))
       return;
-    FTagged = !isUntagged(line);
-    // The first untagged line tells how many blanks the others have, as the checkers read them.
-    if (!FTagged && !std::exchange(untaggedSeen, true)) {
-      const QStringView rest = QStringView(line).sliced(line.indexOf(u' ') + 1);
-      FOneBlank = !(rest.size() > 1 && (rest[0] == u' ' || rest[0] == u'*'));
-    }
+    // Each line read alone, as ReadsAsOtherToolsLine reads it; the first untagged one tells the others' blanks.
+    TLineReading reading;
+    TListFileLine parsed;
+    const TListFileFormInfo* read = ReadListLine(TLinesForm::Tools, line, nullptr, reading, parsed);
+    if (!read)
+      return;
+    FTagged = read->Form != TListFileForm::Sum;
+    if (!FTagged && !std::exchange(untaggedSeen, true))
+      FOneBlank = reading.Reversed.value_or(false);
   });
   if (FBreak.isEmpty())
     FBreak = encoded(FForm == TLinesForm::Tools ? "\n" : "\r\n");
@@ -55,80 +42,42 @@ void TListFileUpdate::forEachOriginalLine(LineHandler handleLine) const
 {
   const char* const data = FOriginal.constData() + FMarkSize;
   const qsizetype size = FOriginal.size() - FMarkSize;
-  const auto unitAt = [this, data](qsizetype at) -> char16_t {
+  const auto unitAt = [this, data](qsizetype unit) -> char16_t {
     if (FUnit == 1)
-      return uchar(data[at]);
-    return FBigEndian ? char16_t(uchar(data[at]) << 8 | uchar(data[at + 1]))
-                      : char16_t(uchar(data[at + 1]) << 8 | uchar(data[at]));
+      return uchar(data[unit]);
+    const auto first = uchar(data[2 * unit]), second = uchar(data[2 * unit + 1]);
+    return FEncoding == TListFileEncoding::Utf16BE ? char16_t(first << 8 | second) : char16_t(second << 8 | first);
   };
-  const auto isUnit = [&unitAt, size, this](qsizetype at, char16_t unit) {
-    return at + FUnit <= size && unitAt(at) == unit;
-  };
-  qsizetype start = 0;
+  const qsizetype units = size / FUnit;
   qsizetype number = 0;
-  while (start < size) {
-    qsizetype end = start;
-    while (end + FUnit <= size && !isUnit(end, u'\r') && !isUnit(end, u'\n'))
-      end += FUnit;
+  for (qsizetype start = 0; start < size;) {
+    const qsizetype end = ListLineEnd(unitAt, start / FUnit, units);
     // A UTF-16 text's odd last byte is part of its last line.
-    if (end + FUnit > size)
-      end = size;
-    qsizetype after = end;
-    if (isUnit(after, u'\r'))
-      after += FUnit;
-    if (isUnit(after, u'\n'))
-      after += FUnit;
-    handleLine(++number, QByteArrayView(data + start, end - start), QByteArrayView(data + end, after - end));
-    start = after;
+    const qsizetype endByte = end == units ? size : end * FUnit;
+    const qsizetype next = end == units ? size : ListLineNext(unitAt, end, units) * FUnit;
+    handleLine(++number, QByteArrayView(data + start, endByte - start), QByteArrayView(data + endByte, next - endByte));
+    start = next;
   }
 }
 
 QString TListFileUpdate::text(QByteArrayView content) const
 {
-  if (FUnit == 1)
-    return DecodeEscapedUtf8(content);
-  QString line(content.size() / 2, Qt::Uninitialized);
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const auto high = uchar(content[2 * i + (FBigEndian ? 0 : 1)]);
-    const auto low = uchar(content[2 * i + (FBigEndian ? 1 : 0)]);
-    line[i] = QChar(char16_t(high << 8 | low));
-  }
-  return line;
+  return FUnit == 1 ? DecodeEscapedUtf8(content) : Utf16Units(content, FEncoding);
 }
 
 QByteArray TListFileUpdate::encoded(QByteArrayView utf8) const
 {
-  if (FUnit == 1)
-    return utf8.toByteArray();
-  const QString text = QString::fromUtf8(utf8);
-  QByteArray bytes(text.size() * 2, Qt::Uninitialized);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i].unicode();
-    bytes[2 * i + (FBigEndian ? 0 : 1)] = char(unit >> 8);
-    bytes[2 * i + (FBigEndian ? 1 : 0)] = char(unit & 0xFF);
-  }
-  return bytes;
+  return FUnit == 1 ? utf8.toByteArray() : Utf16Bytes(QString::fromUtf8(utf8), FEncoding);
 }
 
 std::optional<QByteArray> TListFileUpdate::lineBytes(const TNewLine& line, bool tagged) const
 {
   const bool tools = FForm == TLinesForm::Tools;
-  TListFileWriter writer(!tools   ? TListFileWriter::TForm::Velmora
-                         : tagged ? TListFileWriter::TForm::Tag
-                                  : TListFileWriter::TForm::Sum);
-  if (!writer.Add(line.PathBytes, line.Checksum, line.Algorithm))
+  const TListFileForm form = !tools ? TListFileForm::Velmora : tagged ? TListFileForm::Tag : TListFileForm::Sum;
+  // No line written here is the list's first: the list keeps the byte-order mark it has.
+  QByteArray bytes;
+  if (!ListFileFormOf(form).WriteLine({line.PathBytes, line.Checksum, line.Algorithm, false, FOneBlank}, bytes))
     return std::nullopt;
-  QByteArray bytes = writer.TakeBytes();
-  bytes.chop(tools ? 1 : 2);
-  // The writer marks a list whose first name begins as a byte-order mark would; this line is no
-  // list's first, and the list keeps the mark it has.
-  const QByteArrayView path(line.PathBytes);
-  if (!tools && (path.startsWith("\xEF\xBB\xBF") || path.startsWith("\xFE\xFF") || path.startsWith("\xFF\xFE")))
-    bytes.remove(0, 3);
-  if (tools && !tagged && FOneBlank) {
-    const qsizetype blanks = bytes.indexOf("  ");
-    bytes.remove(blanks, 1);
-  }
   return encoded(bytes);
 }
 
@@ -172,7 +121,7 @@ QByteArray TListFileUpdate::Bytes() const
         } else if (!edit->second) {
           return;
         } else {
-          bytes += *lineBytes(*edit->second, FForm == TLinesForm::Tools && !isUntagged(text(content)));
+          bytes += *lineBytes(*edit->second, FForm == TLinesForm::Tools && !BeginsAsSumLine(text(content)));
         }
         bytes += lineBreak;
         endsWithBreak = !lineBreak.isEmpty();

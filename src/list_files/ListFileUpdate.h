@@ -3,7 +3,8 @@
 #pragma once
 
 #include "hashing/HashAlgorithm.h"
-#include "list_files/ListFileCodec.h"
+#include "list_files/ListFileForm.h"
+#include "list_files/ListFileText.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -51,10 +52,10 @@ private:
 
   QByteArray FOriginal;
   TLinesForm FForm;
-  // 1 for UTF-8, 2 for UTF-16; a UTF-16 list's byte order; the byte-order mark, if any.
-  int FUnit = 1;
-  bool FBigEndian = false;
+  // The list's encoding and its byte-order mark's size; 1 byte a unit for UTF-8, 2 for UTF-16.
+  TListFileEncoding FEncoding = TListFileEncoding::Utf8;
   qsizetype FMarkSize = 0;
+  int FUnit = 1;
   // The break the list's lines end with (CR LF, LF or CR), in its encoding; whether its last line has one.
   QByteArray FBreak;
   bool FEndsWithBreak = true;

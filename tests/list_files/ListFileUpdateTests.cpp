@@ -93,6 +93,12 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
        {TAppend{"b c", Sha1A, sha1}},
        "a9993e364706816aba3e25717850c26c9cd0d89d a\n"
        "a9993e364706816aba3e25717850c26c9cd0d89d b c\n"},
+      {"blanks before the digits are no blank behind them",
+       " a9993e364706816aba3e25717850c26c9cd0d89d  a\n",
+       TLinesForm::Tools,
+       {TAppend{"b", Sha1A, sha1}},
+       " a9993e364706816aba3e25717850c26c9cd0d89d  a\n"
+       "a9993e364706816aba3e25717850c26c9cd0d89d  b\n"},
       {"a name the untagged form escapes",
        "a9993e364706816aba3e25717850c26c9cd0d89d  a\n",
        TLinesForm::Tools,

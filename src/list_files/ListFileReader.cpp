@@ -1,0 +1,196 @@
+#include "list_files/ListFileReader.h"
+
+#include "list_files/VelmoraForm.h"
+#include "text/EscapedUtf8.h"
+
+#include <algorithm>
+
+TListFileReader::TListFileReader(QString listFolder, TLinesForm nameForm, std::optional<THashAlgorithm> nameAlgorithm)
+    : FReading{std::move(listFolder), nameAlgorithm && IsBlake2b(*nameAlgorithm), std::nullopt}, FNameForm(nameForm)
+{
+}
+
+void TListFileReader::KeepLinesAfterNul()
+{
+  FNulEndsText = false;
+}
+
+QList<TListFileLine> TListFileReader::Read(QByteArrayView bytes)
+{
+  QList<TListFileLine> lines;
+  if (FMode == TMode::Ended)
+    return lines;
+  FPending.append(bytes);
+  if (FMode == TMode::Start && !decideMode(false))
+    return lines;
+  // Text in UTF-16 is rare and small: it is decoded whole at the end.
+  if (FMode == TMode::Utf16)
+    return lines;
+  // The text ends at the first NUL, unless a NUL only spoils its line.
+  const qsizetype nul =
+      FNulEndsText ? FPending.indexOf('\0', std::max<qsizetype>(0, FPending.size() - bytes.size())) : -1;
+  if (nul >= 0) {
+    FPending.truncate(nul);
+    readLines(true, lines);
+    end(lines);
+    return lines;
+  }
+  readLines(false, lines);
+  return lines;
+}
+
+QList<TListFileLine> TListFileReader::Finish()
+{
+  QList<TListFileLine> lines;
+  if (FMode == TMode::Ended)
+    return lines;
+  if (FMode == TMode::Start)
+    decideMode(true);
+  if (FMode == TMode::Utf16) {
+    ForEachListLine(DecodeUtf16ListText(FPending, FEncoding, FNulEndsText),
+                    [this, &lines](QStringView line) { addText(line, nullptr, lines); });
+  } else {
+    readLines(true, lines);
+  }
+  end(lines);
+  return lines;
+}
+
+void TListFileReader::end(QList<TListFileLine>& lines)
+{
+  // Lines of no other form than the program's are the program's; but in a list named as the tools
+  // name theirs, lines that all begin with "#" are its comments.
+  if (FForm == TLinesForm::Undecided && !FUndecidedLines.isEmpty()) {
+    const bool comments = std::all_of(FUndecidedLines.begin(), FUndecidedLines.end(),
+                                      [](const TUndecidedLine& waiting) { return waiting.Comment; });
+    decideForm(FNameForm == TLinesForm::Tools && comments ? TLinesForm::Tools : TLinesForm::Velmora, lines);
+  }
+  FPending = QByteArray();
+  FMode = TMode::Ended;
+}
+
+bool TListFileReader::decideMode(bool atEnd)
+{
+  // The byte-order mark, once enough of the file's start is there to tell.
+  const TByteOrderMark mark = ByteOrderMarkOf(FPending);
+  if (mark.Size == 0 && !atEnd && MayBecomeByteOrderMark(FPending))
+    return false;
+  // A UTF-8 list reads the same behind its mark as without one.
+  FPending.remove(0, mark.Size);
+  FEncoding = mark.Encoding;
+  FMode = FEncoding == TListFileEncoding::Utf8 ? TMode::Utf8Escaped : TMode::Utf16;
+  return true;
+}
+
+void TListFileReader::readLines(bool atEnd, QList<TListFileLine>& lines)
+{
+  // A CR that ends the bytes so far waits for the next byte, which may be its LF.
+  const char* const data = FPending.constData();
+  const auto unitAt = [data](qsizetype at) { return data[at]; };
+  const qsizetype size = FPending.size();
+  qsizetype start = 0;
+  qsizetype scanned = std::min(FScanned, size);
+  FScanned = 0;
+  while (start < size) {
+    const qsizetype end = ListLineEnd(unitAt, std::max(start, std::exchange(scanned, 0)), size);
+    if (!atEnd && (end == size || (data[end] == '\r' && end + 1 == size))) {
+      // A very long line is not searched again from its start with every block.
+      FScanned = end - start;
+      break;
+    }
+    addLine(QByteArrayView(data + start, end - start), lines);
+    start = ListLineNext(unitAt, end, size);
+  }
+  FPending.remove(0, start);
+  // What a long line took is given back once it is read.
+  if (FPending.capacity() > 4 * 1024 * 1024 && FPending.size() < FPending.capacity() / 4)
+    FPending.squeeze();
+}
+
+void TListFileReader::addLine(QByteArrayView bytes, QList<TListFileLine>& lines)
+{
+  // CR, LF and NUL are never part of a longer UTF-8 sequence: each line decodes as it would within
+  // the whole text.
+  QString text = DecodeEscapedUtf8(bytes);
+  // A long line's path is cut out of its text in place: a line of 100 MB is held once, not twice.
+  constexpr qsizetype LongLine = 64 * 1024;
+  addText(text, text.size() > LongLine ? &text : nullptr, lines);
+}
+
+void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileLine>& lines)
+{
+  ++FLineNumber;
+  // Blank lines are meant to be skipped; a form feed or a no-break space makes no line blank, as the
+  // other checkers read them.
+  if (std::all_of(line.begin(), line.end(), IsLineBlank))
+    return;
+  const bool comment = line.startsWith(u'#');
+  // A NUL is part of no name and no checksum: a list read past one has its line improperly formatted.
+  if (line.contains(QChar(u'\0'))) {
+    FSkippedLines.append(FLineNumber);
+    return;
+  }
+  TListFileLine parsed;
+  if (FForm != TLinesForm::Undecided) {
+    // In the tools' form a comment is one whatever it holds; in the program's, a path may begin with "#".
+    const bool parses =
+        !(comment && FForm == TLinesForm::Tools) && ReadListLine(FForm, line, owner, FReading, parsed) != nullptr;
+    if (parses)
+      give(std::move(parsed), FLineNumber, lines);
+    else if (!comment)
+      FSkippedLines.append(FLineNumber);
+    return;
+  }
+  // The form is not known yet: the first line in one form decides it. A "#" line of the program's
+  // form ("# made by hand, for a and b") waits to see which form follows, and so does any line of
+  // the program's form that Export would not write in a list named as the other tools name theirs.
+  if (ReadListLine(TLinesForm::Tools, line, owner, FReading, parsed)) {
+    decideForm(TLinesForm::Tools, lines);
+    give(std::move(parsed), FLineNumber, lines);
+  } else if (ReadListLine(TLinesForm::Velmora, line, owner, FReading, parsed)) {
+    const bool tells = !comment && (FNameForm != TLinesForm::Tools || IsExportedCell(parsed));
+    if (tells || FUndecidedLines.size() >= MostUndecidedLines) {
+      decideForm(TLinesForm::Velmora, lines);
+      give(std::move(parsed), FLineNumber, lines);
+    } else {
+      FUndecidedLines.append({FLineNumber, comment, std::move(parsed)});
+    }
+  } else if (!comment) {
+    FSkippedLines.append(FLineNumber);
+  }
+}
+
+void TListFileReader::decideForm(TLinesForm form, QList<TListFileLine>& lines)
+{
+  FForm = form;
+  // The lines that waited were the program's lines, or, in a list of the other tools, comments and
+  // improperly formatted lines; those come before any line counted since, in file order.
+  QList<qsizetype> skipped;
+  for (TUndecidedLine& waiting : FUndecidedLines) {
+    if (form == TLinesForm::Velmora)
+      give(std::move(waiting.Line), waiting.Number, lines);
+    else if (!waiting.Comment)
+      skipped.append(waiting.Number);
+  }
+  FUndecidedLines.clear();
+  if (!skipped.isEmpty()) {
+    skipped.append(FSkippedLines);
+    std::sort(skipped.begin(), skipped.end());
+    FSkippedLines = std::move(skipped);
+  }
+}
+
+void TListFileReader::give(TListFileLine&& line, qsizetype number, QList<TListFileLine>& lines)
+{
+  lines.append(std::move(line));
+  if (FKeepNumbers)
+    FNumbers.append(number);
+}
+
+QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder)
+{
+  TListFileReader reader(listFolder);
+  QList<TListFileLine> lines = reader.Read(bytes);
+  lines.append(reader.Finish());
+  return lines;
+}

@@ -1,0 +1,91 @@
+// A list's lines read from its bytes, in the form its lines tell (ListFileForm.h).
+#pragma once
+
+#include "hashing/HashAlgorithm.h"
+#include "list_files/ListFileForm.h"
+#include "list_files/ListFileText.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+
+// A list file's lines as its bytes come, block by block: a list of a million lines is never held
+// whole, as bytes or as text. The lines are those DecodeListFile gives for all the bytes at once.
+//
+// The form is decided by the first line that is in either: a line of the other tools' form, or a
+// line of the program's that does not begin with "#" (in a list named as the other tools name
+// theirs, NameForm Tools, only one that Export writes: a digest, nothing, "ERROR" or "Not exists").
+// Lines that do not tell wait; if none ever does, they are the program's. In the other tools' form
+// a line beginning with "#" is a comment, whatever it holds; in the program's, every line with a
+// comma is a path and its checksum. A line of neither form is improperly formatted and gives no
+// path. Relative paths of the other tools' lines are taken relative to ListFolder when one is given
+// (a leading "./" dropped); the program's own lines give their paths as written. A list whose name
+// tells BLAKE2b (NameAlgorithm) may hold bare digits of any of its sizes, as `b2sum -l` writes them.
+class TListFileReader {
+public:
+  explicit TListFileReader(QString listFolder = QString(), TLinesForm nameForm = TLinesForm::Undecided,
+                           std::optional<THashAlgorithm> nameAlgorithm = std::nullopt);
+  // A NUL no longer ends the text: the lines after it are read, and the line holding it is
+  // improperly formatted. For a checker, which must not pass lines it never read.
+  void KeepLinesAfterNul();
+  // Each line given is numbered (LineNumbers), for a writer that rewrites some lines of the list.
+  void KeepLineNumbers() { FKeepNumbers = true; }
+  // The lines that these next bytes of the file complete, in file order.
+  QList<TListFileLine> Read(QByteArrayView bytes);
+  // The lines left once the file has ended.
+  QList<TListFileLine> Finish();
+  // The numbers, from 1, of the lines read so far that are not blank, not comments ("#...") and did
+  // not parse: improperly formatted ones, in file order.
+  const QList<qsizetype>& SkippedLines() const { return FSkippedLines; }
+  // The form the lines so far were read in.
+  TLinesForm Form() const { return FForm; }
+  // With KeepLineNumbers, the number of each line given since the last call, in the order given.
+  QList<qsizetype> TakeLineNumbers() { return std::exchange(FNumbers, {}); }
+
+private:
+  enum class TMode { Start, Utf8Escaped, Utf16, Ended };
+  bool decideMode(bool atEnd);
+  void readLines(bool atEnd, QList<TListFileLine>& lines);
+  void addLine(QByteArrayView bytes, QList<TListFileLine>& lines);
+  // Owner, when given, holds the text Line views, and may be taken for the line's path.
+  void addText(QStringView line, QString* owner, QList<TListFileLine>& lines);
+  void decideForm(TLinesForm form, QList<TListFileLine>& lines);
+  void give(TListFileLine&& line, qsizetype number, QList<TListFileLine>& lines);
+  void end(QList<TListFileLine>& lines);
+
+  // A line of the program's form that does not yet tell the list's form, and its number.
+  struct TUndecidedLine {
+    qsizetype Number;
+    bool Comment;
+    TListFileLine Line;
+  };
+  // Beyond this many such lines, the list is taken to be in the program's form.
+  static constexpr qsizetype MostUndecidedLines = 1000;
+
+  TLineReading FReading;
+  TLinesForm FNameForm;
+  bool FNulEndsText = true;
+  bool FKeepNumbers = false;
+  QList<qsizetype> FNumbers;
+  TLinesForm FForm = TLinesForm::Undecided;
+  QList<TUndecidedLine> FUndecidedLines;
+  // Bytes not yet read as lines, behind the byte-order mark; the first FScanned of them hold no line break.
+  QByteArray FPending;
+  qsizetype FScanned = 0;
+  TMode FMode = TMode::Start;
+  TListFileEncoding FEncoding = TListFileEncoding::Utf8;
+  qsizetype FLineNumber = 0;
+  QList<qsizetype> FSkippedLines;
+};
+
+// Every line of the file in its form (TListFileReader), in file order. A line in one of the forms
+// other checksum tools write (see ReadsAsOtherToolsLine) gives its digits in upper case, a relative
+// path taken relative to ListFolder, the algorithm its tag names. A line of the program's form is
+// split at its last comma; a checksum cell that begins with a tag and a colon ("SHA256:") names its
+// algorithm by it, and the checksum is the rest.
+QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder = QString());

@@ -1,0 +1,44 @@
+#include "list_files/ListFileWriter.h"
+
+#include "text/EscapedUtf8.h"
+
+namespace {
+
+QByteArray encodeLines(const QList<TListFileLine>& lines, TListFileForm form)
+{
+  TListFileWriter writer(form);
+  for (const TListFileLine& line : lines)
+    writer.Add(EncodeEscapedUtf8(line.Path), line.Checksum, line.Algorithm.value_or(THashAlgorithm::SHA1));
+  return writer.TakeBytes();
+}
+
+} // namespace
+
+bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm)
+{
+  if (!FForm->WriteLine({pathBytes, checksum, algorithm, FFirst}, FBytes))
+    return false;
+  FFirst = false;
+  FBytes += FForm->LineBreak;
+  return true;
+}
+
+QByteArray EncodeListFile(const QList<TListFileLine>& lines)
+{
+  return encodeLines(lines, TListFileForm::Velmora);
+}
+
+QByteArray EncodeSumFile(const QList<TListFileLine>& lines)
+{
+  return encodeLines(lines, TListFileForm::Sum);
+}
+
+QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
+{
+  return EncodeSumFile(lines);
+}
+
+QByteArray EncodeTaggedFile(const QList<TListFileLine>& lines)
+{
+  return encodeLines(lines, TListFileForm::Tag);
+}

@@ -1,0 +1,71 @@
+#include "list_files/TaggedForm.h"
+
+#include "list_files/LineAlgorithm.h"
+#include "list_files/ToolLines.h"
+#include "text/HexDigits.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The names `openssl dgst` prints before a digest; the other names are the table's tags.
+std::optional<THashAlgorithm> algorithmFromOpenSslName(QStringView name)
+{
+  static constexpr std::pair<QStringView, THashAlgorithm> Names[] = {{u"SHA2-224", THashAlgorithm::SHA224},
+                                                                     {u"SHA2-256", THashAlgorithm::SHA256},
+                                                                     {u"SHA2-384", THashAlgorithm::SHA384},
+                                                                     {u"SHA2-512", THashAlgorithm::SHA512},
+                                                                     {u"BLAKE2B-512", THashAlgorithm::BLAKE2b},
+                                                                     // OpenSSL 1.1 wrote this one.
+                                                                     {u"BLAKE2b512", THashAlgorithm::BLAKE2b}};
+  for (const auto& [known, algorithm] : Names) {
+    if (name == known)
+      return algorithm;
+  }
+  return AlgorithmFromTagText(name);
+}
+
+bool parseTaggedLine(QStringView body, TToolLine& out)
+{
+  // A list of long names is not searched through to the end of each line.
+  const qsizetype open = body.first(std::min(body.size(), LongestTag + 2)).indexOf(u'(');
+  if (open <= 0)
+    return false;
+  const bool spaced = body[open - 1] == u' ';
+  const std::optional<THashAlgorithm> algorithm =
+      spaced ? AlgorithmFromTagText(body.first(open - 1)) : algorithmFromOpenSslName(body.first(open));
+  if (!algorithm)
+    return false;
+  const qsizetype digits = DigestDigitCount(*algorithm);
+  if (body.size() < open + 1 + digits + 2 || !IsHexDigits(body.last(digits)))
+    return false;
+  qsizetype close = body.size() - digits - 1;
+  while (close > open && IsLineBlank(body[close]))
+    --close;
+  if (close <= open || body[close] != u'=')
+    return false;
+  --close;
+  while (close > open && IsLineBlank(body[close]))
+    --close;
+  if (close <= open || body[close] != u')')
+    return false;
+  out = {body.sliced(open + 1, close - open - 1), body.last(digits), algorithm};
+  return true;
+}
+
+} // namespace
+
+bool ReadTaggedLine(QStringView line, QString* owner, TLineReading& reading, TListFileLine& out)
+{
+  return ReadToolLine(line, owner, reading.ListFolder, parseTaggedLine, out);
+}
+
+bool WriteTaggedLine(const TLineToWrite& line, QByteArray& out)
+{
+  return WriteToolLine(line, out, [&line, &out](const QByteArray& digits, const auto& appendName) {
+    out.append(TagBytes(line.Algorithm)).append(" (");
+    appendName();
+    out.append(") = ").append(digits);
+  });
+}

@@ -1,0 +1,73 @@
+// Each form of lines on its own, as the reader and the writer reach it through the table of forms.
+#include "list_files/ListFileCodec.h"
+#include "support/QtPrinters.h"
+#include "text/EscapedUtf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Digits of the algorithm's size, in upper case as the reader gives the other tools' digits.
+QString digitsOf(THashAlgorithm algorithm)
+{
+  const char pattern[] = "0123456789ABCDEF";
+  QString digits;
+  for (qsizetype i = 0; i < DigestDigitCount(algorithm); ++i)
+    digits += QChar(pattern[(i * 7 + 3) % 16]);
+  return digits;
+}
+
+std::string formName(TListFileForm form)
+{
+  return form == TListFileForm::Velmora ? "the program's form" : form == TListFileForm::Sum ? "untagged" : "tagged";
+}
+
+// A row of the table reads back the one line it writes, path, checksum and algorithm, for names each
+// form has to take care of; a line another row of the same list form writes is not its own; a line it
+// cannot hold adds nothing.
+TEST(ListFileForm, EachFormReadsBackTheLinesItWrites)
+{
+  const QByteArray paths[] = {
+      "a",           "/srv/with, comma.txt", "x\\y",   "# not a comment", " lead blank", "p) = q",
+      "caf\xC3\xA9", "caf\xE9 not UTF-8",    "a\nb\rc"};
+  for (const TListFileFormInfo& form : ListFileForms()) {
+    for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+      for (const QByteArray& path : paths) {
+        const std::string name = formName(form.Form) + ", " + std::string(info.Tag) + ", " + path.toStdString();
+        const QString digits = digitsOf(info.Algorithm);
+        QByteArray written;
+        if (!form.WriteLine({path, digits, info.Algorithm}, written)) {
+          EXPECT_TRUE(written.isEmpty()) << name;
+          EXPECT_TRUE(form.Form == TListFileForm::Velmora && !ListFileCanHold(DecodeEscapedUtf8(path))) << name;
+          continue;
+        }
+        // One line, whatever the name holds.
+        const QList<QString> lines = SplitListFileLines(DecodeEscapedUtf8(written + form.LineBreak.toByteArray()));
+        ASSERT_EQ(lines.size(), 1) << name << ": " << written.toStdString();
+        const QString& line = lines.first();
+        TLineReading reading;
+        TListFileLine read;
+        ASSERT_TRUE(form.ReadLine(line, nullptr, reading, read)) << name << ": " << line.toStdString();
+        EXPECT_EQ(read.Path, DecodeEscapedUtf8(path)) << name;
+        EXPECT_EQ(read.Checksum, digits) << name;
+        // A form may leave the algorithm to the list's name, never name another.
+        if (read.Algorithm) {
+          EXPECT_EQ(*read.Algorithm, info.Algorithm) << name;
+        }
+        EXPECT_EQ(LineAlgorithm(read, info.Algorithm, THashAlgorithm::SHA1), info.Algorithm) << name;
+        for (const TListFileFormInfo& other : ListFileForms()) {
+          TLineReading otherReading;
+          TListFileLine otherRead;
+          if (other.Form != form.Form && other.ReadAs == form.ReadAs) {
+            EXPECT_FALSE(other.ReadLine(line, nullptr, otherReading, otherRead))
+                << name << ", read as " << formName(other.Form);
+          }
+        }
+      }
+    }
+  }
+}
+
+} // namespace

@@ -89,9 +89,10 @@ constexpr TOptionName OptionNames[] = {
     {u"algorithm", u'a', true, TOption::Algorithm, u"ALGORITHM", u"with --create: %1"},
     {u"format", 0, true, TOption::Format, u"FORM",
      u"with --create: velmora (\"path,CHECKSUM\" lines, the default),\n"
-     u"sum (what sha256sum -c, b2sum -c and the like check; sha1sum\n"
-     u"is another name for it) or tag (\"SHA256 (path) = checksum\"\n"
-     u"lines, what cksum -c checks)"},
+     u"sum (what the algorithm's tool checks: sha256sum -c, b3sum -c,\n"
+     u"xxhsum -c, rhash -c; sha1sum is another name for it), tag\n"
+     u"(\"SHA256 (path) = checksum\" lines, what cksum -c checks) or\n"
+     u"sfv (\"path CRC32\" lines, CRC32 only)"},
     {u"help", u'h', false, TOption::Help, u"", u"print this help and exit"},
     {u"version", 0, false, TOption::Version, u"", u"print the version and exit"},
 };
@@ -260,6 +261,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
   TCommandLine line;
   bool optionsEnded = false;
   bool createOptionGiven = false;
+  bool algorithmGiven = false;
   QString updateOption;
   QString checkOption;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -332,8 +334,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
           line.Form = TCommandLine::TListForm::Sum;
         else if (value == u"tag")
           line.Form = TCommandLine::TListForm::Tag;
+        else if (value == u"sfv")
+          line.Form = TCommandLine::TListForm::Sfv;
         else
-          return mistake(QStringLiteral("--format takes velmora, sum or tag, not \"%1\"").arg(value));
+          return mistake(QStringLiteral("--format takes velmora, sum, tag or sfv, not \"%1\"").arg(value));
         createOptionGiven = true;
         break;
       case TOption::Algorithm: {
@@ -341,6 +345,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         if (!algorithm)
           return mistake(QStringLiteral("--algorithm takes %1, not \"%2\"").arg(algorithmNames(), value));
         line.Algorithm = *algorithm;
+        algorithmGiven = true;
         createOptionGiven = true;
         break;
       }
@@ -369,6 +374,13 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
     return mistake(QStringLiteral("%1 goes with --check, --audit or --update").arg(checkOption));
   if (line.Mode != TCommandLine::TMode::Update && !updateOption.isEmpty())
     return mistake(QStringLiteral("%1 goes with --update").arg(updateOption));
+  // An SFV file holds CRC32's checksums and no others.
+  if (line.Form == TCommandLine::TListForm::Sfv) {
+    if (algorithmGiven && line.Algorithm != THashAlgorithm::CRC32)
+      return mistake(QStringLiteral("--format sfv holds only crc32 checksums, not %1")
+                         .arg(QLatin1StringView(AlgorithmInfo(line.Algorithm).CksumName)));
+    line.Algorithm = THashAlgorithm::CRC32;
+  }
   // A gone file's line cannot be both kept unchecked and left out.
   if (line.IgnoreMissing && line.ForgetMissing)
     return mistake(QStringLiteral("--ignore-missing and --forget-missing cannot be given together"));

@@ -825,10 +825,17 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
       write(err, QStringLiteral("velmora: \"%1\" is left out: its path holds a line break\n")
                      .arg(Sha1sumPrintedName(entry.Path)));
   }
+  // A name the form cannot hold (SFV's lines cannot begin with ";") is left out, and said so.
+  TListFileWriter writer(line.Form);
+  for (const TListFileLine& entry : std::as_const(kept)) {
+    if (!writer.Add(EncodeEscapedUtf8(entry.Path), entry.Checksum, entry.Algorithm.value_or(line.Algorithm))) {
+      allOk = false;
+      write(err, QStringLiteral("velmora: \"%1\" is left out: the form cannot hold its name\n")
+                     .arg(Sha1sumPrintedName(entry.Path)));
+    }
+  }
   allOk = allOk && kept.size() == lines.size();
-  const QByteArray bytes = line.Form == TCommandLine::TListForm::Sum   ? EncodeSumFile(kept)
-                           : line.Form == TCommandLine::TListForm::Tag ? EncodeTaggedFile(kept)
-                                                                       : EncodeListFile(kept);
+  const QByteArray bytes = writer.TakeBytes();
   if (line.Output.isEmpty()) {
     if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out) !=
             static_cast<std::size_t>(bytes.size()) ||

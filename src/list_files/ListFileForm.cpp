@@ -1,5 +1,6 @@
 #include "list_files/ListFileForm.h"
 
+#include "list_files/SfvForm.h"
 #include "list_files/SumForm.h"
 #include "list_files/TaggedForm.h"
 #include "list_files/VelmoraForm.h"
@@ -13,6 +14,7 @@ constexpr TListFileFormInfo Forms[] = {
     {TListFileForm::Velmora, TLinesForm::Velmora, ReadVelmoraLine, WriteVelmoraLine, "\r\n"},
     {TListFileForm::Tag, TLinesForm::Tools, ReadTaggedLine, WriteTaggedLine, "\n"},
     {TListFileForm::Sum, TLinesForm::Tools, ReadSumLine, WriteSumLine, "\n"},
+    {TListFileForm::Sfv, TLinesForm::Sfv, ReadSfvLine, WriteSfvLine, "\n"},
 };
 
 } // namespace
@@ -26,6 +28,19 @@ const TListFileFormInfo& ListFileFormOf(TListFileForm form)
 {
   return *std::find_if(std::begin(Forms), std::end(Forms),
                        [form](const TListFileFormInfo& info) { return info.Form == form; });
+}
+
+TListFileForm ToolFormOf(THashAlgorithm algorithm)
+{
+  switch (AlgorithmInfo(algorithm).ToolForm) {
+  case TToolListForm::Tagged:
+    return TListFileForm::Tag;
+  case TToolListForm::Sfv:
+    return TListFileForm::Sfv;
+  case TToolListForm::Untagged:
+    break;
+  }
+  return TListFileForm::Sum;
 }
 
 const TListFileFormInfo* ReadListLine(TLinesForm form, QStringView line, QString* owner, TLineReading& reading,

@@ -23,14 +23,16 @@ struct TListFileLine {
 };
 
 // The forms a list is written in, one for the writer, --format and Export: the program's own
-// ("path,CHECKSUM" lines), the untagged form of the algorithm's tool ("<hex>  <path>"), the tagged
-// form ("SHA256 (<path>) = <hex>"). Sha1sum is the untagged form's former name.
-enum class TListFileForm { Velmora, Sum, Tag, Sha1sum = Sum };
+// ("path,CHECKSUM" lines), the form of the algorithm's tool (for most the untagged "<hex>  <path>";
+// the tagged one for XXH3, whose digits xxhsum would take for XXH64's; SFV for CRC32), the tagged
+// form ("SHA256 (<path>) = <hex>"), SFV ("<path> <CRC32>"). Sha1sum is the tool's form's former name.
+enum class TListFileForm { Velmora, Sum, Tag, Sfv, Sha1sum = Sum };
 
-// The form a list's lines are read in: the program's own ("path,checksum"), or that of the other
-// tools (md5sum ... b2sum, their tagged form, OpenSSL's), all of which a list may mix. A list is
-// read in one form; until its lines tell, Undecided. Lists are written in a TListFileForm.
-enum class TLinesForm { Undecided, Velmora, Tools };
+// The form a list's lines are read in: the program's own ("path,checksum"), that of the other
+// tools (md5sum ... b2sum, b3sum, xxhsum, their tagged form, OpenSSL's), all of which a list may mix,
+// or SFV's, which only a list's name tells. A list is read in one form; until its lines tell,
+// Undecided. Lists are written in a TListFileForm.
+enum class TLinesForm { Undecided, Velmora, Tools, Sfv };
 
 // What a form's line reader is told of the list, and what it learns from the list's earlier lines.
 struct TLineReading {
@@ -72,6 +74,8 @@ struct TListFileFormInfo {
 // Every form, in the order a line is tried in them.
 std::span<const TListFileFormInfo> ListFileForms();
 const TListFileFormInfo& ListFileFormOf(TListFileForm form);
+// The form the algorithm's own tool writes its lists in: Sum, Tag or Sfv.
+TListFileForm ToolFormOf(THashAlgorithm algorithm);
 
 // The line in one of the forms a list of Form may hold, tried in ListFileForms' order: the form that
 // read it, or null when none did.

@@ -6,10 +6,10 @@
 
 namespace {
 
-// The extensions of the program's own lists, of cksum's tagged ones and BLAKE2b's short one.
+// The extensions of the program's own lists, of cksum's tagged ones and of SFV files.
 constexpr QStringView OwnExtension = u"sha1";
 constexpr QStringView TaggedExtension = u"cksum";
-constexpr QStringView Blake2bShortExtension = u"b2";
+constexpr QStringView SfvExtension = u"sfv";
 // What the tools' lists end with ("SHA256SUMS"), and what lists are often given behind.
 constexpr QStringView ToolListEnd = u"SUMS";
 constexpr QStringView Txt = u".txt";
@@ -47,6 +47,8 @@ QString latin1(std::string_view text)
 
 TLinesForm ListFormFromName(const QString& fileName)
 {
+  if (hasExtension(fileName, SfvExtension))
+    return TLinesForm::Sfv;
   const QStringView base = withoutTxt(nameOf(fileName));
   return base.size() > ToolListEnd.size() && base.endsWith(ToolListEnd, Qt::CaseInsensitive) ? TLinesForm::Tools
                                                                                              : TLinesForm::Undecided;
@@ -59,20 +61,20 @@ std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName)
   const qsizetype dot = name.lastIndexOf(u'.');
   const QStringView extension = dot < 0 ? QStringView() : name.sliced(dot + 1);
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    // Each tool's own list: "sha256sum" gives SHA256SUMS, "b2sum" B2SUMS.
-    if (base.endsWith(u's', Qt::CaseInsensitive) && named(base.chopped(1), info.ToolName))
+    // Each tool's own list: SHA256SUMS, B2SUMS, B3SUMS.
+    if (!info.ListName.empty() && named(base, info.ListName))
       return info.Algorithm;
-    if (dot >= 0 && (named(extension, info.CksumName) || named(extension, info.ToolName)))
-      return info.Algorithm;
+    for (const std::string_view known : info.Extensions) {
+      if (dot >= 0 && !known.empty() && named(extension, known))
+        return info.Algorithm;
+    }
   }
-  if (dot >= 0 && extension.compare(Blake2bShortExtension, Qt::CaseInsensitive) == 0)
-    return THashAlgorithm::BLAKE2b;
   return std::nullopt;
 }
 
 bool IsChecksumListName(const QString& fileName)
 {
-  return ListFormFromName(fileName) == TLinesForm::Tools || AlgorithmFromListName(fileName) ||
+  return ListFormFromName(fileName) != TLinesForm::Undecided || AlgorithmFromListName(fileName) ||
          IsTaggedListName(fileName);
 }
 
@@ -88,16 +90,17 @@ bool IsTaggedListName(const QString& fileName)
 
 QString ToolListName(THashAlgorithm algorithm)
 {
-  return latin1(AlgorithmInfo(algorithm).ToolName).chopped(3).toUpper() + ToolListEnd.toString();
+  return latin1(AlgorithmInfo(algorithm).ListName);
 }
 
 QStringList SidecarPaths(const QString& path)
 {
   QStringList sidecars;
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    sidecars << path + u'.' + latin1(info.CksumName) << path + u'.' + latin1(info.ToolName);
-    if (info.Algorithm == THashAlgorithm::BLAKE2b)
-      sidecars << path + u'.' + Blake2bShortExtension.toString();
+    for (const std::string_view extension : info.Extensions) {
+      if (!extension.empty())
+        sidecars << path + u'.' + latin1(extension);
+    }
   }
   return sidecars;
 }
@@ -105,12 +108,16 @@ QStringList SidecarPaths(const QString& path)
 QString OpenDialogFilter()
 {
   QString lists;
-  for (const THashAlgorithmInfo& info : AllAlgorithms())
-    lists += QStringLiteral("*.%1 *.%2 %3 ")
-                 .arg(latin1(info.CksumName), latin1(info.ToolName), ToolListName(info.Algorithm));
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    for (const std::string_view extension : info.Extensions) {
+      if (!extension.empty())
+        lists += QStringLiteral("*.%1 ").arg(latin1(extension));
+    }
+    if (!info.ListName.empty())
+      lists += latin1(info.ListName) + u' ';
+  }
   const QString own = OwnExtension.toString().toUpper();
-  return QStringLiteral("SHA1 Files (*.%1)|*.%1|Checksum lists|%2*.%3 *.%4")
-      .arg(own, lists, Blake2bShortExtension, TaggedExtension);
+  return QStringLiteral("SHA1 Files (*.%1)|*.%1|Checksum lists|%2*.%3").arg(own, lists, TaggedExtension);
 }
 
 QString SaveDialogFilter()
@@ -122,7 +129,9 @@ TExportFilters ExportFilters(std::optional<THashAlgorithm> common)
 {
   TExportFilters filters{QStringLiteral("SHA1 Files (*.%1)|*.%1").arg(OwnExtension), 0, 2};
   if (common) {
-    filters.Filter += QStringLiteral("|%1 files (*.%1)|*.%1").arg(latin1(AlgorithmInfo(*common).ToolName));
+    const THashAlgorithmInfo& info = AlgorithmInfo(*common);
+    filters.Filter +=
+        QStringLiteral("|%1 (*.%2)|*.%2").arg(latin1(info.FilterCaption), latin1(info.ExportExtension));
     filters.SumIndex = 2;
     filters.TagIndex = 3;
   }

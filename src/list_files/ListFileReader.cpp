@@ -8,6 +8,9 @@
 TListFileReader::TListFileReader(QString listFolder, TLinesForm nameForm, std::optional<THashAlgorithm> nameAlgorithm)
     : FReading{std::move(listFolder), nameAlgorithm && IsBlake2b(*nameAlgorithm), std::nullopt}, FNameForm(nameForm)
 {
+  // SFV's lines are in no other form, and only its name tells an SFV file.
+  if (nameForm == TLinesForm::Sfv)
+    FForm = TLinesForm::Sfv;
 }
 
 void TListFileReader::KeepLinesAfterNul()
@@ -124,7 +127,7 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
   // other checkers read them.
   if (std::all_of(line.begin(), line.end(), IsLineBlank))
     return;
-  const bool comment = line.startsWith(u'#');
+  const bool comment = line.startsWith(FForm == TLinesForm::Sfv ? u';' : u'#');
   // A NUL is part of no name and no checksum: a list read past one has its line improperly formatted.
   if (line.contains(QChar(u'\0'))) {
     FSkippedLines.append(FLineNumber);
@@ -132,9 +135,9 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
   }
   TListFileLine parsed;
   if (FForm != TLinesForm::Undecided) {
-    // In the tools' form a comment is one whatever it holds; in the program's, a path may begin with "#".
+    // In the tools' forms a comment is one whatever it holds; in the program's, a path may begin with "#".
     const bool parses =
-        !(comment && FForm == TLinesForm::Tools) && ReadListLine(FForm, line, owner, FReading, parsed) != nullptr;
+        !(comment && FForm != TLinesForm::Velmora) && ReadListLine(FForm, line, owner, FReading, parsed) != nullptr;
     if (parses)
       give(std::move(parsed), FLineNumber, lines);
     else if (!comment)

@@ -16,10 +16,12 @@ QByteArray encodeLines(const QList<TListFileLine>& lines, TListFileForm form)
 
 bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm)
 {
-  if (!FForm->WriteLine({pathBytes, checksum, algorithm, FFirst}, FBytes))
+  // The tool's form is each algorithm's own tool's.
+  const TListFileFormInfo& form = FForm->Form == TListFileForm::Sum ? ListFileFormOf(ToolFormOf(algorithm)) : *FForm;
+  if (!form.WriteLine({pathBytes, checksum, algorithm, FFirst}, FBytes))
     return false;
   FFirst = false;
-  FBytes += FForm->LineBreak;
+  FBytes += form.LineBreak;
   return true;
 }
 

@@ -307,6 +307,8 @@ TReferenceSearch referenceBeside(const QString& path)
   }
   const QString folder = FolderPart(path);
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    if (ToolListName(info.Algorithm).isEmpty())
+      continue;
     const QString list = folder + ToolListName(info.Algorithm);
     if (TReferenceSearch found = referenceIn(list, path, false); found.Reference)
       return found;

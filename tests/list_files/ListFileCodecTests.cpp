@@ -1,5 +1,6 @@
 // The list-file codec: bytes to lines and back, without a window.
 #include "list_files/ListFileCodec.h"
+#include "hashing/HashAlgEvp_U.h"
 #include "support/QtPrinters.h"
 
 #include <QCryptographicHash>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -371,8 +374,9 @@ namespace {
 const QString Hex = "a9993e364706816aba3e25717850c26c9cd0d89d";
 const QString HEX = Hex.toUpper();
 
-// Qt's own hashes are the oracle of what each algorithm's digits are.
-QCryptographicHash::Algorithm qtAlgorithm(THashAlgorithm algorithm)
+// Qt's own hashes are the oracle of what each algorithm's digits are, where Qt has the algorithm;
+// the others are the hash library's, which its own tests hold to b3sum, xxhsum and rhash.
+std::optional<QCryptographicHash::Algorithm> qtAlgorithm(THashAlgorithm algorithm)
 {
   switch (algorithm) {
   case THashAlgorithm::SHA1:
@@ -392,13 +396,19 @@ QCryptographicHash::Algorithm qtAlgorithm(THashAlgorithm algorithm)
   default:
     break;
   }
-  return QCryptographicHash::Sha1;
+  return std::nullopt;
 }
 
 // In lower case, as the tools print it.
 QString digestOf(const QByteArray& content, THashAlgorithm algorithm)
 {
-  return QString::fromLatin1(QCryptographicHash::hash(content, qtAlgorithm(algorithm)).toHex());
+  if (const std::optional<QCryptographicHash::Algorithm> qt = qtAlgorithm(algorithm))
+    return QString::fromLatin1(QCryptographicHash::hash(content, *qt).toHex());
+  const std::unique_ptr<THashAlg> alg = CreateHashAlg(algorithm);
+  std::u16string text;
+  for (const char c : content)
+    text += char16_t(static_cast<unsigned char>(c));
+  return QString::fromStdString(alg->DigestToHex(alg->HashText(text))).toLower();
 }
 
 QString abcDigest(THashAlgorithm algorithm)
@@ -769,7 +779,8 @@ TEST(ListFileCodec, AListsNameTellsItsAlgorithm)
 // A folder's other lists are not among the files it keeps.
 TEST(ListFileCodec, AChecksumListIsKnownByItsName)
 {
-  for (const char* list : {"/p/SHA256SUMS", "CHECKSUMS.txt", "a.sha1", "a.SHA512SUM", "B2SUMS", "x.b2", "x.cksum"})
+  for (const char* list : {"/p/SHA256SUMS", "CHECKSUMS.txt", "a.sha1", "a.SHA512SUM", "B2SUMS", "x.b2", "x.cksum",
+                           "B3SUMS", "x.b3", "x.xxh128", "x.XXH3", "release.sfv"})
     EXPECT_TRUE(IsChecksumListName(list)) << list;
   for (const char* other : {"/p/a.jpg", "SUMS", "sha256", "/srv/lists.sha256/notes", "x.cksum.bak"})
     EXPECT_FALSE(IsChecksumListName(other)) << other;
@@ -786,8 +797,8 @@ TEST(ListFileCodec, ALinesAlgorithmByItsTagTheListsNameItsDigitsOrTheFallback)
     std::optional<THashAlgorithm> listAlgorithm;
     THashAlgorithm fallback;
     THashAlgorithm algorithm;
-    // Whether BLAKE2b of the digits' size is to be tried when the first choice does not match.
-    bool otherwise = false;
+    // The next algorithm tried when the first choice does not match.
+    std::optional<THashAlgorithm> otherwise = std::nullopt;
   } cases[] = {
       {"the tag over the list's name", {"/a", sha512, BLAKE2b}, SHA512, SHA1, BLAKE2b},
       {"the tag over the digits", {"/a", HEX, SHA256}, std::nullopt, SHA1, SHA256},
@@ -797,16 +808,22 @@ TEST(ListFileCodec, ALinesAlgorithmByItsTagTheListsNameItsDigitsOrTheFallback)
       {"a BLAKE2b list's 64 digits are BLAKE2b-256", {"/a", sha256}, BLAKE2b, SHA1, *Blake2bOfBytes(32)},
       {"a BLAKE2b list's 40 digits are BLAKE2b-160", {"/a", HEX}, BLAKE2b, SHA1, *Blake2bOfBytes(20)},
       {"a BLAKE2b list's 2 digits are BLAKE2b-8", {"/a", "ab"}, *Blake2bOfBytes(32), SHA1, *Blake2bOfBytes(1)},
-      {"the digits over a list's name they do not fit", {"/a", HEX}, SHA256, MD5, SHA1, true},
+      {"the digits over a list's name they do not fit", {"/a", HEX}, SHA256, MD5, SHA1, Blake2bOfBytes(20)},
       {"never the list's name for a word", {"/a", "ERROR"}, MD5, SHA1, SHA1},
       {"nor for no checksum", {"/a", ""}, SHA256, SHA512, SHA512},
-      {"32 digits", {"/a", abcDigest(MD5)}, std::nullopt, BLAKE2b, MD5, true},
-      {"40 digits", {"/a", HEX}, std::nullopt, BLAKE2b, SHA1, true},
-      {"40 lower-case digits", {"/a", HEX.toLower()}, std::nullopt, BLAKE2b, SHA1, true},
-      {"56 digits", {"/a", abcDigest(SHA224)}, std::nullopt, BLAKE2b, SHA224, true},
-      {"64 digits", {"/a", sha256}, std::nullopt, BLAKE2b, SHA256, true},
-      {"96 digits", {"/a", abcDigest(SHA384)}, std::nullopt, BLAKE2b, SHA384, true},
-      {"128 digits are SHA-512's, then BLAKE2b's", {"/a", sha512}, std::nullopt, MD5, SHA512, true},
+      {"8 digits are XXH32's, then CRC32's", {"/a", "32d153ff"}, std::nullopt, SHA1, XXH32, CRC32},
+      {"16 digits are XXH64's, then XXH3's", {"/a", "44bc2cf5ad770999"}, std::nullopt, SHA1, XXH64, XXH3},
+      {"32 digits are MD5's, then XXH128's", {"/a", abcDigest(MD5)}, std::nullopt, BLAKE2b, MD5, XXH128},
+      {"40 digits", {"/a", HEX}, std::nullopt, BLAKE2b, SHA1, Blake2bOfBytes(20)},
+      {"40 lower-case digits", {"/a", HEX.toLower()}, std::nullopt, BLAKE2b, SHA1, Blake2bOfBytes(20)},
+      {"56 digits", {"/a", abcDigest(SHA224)}, std::nullopt, BLAKE2b, SHA224, Blake2bOfBytes(28)},
+      {"64 digits are SHA-256's, then BLAKE3's", {"/a", sha256}, std::nullopt, BLAKE2b, SHA256, BLAKE3},
+      {"96 digits", {"/a", abcDigest(SHA384)}, std::nullopt, BLAKE2b, SHA384, Blake2bOfBytes(48)},
+      {"128 digits are SHA-512's, then BLAKE2b's", {"/a", sha512}, std::nullopt, MD5, SHA512, BLAKE2b},
+      {"a B3SUMS list's 64 digits are BLAKE3's", {"/a", sha256}, AlgorithmFromListName("B3SUMS"), SHA1, BLAKE3},
+      {"an .xxh3 list's 16 digits are XXH3's", {"/a", "78af5f94892f3950"}, AlgorithmFromListName("x.xxh3"), SHA1,
+       XXH3},
+      {"an .sfv list's 8 digits are CRC32's", {"/a", "352441C2"}, AlgorithmFromListName("x.sfv"), SHA1, CRC32},
       {"no checksum", {"/a", ""}, std::nullopt, SHA256, SHA256},
       {"a word", {"/a", "Not exists"}, std::nullopt, SHA256, SHA256},
       {"41 digits", {"/a", HEX + "0"}, std::nullopt, SHA256, SHA256},
@@ -817,10 +834,7 @@ TEST(ListFileCodec, ALinesAlgorithmByItsTagTheListsNameItsDigitsOrTheFallback)
   for (const auto& row : cases) {
     const TLineAlgorithm chosen = LineAlgorithmOf(row.line, row.listAlgorithm, row.fallback);
     EXPECT_EQ(shown(chosen.Algorithm), shown(row.algorithm)) << row.name;
-    EXPECT_EQ(chosen.Otherwise.has_value(), row.otherwise) << row.name;
-    if (chosen.Otherwise) {
-      EXPECT_EQ(*chosen.Otherwise, *Blake2bOfBytes(int(row.line.Checksum.size() / 2))) << row.name;
-    }
+    EXPECT_EQ(shown(chosen.Otherwise), shown(row.otherwise)) << row.name;
   }
 }
 
@@ -906,10 +920,14 @@ TEST(ListFileCodec, AnEntrysAlgorithmComesBackThroughEveryForm)
         << name << ", list form";
     expectAlgorithm(fromList, "list.txt", name + ", list form");
 
-    const QString sumsName = QString::fromLatin1(info.ToolName).toUpper() + "S";
-    const QList<TListFileLine> fromSums = DecodeListFile(EncodeSumFile(digests + others), "/d");
-    EXPECT_EQ(shown(fromSums), shown(untagged(digests))) << name << ", untagged";
-    expectAlgorithm(fromSums, sumsName, name + ", untagged");
+    // The tool's form is read as a list of the tool's own name is: SHA256SUMS, x.xxh128, x.sfv.
+    const QString sumsName = "list." + QString::fromLatin1(info.ExportExtension);
+    TListFileReader sums("/d", ListFormFromName(sumsName), AlgorithmFromListName(sumsName));
+    QList<TListFileLine> fromSums = sums.Read(EncodeSumFile(digests + others));
+    fromSums += sums.Finish();
+    EXPECT_EQ(shown(fromSums), shown(info.ToolForm == TToolListForm::Untagged ? untagged(digests) : digests))
+        << name << ", the tool's form";
+    expectAlgorithm(fromSums, sumsName, name + ", the tool's form");
 
     const QList<TListFileLine> fromTagged = DecodeListFile(EncodeTaggedFile(digests + others), "/d");
     EXPECT_EQ(shown(fromTagged), shown(digests)) << name << ", tagged";
@@ -990,6 +1008,9 @@ TEST_F(ChecksumToolsTest, TheirListsReadWithEveryEntrysAlgorithmAndDigits)
   };
   std::vector<TToolRow> rows;
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    // The coreutils tools' algorithms; cksum knows no other.
+    if (info.Maker != TMaker::Sha1Engine && info.Maker != TMaker::Libcrypto)
+      continue;
     const QString tool = QString::fromLatin1(info.ToolName);
     const QString cksumName = QString::fromLatin1(info.CksumName);
     const QString sumsName = tool.toUpper() + "S";
@@ -1001,6 +1022,19 @@ TEST_F(ChecksumToolsTest, TheirListsReadWithEveryEntrysAlgorithmAndDigits)
   rows.push_back({"sha256sum --tag", "sha256sum", {"--tag"}, "CHECKSUMS", THashAlgorithm::SHA256, true});
   rows.push_back({"b2sum --tag", "b2sum", {"--tag"}, "CHECKSUMS", THashAlgorithm::BLAKE2b, true});
   rows.push_back({"md5sum --binary", "md5sum", {"--binary"}, "MD5SUMS", THashAlgorithm::MD5, false});
+  // The fast algorithms' tools; xxhsum and rhash escape no name.
+  rows.push_back({"b3sum", "b3sum", {}, "B3SUMS", THashAlgorithm::BLAKE3, false});
+  for (const auto& [option, algorithm] : {std::pair{"-H2", THashAlgorithm::XXH128},
+                                          {"-H1", THashAlgorithm::XXH64},
+                                          {"-H0", THashAlgorithm::XXH32}}) {
+    const QString list = "list." + QString::fromLatin1(AlgorithmInfo(algorithm).ExportExtension);
+    rows.push_back({std::string("xxhsum ") + option, "xxhsum", {option}, list, algorithm, false, true});
+    rows.push_back(
+        {std::string("xxhsum --tag ") + option, "xxhsum", {"--tag", option}, "CHECKSUMS", algorithm, true, true});
+  }
+  // XXH3's lines are tagged: its 16 digits would read as XXH64's.
+  rows.push_back({"xxhsum -H3", "xxhsum", {"-H3"}, "CHECKSUMS", THashAlgorithm::XXH3, true, true});
+  rows.push_back({"rhash --sfv", "rhash", {"--sfv"}, "list.sfv", THashAlgorithm::CRC32, true, true});
   if (!QStandardPaths::findExecutable("openssl").isEmpty()) {
     for (const auto& [option, algorithm] : {std::pair{"-md5", THashAlgorithm::MD5},
                                             {"-sha1", THashAlgorithm::SHA1},
@@ -1021,7 +1055,9 @@ TEST_F(ChecksumToolsTest, TheirListsReadWithEveryEntrysAlgorithmAndDigits)
     const TRun result = run(row.program, arguments);
     ASSERT_EQ(result.ExitCode, 0) << row.name;
 
-    const QList<TListFileLine> lines = DecodeListFile(result.Output, Folder.path());
+    TListFileReader reader(Folder.path(), ListFormFromName(row.listName), AlgorithmFromListName(row.listName));
+    QList<TListFileLine> lines = reader.Read(result.Output);
+    lines += reader.Finish();
     EXPECT_EQ(shown(lines), shown(expectedLines(row.algorithm, row.tagged, count)))
         << row.name << ": " << result.Output.toStdString();
     for (const TListFileLine& line : lines)
@@ -1035,22 +1071,43 @@ TEST_F(ChecksumToolsTest, TheyCheckTheListsWrittenInTheirForms)
 {
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
     const QString tool = QString::fromLatin1(info.ToolName);
+    const bool coreutils = info.Maker == TMaker::Sha1Engine || info.Maker == TMaker::Libcrypto;
+    // xxhsum and rhash read no escaped name.
+    const qsizetype count = coreutils || info.Algorithm == THashAlgorithm::BLAKE3 ? Files.size() : 1;
     QList<TListFileLine> lines;
-    for (const auto& [name, content] : Files)
+    for (const auto& [name, content] : Files.first(count))
       lines.append({name, digestOf(content, info.Algorithm).toUpper(), info.Algorithm});
-    const auto check = [this, &tool](const QByteArray& list, const QString& program, const std::string& form) {
-      QFile file(Folder.filePath("list"));
+    const auto check = [this, &tool, count](const QByteArray& list, const QString& listName, const QString& program,
+                                            const std::string& form) {
+      QFile file(Folder.filePath(listName));
       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(list) == list.size());
       file.close();
-      const TRun result = run(program, {"-c", "--strict", "list"});
+      // rhash has no --strict, and tells each file in words of its own.
+      const bool rhash = program == "rhash";
+      const TRun result = run(program, rhash ? QStringList{"-c", listName} : QStringList{"-c", "--strict", listName});
       EXPECT_EQ(result.ExitCode, 0) << program.toStdString() << " on " << tool.toStdString() << "'s " << form
                                     << " list:\n"
                                     << list.toStdString() << result.Output.toStdString();
-      EXPECT_EQ(result.Output.count(": OK\n"), Files.size()) << result.Output.toStdString();
+      if (!rhash) {
+        EXPECT_EQ(result.Output.count(": OK\n"), count) << result.Output.toStdString();
+      }
     };
-    check(EncodeSumFile(lines), tool, "untagged");
-    check(EncodeTaggedFile(lines), tool, "tagged");
-    check(EncodeTaggedFile(lines), "cksum", "tagged");
+    const QString listName = "list." + QString::fromLatin1(info.ExportExtension);
+    // b3sum takes no --strict, and reads no tagged line.
+    if (info.Algorithm == THashAlgorithm::BLAKE3) {
+      QFile file(Folder.filePath(listName));
+      const QByteArray list = EncodeSumFile(lines);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(list) == list.size());
+      file.close();
+      const TRun result = run("b3sum", {"-c", listName});
+      EXPECT_EQ(result.ExitCode, 0) << list.toStdString() << result.Output.toStdString();
+      EXPECT_EQ(result.Output.count(": OK\n"), count) << result.Output.toStdString();
+      continue;
+    }
+    check(EncodeSumFile(lines), listName, tool, "own");
+    check(EncodeTaggedFile(lines), "list", tool, "tagged");
+    if (coreutils)
+      check(EncodeTaggedFile(lines), "list", "cksum", "tagged");
   }
 }
 

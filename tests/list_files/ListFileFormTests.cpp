@@ -21,7 +21,29 @@ QString digitsOf(THashAlgorithm algorithm)
 
 std::string formName(TListFileForm form)
 {
-  return form == TListFileForm::Velmora ? "the program's form" : form == TListFileForm::Sum ? "untagged" : "tagged";
+  switch (form) {
+  case TListFileForm::Velmora:
+    return "the program's form";
+  case TListFileForm::Sum:
+    return "untagged";
+  case TListFileForm::Tag:
+    return "tagged";
+  case TListFileForm::Sfv:
+    return "SFV";
+  }
+  return "?";
+}
+
+// The lines a form has no room for: a line break in a name anywhere; in SFV, which trims the blanks
+// around a name and takes ";" for a comment, those too, and any checksum but CRC32's.
+bool formHolds(TListFileForm form, const QByteArray& path, THashAlgorithm algorithm)
+{
+  if (form == TListFileForm::Velmora)
+    return ListFileCanHold(DecodeEscapedUtf8(path));
+  if (form == TListFileForm::Sfv)
+    return algorithm == THashAlgorithm::CRC32 && !path.contains('\n') && !path.contains('\r') &&
+           !path.startsWith(';') && !path.startsWith(' ') && !path.endsWith(' ');
+  return true;
 }
 
 // A row of the table reads back the one line it writes, path, checksum and algorithm, for names each
@@ -31,16 +53,17 @@ TEST(ListFileForm, EachFormReadsBackTheLinesItWrites)
 {
   const QByteArray paths[] = {
       "a",           "/srv/with, comma.txt", "x\\y",   "# not a comment", " lead blank", "p) = q",
-      "caf\xC3\xA9", "caf\xE9 not UTF-8",    "a\nb\rc"};
+      "caf\xC3\xA9", "caf\xE9 not UTF-8",    "a\nb\rc",          "; not a comment", "trailing blank "};
   for (const TListFileFormInfo& form : ListFileForms()) {
     for (const THashAlgorithmInfo& info : AllAlgorithms()) {
       for (const QByteArray& path : paths) {
         const std::string name = formName(form.Form) + ", " + std::string(info.Tag) + ", " + path.toStdString();
         const QString digits = digitsOf(info.Algorithm);
         QByteArray written;
-        if (!form.WriteLine({path, digits, info.Algorithm}, written)) {
+        const bool holds = formHolds(form.Form, path, info.Algorithm);
+        ASSERT_EQ(form.WriteLine({path, digits, info.Algorithm}, written), holds) << name;
+        if (!holds) {
           EXPECT_TRUE(written.isEmpty()) << name;
-          EXPECT_TRUE(form.Form == TListFileForm::Velmora && !ListFileCanHold(DecodeEscapedUtf8(path))) << name;
           continue;
         }
         // One line, whatever the name holds.

@@ -57,8 +57,11 @@ struct THashAlgorithmInfo {
   std::array<std::string_view, 3> Extensions;
   // The one of them Export gives a list in its tool's form: "sha256sum", "b3", "sfv".
   std::string_view ExportExtension;
-  // The form of its tool's lists, and how the save dialog's filter names them.
+  // The form of its tool's lists, whether its tool escapes names as coreutils does (a backslash
+  // before the line, \\, \n and \r in the name; xxhsum and rhash do not), and how the save dialog's
+  // filter names its lists.
   TToolListForm ToolForm;
+  bool ToolEscapes;
   std::string_view FilterCaption;
   // Its place among the Algorithm menu's common ones, from 1; 0 for the submenu of the others.
   int MenuRank;

@@ -48,13 +48,18 @@ void AppendToolName(QByteArrayView nameBytes, bool escaped, QByteArray& out);
 
 // A line of one of the tools' forms: the mark of escaped names first, before the digits or the tag,
 // then what WriteBody(digits, appendName) writes, given the digits in lower case and what appends the
-// name. False, and nothing written, for a checksum that is not the algorithm's digest.
+// name. False, and nothing written, for a checksum that is not the algorithm's digest, and for a name
+// with a line break where the algorithm's tool escapes no name (xxhsum).
 template <typename TWriteBody>
 bool WriteToolLine(const TLineToWrite& line, QByteArray& out, TWriteBody writeBody)
 {
   if (!IsDigestOf(line.Checksum, line.Algorithm))
     return false;
-  const bool escaped = ToolNameNeedsEscapes(line.PathBytes);
+  // A tool that escapes no name cannot read one that holds a line break.
+  const bool escapes = AlgorithmInfo(line.Algorithm).ToolEscapes;
+  if (!escapes && (line.PathBytes.contains('\n') || line.PathBytes.contains('\r')))
+    return false;
+  const bool escaped = escapes && ToolNameNeedsEscapes(line.PathBytes);
   if (escaped)
     out += '\\';
   writeBody(line.Checksum.toLatin1().toLower(),

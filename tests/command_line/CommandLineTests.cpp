@@ -1,6 +1,7 @@
 // The command line: what the arguments ask for, the window opened on paths, and --check and
 // --create run as the program itself, without a display.
 #include "command_line/CommandLine.h"
+#include "hashing/HashAlgEvp_U.h"
 #include "support/ChildProcess.h"
 #include "support/DeepTree.h"
 #include "support/FormFixture.h"
@@ -62,6 +63,10 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
        {},
        TForm::Tag,
        THashAlgorithm::BLAKE2b},
+      // SFV holds CRC32's checksums: the form asks for the algorithm.
+      {{"--create", "d", "--format", "sfv"}, TMode::Create, {"d"}, false, {}, TForm::Sfv, THashAlgorithm::CRC32},
+      {{"--create", "d", "-a", "crc32", "--format=sfv"}, TMode::Create, {"d"}, false, {}, TForm::Sfv,
+       THashAlgorithm::CRC32},
       // The last of an option given twice holds.
       {{"--create", "d", "--algorithm", "md5", "-a", "sha384", "--format", "tag", "--format", "velmora"},
        TMode::Create,
@@ -127,8 +132,9 @@ TEST(ParseCommandLine, MistakesAreNamed)
       {{"--create", "d", "--ignore-missing", "--quiet"}, "--ignore-missing goes with --check, --audit or --update"},
       {{"--create"}, "--create needs at least one file or folder"},
       {{"--create", "d", "-o"}, "--output needs a file name"},
-      {{"--create", "d", "--format", "md5"}, "--format takes velmora, sum or tag, not \"md5\""},
-      {{"--create", "d", "--format"}, "--format takes velmora, sum or tag, not \"\""},
+      {{"--create", "d", "--format", "md5"}, "--format takes velmora, sum, tag or sfv, not \"md5\""},
+      {{"--create", "d", "--format"}, "--format takes velmora, sum, tag or sfv, not \"\""},
+      {{"--create", "d", "--format", "sfv", "-a", "blake3"}, "--format sfv holds only crc32 checksums, not blake3"},
       // Spelt as cksum -a spells them, and only so.
       {{"--create", "d", "-a", "SHA256"},
        "--algorithm takes sha1, md5, sha224, sha256, sha384, sha512, blake2b, blake3, xxh128, xxh64, xxh3, xxh32 or "
@@ -372,10 +378,17 @@ protected:
             (sum("gone") + "  gone.txt\n").toUtf8(), "not a checksum line\n"};
   }
   // The algorithm's digest in lower-case digits.
+  // OpenSSL's digest where it has the algorithm, else the hash library's (held to b3sum, xxhsum and
+  // rhash by its own tests).
   QString digest(THashAlgorithm algorithm, const std::string& bytes)
   {
-    const std::string name =
-        algorithm == THashAlgorithm::BLAKE2b ? "BLAKE2B-512" : std::string(AlgorithmInfo(algorithm).Tag);
+    const THashAlgorithmInfo& info = AlgorithmInfo(algorithm);
+    if (info.Maker != TMaker::Sha1Engine && info.Maker != TMaker::Libcrypto) {
+      const std::unique_ptr<THashAlg> alg = CreateHashAlg(algorithm);
+      const std::u16string text(bytes.begin(), bytes.end());
+      return QString::fromStdString(alg->DigestToHex(alg->HashText(text))).toLower();
+    }
+    const std::string name = algorithm == THashAlgorithm::BLAKE2b ? "BLAKE2B-512" : std::string(info.Tag);
     return QString::fromStdString(OracleHex(name.c_str(), bytes.data(), bytes.size())).toLower();
   }
 };
@@ -808,12 +821,29 @@ TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndThePr
 {
   writeTree({{"tree/a.txt", "a"}, {"tree/sub/c, d.txt", "c"}, {"tree/back\\slash.txt", "b"}});
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    for (const QString form : {"velmora", "sum", "tag"}) {
+    const bool coreutils = info.Maker == TMaker::Sha1Engine || info.Maker == TMaker::Libcrypto;
+    const QString tool = fromView(info.ToolName);
+    // Each list's checker: the algorithm's own tool for its form, cksum (or the tool that reads tags)
+    // for the tagged one. b3sum and rhash take no --strict; b3sum reads no tagged line.
+    const auto checkerOf = [&](const QString& form) -> QStringList {
+      if (form == "velmora")
+        return {};
+      if (info.Algorithm == THashAlgorithm::BLAKE3)
+        return form == "sum" ? QStringList{"b3sum", "-c"} : QStringList{};
+      if (info.Maker == TMaker::Crc32)
+        return {"rhash", "-c"};
+      return {form == "tag" && coreutils ? QString("cksum") : tool, "-c", "--strict"};
+    };
+    QStringList forms = {"velmora", "sum", "tag"};
+    if (info.ToolForm == TToolListForm::Sfv)
+      forms.append("sfv");
+    for (const QString& form : std::as_const(forms)) {
       // A list of the tool's form goes by the tool's name, which tells its algorithm; the program's
       // own lists and tagged ones keep it on their lines, whatever their name.
-      const QString list = form == "sum"   ? fromView(info.ToolName).toUpper() + "S"
-                           : form == "tag" ? QString("CHECKSUMS")
-                                           : QString("list.sha1");
+      const QString list = form == "velmora" ? QString("list.sha1")
+                           : form == "tag"   ? QString("CHECKSUMS")
+                           : !info.ListName.empty() ? fromView(info.ListName)
+                                                    : "list." + fromView(info.ExportExtension);
       const std::string name = (fromView(info.CksumName) + " " + form).toStdString();
       QFile::remove(path(list));
       const TRun created = run({"--create", "tree", "-a", fromView(info.CksumName), "--format", form, "-o", list});
@@ -822,11 +852,19 @@ TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndThePr
       QFile file(path(list));
       ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
       const QString digits = digest(info.Algorithm, "a");
-      EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(form == "velmora" ? digits.toUpper() : digits)) << name;
+      const QString written = QString::fromUtf8(file.readAll());
+      EXPECT_TRUE(written.contains(digits, Qt::CaseInsensitive)) << name << written.toStdString();
 
-      if (form != "velmora") {
-        const QString checker = form == "sum" ? fromView(info.ToolName) : QString("cksum");
-        EXPECT_EQ(runTool(checker, {"-c", "--strict", list}, dir.path()), 0) << name;
+      if (const QStringList checker = checkerOf(form); !checker.isEmpty()) {
+        // rhash takes a backslash for a folder's separator, in lists it writes itself too.
+        QString checked = list;
+        if (checker.first() == "rhash") {
+          checked = "rhash-" + list;
+          QStringList kept = written.split(u'\n');
+          kept.removeIf([](const QString& line) { return line.contains(u'\\'); });
+          writeFile(checked, kept.join(u'\n').toUtf8());
+        }
+        EXPECT_EQ(runTool(checker.first(), checker.mid(1) << checked, dir.path()), 0) << name << written.toStdString();
       }
 
       const TRun checked = run({"--check", list});

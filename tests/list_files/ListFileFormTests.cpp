@@ -34,16 +34,19 @@ std::string formName(TListFileForm form)
   return "?";
 }
 
-// The lines a form has no room for: a line break in a name anywhere; in SFV, which trims the blanks
-// around a name and takes ";" for a comment, those too, and any checksum but CRC32's.
+// The lines a form has no room for: a line break in a name in the program's form and where the
+// algorithm's tool escapes no name; in SFV, which trims the blanks around a name and takes ";" for a
+// comment, those too, and any checksum but CRC32's.
 bool formHolds(TListFileForm form, const QByteArray& path, THashAlgorithm algorithm)
 {
   if (form == TListFileForm::Velmora)
     return ListFileCanHold(DecodeEscapedUtf8(path));
+  const bool lineBreak = path.contains('\n') || path.contains('\r');
   if (form == TListFileForm::Sfv)
-    return algorithm == THashAlgorithm::CRC32 && !path.contains('\n') && !path.contains('\r') &&
-           !path.startsWith(';') && !path.startsWith(' ') && !path.endsWith(' ');
-  return true;
+    return algorithm == THashAlgorithm::CRC32 && !lineBreak && !path.startsWith(';') && !path.startsWith(' ') &&
+           !path.endsWith(' ');
+  // xxhsum and rhash escape no name.
+  return AlgorithmInfo(algorithm).ToolEscapes || !lineBreak;
 }
 
 // A row of the table reads back the one line it writes, path, checksum and algorithm, for names each

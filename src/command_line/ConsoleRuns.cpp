@@ -258,11 +258,11 @@ struct TCheckTally {
 };
 
 // The form of a list that held no line yet: the tools' for a name such as SHA256SUMS or x.sha256,
-// the program's for its own .sha1 and any other name.
+// SFV's for x.sfv, the program's for its own .sha1 and any other name.
 TLinesForm formOfEmptyList(const QString& list)
 {
-  if (ListFormFromName(list) == TLinesForm::Tools)
-    return TLinesForm::Tools;
+  if (const TLinesForm named = ListFormFromName(list); named != TLinesForm::Undecided)
+    return named;
   const std::optional<THashAlgorithm> named = AlgorithmFromListName(list);
   return named && !IsOwnListName(list) ? TLinesForm::Tools : TLinesForm::Velmora;
 }

@@ -34,7 +34,7 @@ TListFileUpdate::TListFileUpdate(QByteArray original, TLinesForm form) : FOrigin
       FOneBlank = reading.Reversed.value_or(false);
   });
   if (FBreak.isEmpty())
-    FBreak = encoded(FForm == TLinesForm::Tools ? "\n" : "\r\n");
+    FBreak = encoded(FForm == TLinesForm::Velmora || FForm == TLinesForm::Undecided ? "\r\n" : "\n");
 }
 
 template <typename LineHandler>
@@ -72,8 +72,13 @@ QByteArray TListFileUpdate::encoded(QByteArrayView utf8) const
 
 std::optional<QByteArray> TListFileUpdate::lineBytes(const TNewLine& line, bool tagged) const
 {
-  const bool tools = FForm == TLinesForm::Tools;
-  const TListFileForm form = !tools ? TListFileForm::Velmora : tagged ? TListFileForm::Tag : TListFileForm::Sum;
+  TListFileForm form = TListFileForm::Velmora;
+  if (FForm == TLinesForm::Sfv)
+    form = TListFileForm::Sfv;
+  // Among untagged lines, a line of an algorithm whose digits tell it from no other's (XXH3's, CRC32's
+  // outside SFV) is tagged, as its tool writes it.
+  else if (FForm == TLinesForm::Tools)
+    form = tagged || ToolFormOf(line.Algorithm) != TListFileForm::Sum ? TListFileForm::Tag : TListFileForm::Sum;
   // No line written here is the list's first: the list keeps the byte-order mark it has.
   QByteArray bytes;
   if (!ListFileFormOf(form).WriteLine({line.PathBytes, line.Checksum, line.Algorithm, false, FOneBlank}, bytes))

@@ -883,6 +883,12 @@ TEST_F(ConsoleRunTest, ListsPeopleHaveAreCheckedRightWhateverTheirName)
                           "cc9518d38aa8dbf1925ab92386edd4009923";
   const QString blake2b256 = "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319";
   const QString blake2b160 = "384264f676f39536840523f284921cdc68b6846b";
+  const QString blake3 = "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85";
+  const QString xxh128 = "06b05ab6733a618578af5f94892f3950";
+  const QString xxh64 = "44bc2cf5ad770999";
+  const QString xxh3 = "78af5f94892f3950";
+  const QString xxh32 = "32d153ff";
+  const QString crc32 = "352441c2";
   writeTree({{"tree/intact", "abc"}, {"tree/changed", "abd"}});
   const auto both = [](const QString& format) { return format.arg("intact") + format.arg("changed"); };
   const struct {
@@ -900,6 +906,18 @@ TEST_F(ConsoleRunTest, ListsPeopleHaveAreCheckedRightWhateverTheirName)
       {"cksum.txt", both("BLAKE2b-256 (%1) = " + blake2b256 + "\n")},
       {"openssl.txt", both("BLAKE2b512(%1)= " + blake2b + "\n")},
       {"mixed.txt", blake2b + "  intact\n" + sha1 + "  intact\n" + blake2b + "  changed\n"},
+      // The fast algorithms' tools: bare digits of a size others have too are tried with each.
+      {"B3SUMS", both(blake3 + "  %1\n")},
+      {"x.b3", both(blake3 + "  %1\n")},
+      {"b3sum.txt", both(blake3 + "  %1\n")},
+      {"x.xxh128", both(xxh128 + "  %1\n")},
+      {"xxh128.txt", both(xxh128 + "  %1\n")},
+      {"xxh64.txt", both(xxh64 + "  %1\n")},
+      {"xxh32.txt", both(xxh32 + "  %1\n")},
+      {"xxh3.txt", both("XXH3 (%1) = " + xxh3 + "\n")},
+      {"x.xxh3", both(xxh3 + "  %1\n")},
+      {"release.sfv", "; made by hand\n;\n" + both("%1 " + crc32.toUpper() + "\n")},
+      {"crc32.txt", both(crc32 + "  %1\n")},
   };
   for (const auto& row : cases) {
     writeTree({{"tree/" + std::string(row.list), row.lines.toStdString()}});
@@ -1113,6 +1131,9 @@ TEST_F(ConsoleRunTest, UpdateFillsAnEmptyListAsItsNameTells)
   } cases[] = {
       {"SHA256SUMS", digest(THashAlgorithm::SHA256, "a") + "  a\n"},
       {"x.md5", digest(THashAlgorithm::MD5, "a") + "  a\n"},
+      {"B3SUMS", digest(THashAlgorithm::BLAKE3, "a") + "  a\n"},
+      {"x.xxh3", "XXH3 (a) = " + digest(THashAlgorithm::XXH3, "a") + "\n"},
+      {"x.sfv", "a " + digest(THashAlgorithm::CRC32, "a").toUpper() + "\n"},
       {"x.sha1", path("e/a") + "," + sum("a").toUpper() + "\r\n"},
   };
   for (const auto& row : cases) {

@@ -65,6 +65,17 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
   const auto sha1 = THashAlgorithm::SHA1;
   const auto sha256 = THashAlgorithm::SHA256;
   const TUpdateCase cases[] = {
+      {"SFV: comments kept, a moved line and a new one in its form",
+       "; made by hand\r\nold/a.jpg 352441C2\r\nb.jpg 352441C2\r\n",
+       TLinesForm::Sfv,
+       {TReplace{2, "new/a b.jpg", "352441c2", THashAlgorithm::CRC32},
+        TAppend{"c.jpg", "352441C2", THashAlgorithm::CRC32}},
+       "; made by hand\r\nnew/a b.jpg 352441C2\r\nb.jpg 352441C2\r\nc.jpg 352441C2\r\n"},
+      {"untagged: XXH3's new line tagged, as xxhsum writes it",
+       "44bc2cf5ad770999  a\n",
+       TLinesForm::Tools,
+       {TAppend{"b", "78AF5F94892F3950", THashAlgorithm::XXH3}, TAppend{"c", "44BC2CF5AD770999", THashAlgorithm::XXH64}},
+       "44bc2cf5ad770999  a\nXXH3 (b) = 78af5f94892f3950\n44bc2cf5ad770999  c\n"},
       {"nothing done keeps every byte",
        "# made by hand\r\nabc  a\n\n  \nbad line\r",
        TLinesForm::Tools,

@@ -281,6 +281,11 @@ TEST_F(AlgorithmTest, ListsWrittenByTheToolsAreImportedWithTheirAlgorithmsAndVer
       {"SHA256SUMS", "sha256sum", THashAlgorithm::SHA256}, {"SHA512SUMS", "sha512sum", THashAlgorithm::SHA512},
       {"B2SUMS", "b2sum", THashAlgorithm::BLAKE2b},        {"MD5SUMS", "md5sum", THashAlgorithm::MD5},
       {"tagged.cksum", "cksum -a sha384", THashAlgorithm::SHA384},
+      {"B3SUMS", "b3sum", THashAlgorithm::BLAKE3},
+      {"list.xxh128", "xxhsum -H2", THashAlgorithm::XXH128},
+      {"list.xxh64", "xxhsum", THashAlgorithm::XXH64},
+      {"checksums.txt", "xxhsum -H3", THashAlgorithm::XXH3},
+      {"release.sfv", "rhash --sfv", THashAlgorithm::CRC32},
   };
   for (const auto& row : lists) {
     const QByteArray command = "cd '" + QFile::encodeName(dir.path()) + "' && " + row.command +
@@ -341,6 +346,39 @@ TEST_F(AlgorithmTest, ExportKeepsEachEntrysAlgorithmAndTheToolsCheckItsForms)
   EXPECT_TRUE(platform.SaveDialogsShown.back().Filter.contains("|sha512sum files (*.sha512sum)|*.sha512sum|"));
   const QByteArray sha512sum = "sha512sum --check --strict --quiet '" + QFile::encodeName(path("list.txt")) + "' >&2";
   EXPECT_EQ(std::system(sha512sum.constData()), 0);
+}
+
+// A list of one of the fast algorithms is offered its tool's form, which that tool checks.
+TEST_F(AlgorithmTest, ExportInTheFastAlgorithmsFormsPassesTheirTools)
+{
+  const struct {
+    THashAlgorithm algorithm;
+    const char* filter;
+    const char* list;
+    const char* check;
+  } cases[] = {
+      {THashAlgorithm::BLAKE3, "|b3sum files (*.b3)|*.b3|", "list.b3", "b3sum --check --quiet"},
+      {THashAlgorithm::XXH128, "|xxhsum files (*.xxh128)|*.xxh128|", "list.xxh128", "xxhsum --check --strict --quiet"},
+      {THashAlgorithm::XXH3, "|xxhsum files (*.xxh3)|*.xxh3|", "list.xxh3", "xxhsum --check --strict --quiet"},
+      {THashAlgorithm::CRC32, "|SFV files (*.sfv)|*.sfv|", "list.sfv", "rhash --check --skip-ok"},
+  };
+  writeTree({{"a b", "abc"}, {"sub/c", "abd"}});
+  for (const auto& row : cases) {
+    SCOPED_TRACE(AlgorithmInfo(row.algorithm).Tag);
+    form->ListModel()->RemoveAll();
+    form->AddFileItem(path("a b"), "", row.algorithm);
+    form->AddFileItem(path("sub/c"), "", row.algorithm);
+    generate();
+    platform.SaveAnswers = {path(row.list)};
+    platform.SaveFilterIndex = 2;
+    form->ExportMenuItem->trigger();
+    EXPECT_TRUE(platform.SaveDialogsShown.back().Filter.contains(row.filter))
+        << qPrintable(platform.SaveDialogsShown.back().Filter);
+    const QByteArray check = QByteArray(row.check) + " '" + QFile::encodeName(path(row.list)) + "' >&2";
+    QFile written(path(row.list));
+    EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(std::system(check.constData()), 0) << written.readAll().toStdString();
+  }
 }
 
 // A file opened with its published checksum beside it is added with that checksum as its
@@ -438,25 +476,28 @@ TEST_F(AlgorithmTest, AChecksumBesideAFileThatCannotBeUsedIsToldOf)
 TEST_F(AlgorithmTest, AFileOpenedWithItsChecksumBesideItIsCheckedAgainstIt)
 {
   writeTree({{"dl/disk.iso", "abc"}, {"dl/tool.tar", "abc"}, {"dl/other.bin", "abc"}, {"dl/plain.txt", "abc"},
-             {"dl/bad.img", "abd"}});
+             {"dl/bad.img", "abd"}, {"dl/fast.img", "abc"}, {"dl/old.zip", "abc"}, {"dl/new.tar", "abc"}});
   const QByteArray folder = QFile::encodeName(path("dl"));
   const QByteArray command = "cd '" + folder + "' && sha256sum disk.iso > disk.iso.sha256 && b2sum tool.tar > B2SUMS" +
                              " && printf '900150983cd24fb0d6963f7d28e17f72\\n' > other.bin.md5" +
-                             " && sha1sum disk.iso | sed 's/disk.iso/bad.img/' > bad.img.sha1";
+                             " && sha1sum disk.iso | sed 's/disk.iso/bad.img/' > bad.img.sha1" +
+                             " && b3sum fast.img > fast.img.b3 && rhash --sfv old.zip > old.zip.sfv" +
+                             " && xxhsum -H2 new.tar > new.tar.xxh128";
   ASSERT_EQ(std::system(command.constData()), 0);
   const QStringList files = {path("dl/disk.iso"), path("dl/tool.tar"), path("dl/other.bin"), path("dl/plain.txt"),
-                             path("dl/bad.img")};
+                             path("dl/bad.img"),  path("dl/fast.img"), path("dl/old.zip"),   path("dl/new.tar")};
   form->OpenPaths(files);
   ASSERT_EQ(captions(), files);
   const THashAlgorithm expected[] = {THashAlgorithm::SHA256, THashAlgorithm::BLAKE2b, THashAlgorithm::MD5,
-                                     THashAlgorithm::SHA1, THashAlgorithm::SHA1};
+                                     THashAlgorithm::SHA1,   THashAlgorithm::SHA1,    THashAlgorithm::BLAKE3,
+                                     THashAlgorithm::CRC32,  THashAlgorithm::XXH128};
   for (int row = 0; row < count(); ++row)
     EXPECT_EQ(model().Entry(row)->Algorithm(), expected[row]) << row;
   EXPECT_EQ(reference(0), AbcSha256);
   EXPECT_EQ(reference(3), "") << "nothing beside it";
   generate();
   const int marks[] = {UnmarkedStateIndex, UnmarkedStateIndex, UnmarkedStateIndex, UnmarkedStateIndex,
-                       ChangedStateIndex};
+                       ChangedStateIndex,  UnmarkedStateIndex, UnmarkedStateIndex, UnmarkedStateIndex};
   for (int row = 0; row < count(); ++row)
     EXPECT_EQ(mark(row), marks[row]) << row;
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -147,6 +148,29 @@ TEST_F(VerifyFolderTest, EachFileOfTheFolderGetsOneClass)
       EXPECT_EQ(mark(at) == ChangedStateIndex, row.red.contains(names()[at])) << names()[at].toStdString();
     EXPECT_TRUE(platform.Boxes.size() <= 1)
         << "only the clear question: " << platform.BoxTexts().join('\n').toStdString();
+  }
+}
+
+// The lists of b3sum and of rhash --sfv: new files take the list's algorithm, so a renamed one is found.
+TEST_F(VerifyFolderTest, AB3sumsListAndAnSfvFileFindWhatChangedCameAndMoved)
+{
+  for (const auto& [list, command, algorithm] : {std::tuple{"B3SUMS", "b3sum", THashAlgorithm::BLAKE3},
+                                                 {"release.sfv", "rhash --sfv", THashAlgorithm::CRC32}}) {
+    SCOPED_TRACE(list);
+    platform.Boxes.clear();
+    std::filesystem::remove_all(root().toStdString());
+    writeTree({{"tree/a.txt", "alpha"}, {"tree/b.txt", "bravo"}, {"tree/sub/c.txt", "charlie"}});
+    const std::string write = "cd '" + root().toStdString() + "' && " + command + " a.txt b.txt sub/c.txt > " + list;
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    writeFile("tree/a.txt", "alpha, edited");
+    rename("b.txt", "sub/b.txt");
+    writeFile("tree/d.txt", "delta");
+    verify({TMsgResult::Yes});
+    EXPECT_EQ(names(), (QStringList{"a.txt", "sub/c.txt", "d.txt", "sub/b.txt"}));
+    EXPECT_EQ(runSummary(), "4 files: 1 unchanged, 1 changed, 0 not found, 0 unreadable, 1 new, 1 moved");
+    for (int at = 0; at < count(); ++at)
+      EXPECT_EQ(model().Entry(at)->Algorithm(), algorithm) << names()[at].toStdString();
+    EXPECT_EQ(mark(0), ChangedStateIndex);
   }
 }
 

@@ -175,6 +175,44 @@ struct TRun {
 // The status of a program that could not give up root before it started.
 constexpr int CouldNotDropRoot = 125;
 
+// The desktop opens with the program every list it reads by name: each extension and tool's list of
+// the table of algorithms is a type's glob, and the desktop entry and the file managers' actions
+// name every type.
+TEST(ParseCommandLine, TheDesktopsTypesHoldEveryListNameTheProgramReads)
+{
+  const auto read = [](const char* name) {
+    QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/resources/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  const QString types = read("velmora-checksums.xml");
+  ASSERT_FALSE(types.isEmpty());
+  QStringList globs;
+  for (const QRegularExpressionMatch& match :
+       QRegularExpression(QStringLiteral(R"re(<glob pattern="([^"]+)")re")).globalMatch(types))
+    globs.append(match.captured(1));
+  QStringList names = {"*.cksum"};
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    for (const std::string_view extension : info.Extensions) {
+      if (!extension.empty())
+        names.append("*." + QString::fromLatin1(extension.data(), qsizetype(extension.size())));
+    }
+    if (!info.ListName.empty())
+      names.append(QString::fromLatin1(info.ListName.data(), qsizetype(info.ListName.size())));
+  }
+  for (const QString& name : std::as_const(names))
+    EXPECT_TRUE(globs.contains(name)) << "no type has " << name.toStdString();
+  QStringList typeNames;
+  for (const QRegularExpressionMatch& match :
+       QRegularExpression(QStringLiteral(R"re(<mime-type type="([^"]+)")re")).globalMatch(types))
+    typeNames.append(match.captured(1));
+  for (const char* entry : {"velmora.desktop", "file-managers/velmora-check.nemo_action",
+                            "file-managers/velmora-check.servicemenu.desktop"}) {
+    const QString text = read(entry);
+    for (const QString& type : std::as_const(typeNames))
+      EXPECT_TRUE(text.contains(type + ';')) << entry << " lacks " << type.toStdString();
+  }
+}
+
 // --quiet, --status and --warn: the last given holds; --strict and --ignore-missing add to it.
 // The manual page and the shell's completion offer every option the program takes, and no other,
 // and every algorithm --algorithm takes.

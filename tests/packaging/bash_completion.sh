@@ -40,10 +40,10 @@ expect "--check --create" velmora --c
 expect "blake2b blake3 crc32 md5 sha1 sha224 sha256 sha384 sha512 xxh128 xxh3 xxh32 xxh64" velmora --create x --algorithm ""
 expect "blake2b blake3 crc32 md5 sha1 sha224 sha256 sha384 sha512 xxh128 xxh3 xxh32 xxh64" velmora --create x -a ""
 expect "sha224 sha256" velmora --algorithm sha2
-expect "sum tag velmora" velmora --format ""
+expect "sfv sum tag velmora" velmora --format ""
 # "--format=t" as bash splits it at the "=", and as one word where "=" does not break words.
 expect "sha384" velmora --algorithm = sha38
-expect "sum tag velmora" velmora --format =
+expect "sfv sum tag velmora" velmora --format =
 expect "tag" velmora --format = t
 expect "--algorithm=sha384" velmora --algorithm=sha38
 expect "--format=tag" velmora --format=t

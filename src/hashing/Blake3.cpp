@@ -1,18 +1,16 @@
 #include "Blake3.h"
+#include "Blake3Kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+using namespace Blake3Detail;
 
 namespace {
 
-constexpr std::array<std::uint32_t, 8> Iv = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
-                                             0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
-constexpr std::array<std::uint8_t, 16> Permutation = {2, 6, 3, 10, 7, 0, 4, 13, 1, 11, 12, 5, 9, 14, 15, 8};
-
-constexpr std::uint32_t ChunkStart = 1;
-constexpr std::uint32_t ChunkEnd = 2;
-constexpr std::uint32_t Parent = 4;
-constexpr std::uint32_t Root = 8;
+// Chunks hashed at a time: a read's 256 chunks and the one held back before them fill the lanes evenly.
+constexpr std::size_t BatchChunks = 512;
 
 std::uint32_t rotateRight(std::uint32_t word, int bits)
 {
@@ -37,161 +35,276 @@ std::uint32_t loadWord(const std::uint8_t* bytes)
          std::uint32_t(bytes[3]) << 24;
 }
 
-// The compression function: the 16 words of state after 7 rounds over one block.
-std::array<std::uint32_t, 16> compress(const std::array<std::uint32_t, 8>& cv, const std::uint8_t* block,
-                                       std::uint64_t counter, std::uint32_t blockSize, std::uint32_t flags)
+void storeWords(std::uint8_t* bytes, const std::uint32_t* words, std::size_t count)
 {
-  std::uint32_t m[16];
-  for (int i = 0; i < 16; ++i)
-    m[i] = loadWord(block + 4 * i);
-  std::array<std::uint32_t, 16> s = {cv[0],
-                                     cv[1],
-                                     cv[2],
-                                     cv[3],
-                                     cv[4],
-                                     cv[5],
-                                     cv[6],
-                                     cv[7],
-                                     Iv[0],
-                                     Iv[1],
-                                     Iv[2],
-                                     Iv[3],
-                                     std::uint32_t(counter),
-                                     std::uint32_t(counter >> 32),
-                                     blockSize,
-                                     flags};
-  for (int round = 0; round < 7; ++round) {
-    mix(s.data(), 0, 4, 8, 12, m[0], m[1]);
-    mix(s.data(), 1, 5, 9, 13, m[2], m[3]);
-    mix(s.data(), 2, 6, 10, 14, m[4], m[5]);
-    mix(s.data(), 3, 7, 11, 15, m[6], m[7]);
-    mix(s.data(), 0, 5, 10, 15, m[8], m[9]);
-    mix(s.data(), 1, 6, 11, 12, m[10], m[11]);
-    mix(s.data(), 2, 7, 8, 13, m[12], m[13]);
-    mix(s.data(), 3, 4, 9, 14, m[14], m[15]);
-    if (round < 6) {
-      std::uint32_t permuted[16];
-      for (int i = 0; i < 16; ++i)
-        permuted[i] = m[Permutation[i]];
-      std::memcpy(m, permuted, sizeof m);
-    }
-  }
-  for (int i = 0; i < 8; ++i) {
-    s[i] ^= s[i + 8];
-    s[i + 8] ^= cv[i];
-  }
-  return s;
+  for (std::size_t i = 0; i < count; ++i)
+    for (int j = 0; j < 4; ++j)
+      bytes[4 * i + j] = std::uint8_t(words[i] >> (8 * j));
 }
 
-std::array<std::uint32_t, 8> chainingValue(const std::array<std::uint32_t, 16>& state)
+struct TWideKernel {
+  std::size_t Lanes;
+  THashChunksFunc Chunks;
+  THashParentsFunc Parents;
+};
+
+// One implementation: its one-block compression and its kernels of many lanes, widest first.
+struct TImplementation {
+  TBlake3Impl Kind;
+  TCompressFunc Compress;
+  TWideKernel Wide[3];
+};
+
+constexpr TImplementation Implementations[] = {
+    {TBlake3Impl::Portable, &CompressPortable, {}},
+#if defined(VELMORA_HAVE_BLAKE3_X86)
+    {TBlake3Impl::Sse41, &CompressSse41, {{4, &HashChunksSse41, &HashParentsSse41}}},
+    {TBlake3Impl::Avx2,
+     &CompressSse41,
+     {{8, &HashChunksAvx2, &HashParentsAvx2}, {4, &HashChunksSse41, &HashParentsSse41}}},
+    {TBlake3Impl::Avx512,
+     &CompressSse41,
+     {{16, &HashChunksAvx512, &HashParentsAvx512},
+      {8, &HashChunksAvx2, &HashParentsAvx2},
+      {4, &HashChunksSse41, &HashParentsSse41}}},
+#endif
+};
+
+const TImplementation* implementationOf(TBlake3Impl impl)
 {
-  std::array<std::uint32_t, 8> cv;
-  std::copy_n(state.begin(), 8, cv.begin());
-  return cv;
+  for (const TImplementation& implementation : Implementations)
+    if (implementation.Kind == impl)
+      return &implementation;
+  return nullptr;
 }
 
-std::array<std::uint32_t, 8> parentCv(const std::array<std::uint32_t, 8>& left,
-                                      const std::array<std::uint32_t, 8>& right, std::uint32_t flags)
+bool processorHas(TBlake3Impl impl)
 {
-  std::uint8_t block[64];
-  for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      block[4 * i + j] = std::uint8_t(left[i] >> (8 * j));
-      block[32 + 4 * i + j] = std::uint8_t(right[i] >> (8 * j));
-    }
+#if defined(VELMORA_HAVE_BLAKE3_X86)
+  __builtin_cpu_init();
+  switch (impl) {
+  case TBlake3Impl::Portable:
+    return true;
+  case TBlake3Impl::Sse41:
+    return __builtin_cpu_supports("sse4.1");
+  case TBlake3Impl::Avx2:
+    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx2");
+  case TBlake3Impl::Avx512:
+    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512vl");
   }
-  return chainingValue(compress(Iv, block, 0, 64, Parent | flags));
+  return false;
+#else
+  return impl == TBlake3Impl::Portable;
+#endif
+}
+
+const TImplementation* best()
+{
+  for (const TBlake3Impl impl : {TBlake3Impl::Avx512, TBlake3Impl::Avx2, TBlake3Impl::Sse41})
+    if (implementationOf(impl) != nullptr && processorHas(impl))
+      return implementationOf(impl);
+  return &Implementations[0];
+}
+
+// Picked on first use from the processor's features, then fixed unless a test forces another.
+std::atomic<const TImplementation*> active{nullptr};
+
+const TImplementation& activeImplementation()
+{
+  const TImplementation* implementation = active.load(std::memory_order_relaxed);
+  if (implementation == nullptr) {
+    implementation = best();
+    active.store(implementation, std::memory_order_relaxed);
+  }
+  return *implementation;
+}
+
+void compressInto(const TImplementation& impl, std::uint32_t cv[8], const std::uint8_t* block, std::uint64_t counter,
+                  std::uint32_t size, std::uint32_t flags)
+{
+  std::uint32_t state[16];
+  impl.Compress(cv, block, counter, size, flags, state);
+  std::copy_n(state, 8, cv);
+}
+
+void chunkCv(const TImplementation& impl, const std::uint8_t* chunk, std::uint64_t counter, std::uint32_t* cv)
+{
+  std::copy_n(Iv, 8, cv);
+  for (std::size_t block = 0; block < 16; ++block)
+    compressInto(impl, cv, chunk + 64 * block, counter, 64,
+                 (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
+}
+
+// Count parents of the chaining value pairs at Children, theirs to Cvs, which may be Children.
+void hashParents(const TImplementation& impl, const std::uint32_t* children, std::size_t count, std::uint32_t* cvs)
+{
+  std::size_t done = 0;
+  for (const TWideKernel& wide : impl.Wide)
+    for (; wide.Parents != nullptr && count - done >= wide.Lanes; done += wide.Lanes)
+      wide.Parents(children + 16 * done, cvs + 8 * done);
+  for (; done < count; ++done) {
+    std::uint8_t block[64];
+    storeWords(block, children + 16 * done, 16);
+    std::uint32_t cv[8];
+    std::copy_n(Iv, 8, cv);
+    compressInto(impl, cv, block, 0, 64, Parent);
+    std::copy_n(cv, 8, cvs + 8 * done);
+  }
 }
 
 } // namespace
 
-TBlake3::TBlake3()
+void Blake3Detail::CompressPortable(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
+                                    std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16])
 {
-  startChunk(0);
+  std::uint32_t m[16];
+  for (int i = 0; i < 16; ++i)
+    m[i] = loadWord(Block + 4 * i);
+  std::uint32_t s[16] = {Cv[0],
+                         Cv[1],
+                         Cv[2],
+                         Cv[3],
+                         Cv[4],
+                         Cv[5],
+                         Cv[6],
+                         Cv[7],
+                         Iv[0],
+                         Iv[1],
+                         Iv[2],
+                         Iv[3],
+                         std::uint32_t(Counter),
+                         std::uint32_t(Counter >> 32),
+                         BlockSize,
+                         Flags};
+  for (int round = 0; round < 7; ++round) {
+    const std::uint8_t* w = Schedule.Words[round];
+    mix(s, 0, 4, 8, 12, m[w[0]], m[w[1]]);
+    mix(s, 1, 5, 9, 13, m[w[2]], m[w[3]]);
+    mix(s, 2, 6, 10, 14, m[w[4]], m[w[5]]);
+    mix(s, 3, 7, 11, 15, m[w[6]], m[w[7]]);
+    mix(s, 0, 5, 10, 15, m[w[8]], m[w[9]]);
+    mix(s, 1, 6, 11, 12, m[w[10]], m[w[11]]);
+    mix(s, 2, 7, 8, 13, m[w[12]], m[w[13]]);
+    mix(s, 3, 4, 9, 14, m[w[14]], m[w[15]]);
+  }
+  for (int i = 0; i < 8; ++i) {
+    Out[i] = s[i] ^ s[i + 8];
+    Out[i + 8] = s[i + 8] ^ Cv[i];
+  }
 }
 
-void TBlake3::startChunk(std::uint64_t counter)
+void TBlake3::hashChunks(const std::uint8_t* const* chunks, std::size_t count)
 {
-  FChunk = TChunk{};
-  FChunk.Cv = Iv;
-  FChunk.Counter = counter;
-}
+  const TImplementation& impl = activeImplementation();
+  alignas(64) std::uint32_t cvs[BatchChunks * 8];
+  std::size_t done = 0;
+  for (const TWideKernel& wide : impl.Wide)
+    for (; wide.Chunks != nullptr && count - done >= wide.Lanes; done += wide.Lanes)
+      wide.Chunks(chunks + done, FChunksDone + done, cvs + 8 * done);
+  for (; done < count; ++done)
+    chunkCv(impl, chunks[done], FChunksDone + done, cvs + 8 * done);
 
-void TBlake3::updateChunk(const std::uint8_t* data, std::size_t size)
-{
-  while (size > 0) {
-    // A full block is compressed only once more input shows it is not the chunk's last.
-    if (FChunk.BlockSize == BlockBytes) {
-      FChunk.Cv = chainingValue(compress(FChunk.Cv, FChunk.Block.data(), FChunk.Counter, BlockBytes,
-                                         FChunk.BlocksDone == 0 ? ChunkStart : 0));
-      ++FChunk.BlocksDone;
-      FChunk.BlockSize = 0;
+  // Level by level, the batch's nodes are paired up in place. A first node with an odd index has
+  // its left sibling on the stack; a last one with an even index waits for its right sibling.
+  std::uint64_t index = FChunksDone;
+  FChunksDone += count;
+  TWords waiting[64];
+  std::size_t waitingCount = 0;
+  for (std::size_t n = count; n > 0; index >>= 1) {
+    const std::size_t odd = index & 1;
+    if (odd) {
+      std::uint32_t children[16];
+      std::copy_n(FStack[--FStackSize].begin(), 8, children);
+      std::copy_n(cvs, 8, children + 8);
+      hashParents(impl, children, 1, cvs);
     }
-    const std::size_t take = std::min(size, BlockBytes - FChunk.BlockSize);
-    std::memcpy(FChunk.Block.data() + FChunk.BlockSize, data, take);
-    FChunk.BlockSize = std::uint8_t(FChunk.BlockSize + take);
-    data += take;
-    size -= take;
+    const std::size_t pairs = (n - odd) / 2;
+    hashParents(impl, cvs + 8 * odd, pairs, cvs + 8 * odd);
+    if ((n - odd) % 2 == 1)
+      std::copy_n(cvs + 8 * (n - 1), 8, waiting[waitingCount++].begin());
+    n = odd + pairs;
   }
-}
-
-void TBlake3::addChunkCv(TWords cv, std::uint64_t totalChunks)
-{
-  // Each trailing zero bit of the count closes a subtree: its left half waits on the stack.
-  while ((totalChunks & 1) == 0) {
-    cv = parentCv(FStack[--FStackSize], cv, 0);
-    totalChunks >>= 1;
-  }
-  FStack[FStackSize++] = cv;
+  while (waitingCount > 0)
+    FStack[FStackSize++] = waiting[--waitingCount];
 }
 
 void TBlake3::Update(const void* data, std::size_t size)
 {
   auto bytes = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    // A full chunk is finished only once more input shows it is not the last, which is the root's.
-    if (FChunk.Size() == ChunkBytes) {
-      const TWords cv = chainingValue(compress(FChunk.Cv, FChunk.Block.data(), FChunk.Counter, FChunk.BlockSize,
-                                               (FChunk.BlocksDone == 0 ? ChunkStart : 0) | ChunkEnd));
-      const std::uint64_t total = FChunk.Counter + 1;
-      addChunkCv(cv, total);
-      startChunk(total);
-    }
-    const std::size_t take = std::min(size, ChunkBytes - FChunk.Size());
-    updateChunk(bytes, take);
+  const std::size_t take = std::min(size, ChunkBytes - FBufferSize);
+  if (take > 0) {
+    std::memcpy(FBuffer.data() + FBufferSize, bytes, take);
+    FBufferSize += take;
     bytes += take;
     size -= take;
   }
+  if (size == 0)
+    return;
+  // More input follows the full buffer, so its chunk is not the last; nor is any chunk with bytes after it.
+  const std::uint8_t* chunks[BatchChunks];
+  std::size_t count = 0;
+  chunks[count++] = FBuffer.data();
+  for (; size > ChunkBytes; bytes += ChunkBytes, size -= ChunkBytes) {
+    if (count == BatchChunks) {
+      hashChunks(chunks, count);
+      count = 0;
+    }
+    chunks[count++] = bytes;
+  }
+  hashChunks(chunks, count);
+  std::memcpy(FBuffer.data(), bytes, size);
+  FBufferSize = size;
 }
 
 std::array<std::uint8_t, TBlake3::DigestBytes> TBlake3::Digest() const
 {
-  // The node that would be the root: the last chunk's output, or the parents over it, as the
-  // stack's subtrees are merged from the right.
-  std::array<std::uint8_t, BlockBytes> block = FChunk.Block;
-  std::fill(block.begin() + FChunk.BlockSize, block.end(), 0);
-  TWords cv = FChunk.Cv;
-  std::uint64_t counter = FChunk.Counter;
-  std::uint32_t size = FChunk.BlockSize;
-  std::uint32_t flags = (FChunk.BlocksDone == 0 ? ChunkStart : 0) | ChunkEnd;
+  const TImplementation& impl = activeImplementation();
+  // The last chunk's blocks but its last; that one, zero-padded, is the node that would be the root.
+  std::uint32_t cv[8];
+  std::copy_n(Iv, 8, cv);
+  const std::size_t blocks = FBufferSize == 0 ? 1 : (FBufferSize + BlockBytes - 1) / BlockBytes;
+  for (std::size_t block = 0; block + 1 < blocks; ++block)
+    compressInto(impl, cv, FBuffer.data() + BlockBytes * block, FChunksDone, BlockBytes, block == 0 ? ChunkStart : 0);
+  std::uint8_t last[BlockBytes] = {};
+  const std::size_t lastSize = FBufferSize - BlockBytes * (blocks - 1);
+  std::memcpy(last, FBuffer.data() + BlockBytes * (blocks - 1), lastSize);
+  std::uint64_t counter = FChunksDone;
+  std::uint32_t flags = (blocks == 1 ? ChunkStart : 0) | ChunkEnd;
+  std::uint32_t size = static_cast<std::uint32_t>(lastSize);
+  // Then the parents over it, as the stack's subtrees are merged from the right.
   for (std::size_t i = FStackSize; i > 0; --i) {
-    const TWords right = chainingValue(compress(cv, block.data(), counter, size, flags));
-    for (int w = 0; w < 8; ++w) {
-      for (int j = 0; j < 4; ++j) {
-        block[4 * w + j] = std::uint8_t(FStack[i - 1][w] >> (8 * j));
-        block[32 + 4 * w + j] = std::uint8_t(right[w] >> (8 * j));
-      }
-    }
-    cv = Iv;
+    std::uint32_t right[8];
+    std::copy_n(cv, 8, right);
+    compressInto(impl, right, last, counter, size, flags);
+    storeWords(last, FStack[i - 1].data(), 8);
+    storeWords(last + 32, right, 8);
+    std::copy_n(Iv, 8, cv);
     counter = 0;
     size = BlockBytes;
     flags = Parent;
   }
-  const std::array<std::uint32_t, 16> state = compress(cv, block.data(), counter, size, flags | Root);
+  std::uint32_t state[16];
+  impl.Compress(cv, last, counter, size, flags | Root, state);
   std::array<std::uint8_t, DigestBytes> digest;
-  for (int w = 0; w < 8; ++w) {
-    for (int j = 0; j < 4; ++j)
-      digest[4 * w + j] = std::uint8_t(state[w] >> (8 * j));
-  }
+  storeWords(digest.data(), state, 8);
   return digest;
+}
+
+TBlake3Impl Blake3ActiveImplementation()
+{
+  return activeImplementation().Kind;
+}
+
+bool Blake3ImplementationSupported(TBlake3Impl Impl)
+{
+  return implementationOf(Impl) != nullptr && processorHas(Impl);
+}
+
+TBlake3Impl Blake3ForceImplementation(TBlake3Impl Impl)
+{
+  const TBlake3Impl previous = Blake3ActiveImplementation();
+  if (Blake3ImplementationSupported(Impl))
+    active.store(implementationOf(Impl), std::memory_order_relaxed);
+  return previous;
 }

@@ -12,22 +12,16 @@ namespace {
 // Chunks hashed at a time: a read's 256 chunks and the one held back before them fill the lanes evenly.
 constexpr std::size_t BatchChunks = 512;
 
-std::uint32_t rotateRight(std::uint32_t word, int bits)
-{
-  return (word >> bits) | (word << (32 - bits));
-}
-
-void mix(std::uint32_t* s, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y)
-{
-  s[a] = s[a] + s[b] + x;
-  s[d] = rotateRight(s[d] ^ s[a], 16);
-  s[c] = s[c] + s[d];
-  s[b] = rotateRight(s[b] ^ s[c], 12);
-  s[a] = s[a] + s[b] + y;
-  s[d] = rotateRight(s[d] ^ s[a], 8);
-  s[c] = s[c] + s[d];
-  s[b] = rotateRight(s[b] ^ s[c], 7);
-}
+// The compression's words one at a time, for the rounds written once for every implementation.
+struct TScalar {
+  using T = std::uint32_t;
+  static T Add(T a, T b) { return a + b; }
+  static T Xor(T a, T b) { return a ^ b; }
+  static T Rot16(T x) { return (x >> 16) | (x << 16); }
+  static T Rot12(T x) { return (x >> 12) | (x << 20); }
+  static T Rot8(T x) { return (x >> 8) | (x << 24); }
+  static T Rot7(T x) { return (x >> 7) | (x << 25); }
+};
 
 std::uint32_t loadWord(const std::uint8_t* bytes)
 {
@@ -177,19 +171,9 @@ void Blake3Detail::CompressPortable(const std::uint32_t Cv[8], const std::uint8_
                          std::uint32_t(Counter >> 32),
                          BlockSize,
                          Flags};
-  for (int round = 0; round < 7; ++round) {
-    const std::uint8_t* w = Schedule.Words[round];
-    mix(s, 0, 4, 8, 12, m[w[0]], m[w[1]]);
-    mix(s, 1, 5, 9, 13, m[w[2]], m[w[3]]);
-    mix(s, 2, 6, 10, 14, m[w[4]], m[w[5]]);
-    mix(s, 3, 7, 11, 15, m[w[6]], m[w[7]]);
-    mix(s, 0, 5, 10, 15, m[w[8]], m[w[9]]);
-    mix(s, 1, 6, 11, 12, m[w[10]], m[w[11]]);
-    mix(s, 2, 7, 8, 13, m[w[12]], m[w[13]]);
-    mix(s, 3, 4, 9, 14, m[w[14]], m[w[15]]);
-  }
+  CompressLanes<TScalar>(s, m);
   for (int i = 0; i < 8; ++i) {
-    Out[i] = s[i] ^ s[i + 8];
+    Out[i] = s[i];
     Out[i + 8] = s[i + 8] ^ Cv[i];
   }
 }

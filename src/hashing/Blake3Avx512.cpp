@@ -14,6 +14,9 @@ namespace {
 
 #define VELMORA_ALWAYS_INLINE inline __attribute__((always_inline))
 
+// How many blocks ahead of the one hashed each lane asks for its chunk's next bytes.
+constexpr int PrefetchBlocks = 4;
+
 struct TAvx512 {
   using T = __m512i;
   static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm512_add_epi32(a, b); }
@@ -117,6 +120,10 @@ void Blake3Detail::HashChunksAvx512(const std::uint8_t* const* Chunks, std::uint
   for (int block = 0; block < 16; ++block) {
     T m[16];
     loadMessage(Chunks, 64 * block, m);
+    // Many chunks read a line at a time each are more streams than the processor foresees.
+    if (block + PrefetchBlocks < 16)
+      for (int lane = 0; lane < 16; ++lane)
+        _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + PrefetchBlocks)), _MM_HINT_T0);
     compressBlock(h, m, counterLow, counterHigh, (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
   }
   storeCvs(h, Cvs);

@@ -67,22 +67,33 @@ inline __attribute__((always_inline)) void Mix(typename V::T* s, int a, int b, i
   s[b] = V::Rot7(V::Xor(s[b], s[c]));
 }
 
-// Seven rounds over the state S, message word i of every lane in M[i]; leaves the next chaining values in S[0..7].
+// One round: the columns, then the diagonals, with the message words the round's schedule gives.
+template <typename V, int R>
+inline __attribute__((always_inline)) void RoundLanes(typename V::T* s, const typename V::T* m)
+{
+  constexpr const std::uint8_t* w = Schedule.Words[R];
+  Mix<V>(s, 0, 4, 8, 12, m[w[0]], m[w[1]]);
+  Mix<V>(s, 1, 5, 9, 13, m[w[2]], m[w[3]]);
+  Mix<V>(s, 2, 6, 10, 14, m[w[4]], m[w[5]]);
+  Mix<V>(s, 3, 7, 11, 15, m[w[6]], m[w[7]]);
+  Mix<V>(s, 0, 5, 10, 15, m[w[8]], m[w[9]]);
+  Mix<V>(s, 1, 6, 11, 12, m[w[10]], m[w[11]]);
+  Mix<V>(s, 2, 7, 8, 13, m[w[12]], m[w[13]]);
+  Mix<V>(s, 3, 4, 9, 14, m[w[14]], m[w[15]]);
+}
+
+// Seven rounds over the state S, message word i of every lane in M[i], each round written out so that
+// every index is a constant and state and message stay in registers; leaves the chaining values in S[0..7].
 template <typename V>
 inline __attribute__((always_inline)) void CompressLanes(typename V::T* s, const typename V::T* m)
 {
-#pragma GCC unroll 7
-  for (int round = 0; round < 7; ++round) {
-    const std::uint8_t* w = Schedule.Words[round];
-    Mix<V>(s, 0, 4, 8, 12, m[w[0]], m[w[1]]);
-    Mix<V>(s, 1, 5, 9, 13, m[w[2]], m[w[3]]);
-    Mix<V>(s, 2, 6, 10, 14, m[w[4]], m[w[5]]);
-    Mix<V>(s, 3, 7, 11, 15, m[w[6]], m[w[7]]);
-    Mix<V>(s, 0, 5, 10, 15, m[w[8]], m[w[9]]);
-    Mix<V>(s, 1, 6, 11, 12, m[w[10]], m[w[11]]);
-    Mix<V>(s, 2, 7, 8, 13, m[w[12]], m[w[13]]);
-    Mix<V>(s, 3, 4, 9, 14, m[w[14]], m[w[15]]);
-  }
+  RoundLanes<V, 0>(s, m);
+  RoundLanes<V, 1>(s, m);
+  RoundLanes<V, 2>(s, m);
+  RoundLanes<V, 3>(s, m);
+  RoundLanes<V, 4>(s, m);
+  RoundLanes<V, 5>(s, m);
+  RoundLanes<V, 6>(s, m);
   for (int i = 0; i < 8; ++i)
     s[i] = V::Xor(s[i], s[i + 8]);
 }

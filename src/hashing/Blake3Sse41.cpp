@@ -13,6 +13,9 @@ namespace {
 
 #define VELMORA_ALWAYS_INLINE inline __attribute__((always_inline))
 
+// How many blocks ahead of the one hashed each lane asks for its chunk's next bytes.
+constexpr int PrefetchBlocks = 4;
+
 struct TSse {
   using T = __m128i;
   static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm_add_epi32(a, b); }
@@ -160,6 +163,10 @@ void Blake3Detail::HashChunksSse41(const std::uint8_t* const* Chunks, std::uint6
   for (int block = 0; block < 16; ++block) {
     T m[16];
     loadMessage(Chunks, 64 * block, m);
+    // Many chunks read a line at a time each are more streams than the processor foresees.
+    if (block + PrefetchBlocks < 16)
+      for (int lane = 0; lane < 4; ++lane)
+        _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + PrefetchBlocks)), _MM_HINT_T0);
     compressBlock(h, m, load(low), load(high), (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
   }
   storeCvs(h, Cvs);

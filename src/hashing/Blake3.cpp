@@ -130,6 +130,18 @@ void chunkCv(const TImplementation& impl, const std::uint8_t* chunk, std::uint64
                  (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
 }
 
+// The chaining values of whole chunks, Chunks[i] counted Counter + i, widest kernels first.
+void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chunks, std::size_t count,
+                    std::uint64_t counter, std::uint32_t* cvs)
+{
+  std::size_t done = 0;
+  for (const TWideKernel& wide : impl.Wide)
+    for (; wide.Chunks != nullptr && count - done >= wide.Lanes; done += wide.Lanes)
+      wide.Chunks(chunks + done, counter + done, cvs + 8 * done);
+  for (; done < count; ++done)
+    chunkCv(impl, chunks[done], counter + done, cvs + 8 * done);
+}
+
 // Count parents of the chaining value pairs at Children, theirs to Cvs, which may be Children.
 void hashParents(const TImplementation& impl, const std::uint32_t* children, std::size_t count, std::uint32_t* cvs)
 {
@@ -178,16 +190,20 @@ void Blake3Detail::CompressPortable(const std::uint32_t Cv[8], const std::uint8_
   }
 }
 
-void TBlake3::hashChunks(const std::uint8_t* const* chunks, std::size_t count)
+void TBlake3::hashChunks(const std::uint8_t* const* chunks, std::size_t count, const TKnownCvs& known)
 {
   const TImplementation& impl = activeImplementation();
   alignas(64) std::uint32_t cvs[BatchChunks * 8];
-  std::size_t done = 0;
-  for (const TWideKernel& wide : impl.Wide)
-    for (; wide.Chunks != nullptr && count - done >= wide.Lanes; done += wide.Lanes)
-      wide.Chunks(chunks + done, FChunksDone + done, cvs + 8 * done);
-  for (; done < count; ++done)
-    chunkCv(impl, chunks[done], FChunksDone + done, cvs + 8 * done);
+  // The known chunks among these, [from, to), are copied; those before and after them hashed.
+  const std::uint64_t knownEnd = known.FirstChunk + known.Count;
+  const std::size_t from =
+      static_cast<std::size_t>(std::clamp(known.FirstChunk, FChunksDone, FChunksDone + count) - FChunksDone);
+  const std::size_t to =
+      static_cast<std::size_t>(std::clamp(knownEnd, FChunksDone + from, FChunksDone + count) - FChunksDone);
+  hashChunkRange(impl, chunks, from, FChunksDone, cvs);
+  if (to > from)
+    std::copy_n(known.Cvs + 8 * (FChunksDone + from - known.FirstChunk), 8 * (to - from), cvs + 8 * from);
+  hashChunkRange(impl, chunks + to, count - to, FChunksDone + to, cvs + 8 * to);
 
   // Level by level, the batch's nodes are paired up in place. A first node with an odd index has
   // its left sibling on the stack; a last one with an even index waits for its right sibling.
@@ -215,6 +231,23 @@ void TBlake3::hashChunks(const std::uint8_t* const* chunks, std::size_t count)
 
 void TBlake3::Update(const void* data, std::size_t size)
 {
+  Update(data, size, TKnownCvs());
+}
+
+void TBlake3::ChunkCvs(const std::uint8_t* chunks, std::size_t count, std::uint64_t firstChunk, std::uint32_t* cvs)
+{
+  const TImplementation& impl = activeImplementation();
+  const std::uint8_t* pointers[BatchChunks];
+  for (std::size_t done = 0; done < count; done += BatchChunks) {
+    const std::size_t batch = std::min(BatchChunks, count - done);
+    for (std::size_t i = 0; i < batch; ++i)
+      pointers[i] = chunks + ChunkBytes * (done + i);
+    hashChunkRange(impl, pointers, batch, firstChunk + done, cvs + 8 * done);
+  }
+}
+
+void TBlake3::Update(const void* data, std::size_t size, const TKnownCvs& known)
+{
   auto bytes = static_cast<const std::uint8_t*>(data);
   const std::size_t take = std::min(size, ChunkBytes - FBufferSize);
   if (take > 0) {
@@ -231,12 +264,12 @@ void TBlake3::Update(const void* data, std::size_t size)
   chunks[count++] = FBuffer.data();
   for (; size > ChunkBytes; bytes += ChunkBytes, size -= ChunkBytes) {
     if (count == BatchChunks) {
-      hashChunks(chunks, count);
+      hashChunks(chunks, count, known);
       count = 0;
     }
     chunks[count++] = bytes;
   }
-  hashChunks(chunks, count);
+  hashChunks(chunks, count, known);
   std::memcpy(FBuffer.data(), bytes, size);
   FBufferSize = size;
 }

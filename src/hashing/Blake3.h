@@ -18,15 +18,27 @@ public:
   static constexpr std::size_t ChunkBytes = 1024;
   static constexpr std::size_t DigestBytes = 32;
 
+  // Chaining values of whole chunks hashed elsewhere, chunk FirstChunk (counted from the input's start) on.
+  struct TKnownCvs {
+    std::uint64_t FirstChunk = 0;
+    std::size_t Count = 0;
+    const std::uint32_t* Cvs = nullptr;
+  };
+
   TBlake3() = default;
   void Update(const void* data, std::size_t size);
+  // As Update; the chunks of Known among these bytes take its chaining values rather than being hashed.
+  void Update(const void* data, std::size_t size, const TKnownCvs& known);
+  // The chaining values of Count whole chunks at Chunks, the first being chunk FirstChunk of an input
+  // of more than one chunk, 8 words each to Cvs: another thread's share of what Update does.
+  static void ChunkCvs(const std::uint8_t* chunks, std::size_t count, std::uint64_t firstChunk, std::uint32_t* cvs);
   // The digest of every byte given so far; the hasher may be given more afterwards.
   std::array<std::uint8_t, DigestBytes> Digest() const;
 
 private:
   using TWords = std::array<std::uint32_t, 8>;
   // Hashes whole chunks, each known not to be the last, and merges the subtrees they complete.
-  void hashChunks(const std::uint8_t* const* chunks, std::size_t count);
+  void hashChunks(const std::uint8_t* const* chunks, std::size_t count, const TKnownCvs& known);
 
   // The input's last bytes, up to a chunk: hashed only once more input shows they are not the root's.
   alignas(64) std::array<std::uint8_t, ChunkBytes> FBuffer;

@@ -59,6 +59,7 @@ std::set<std::size_t> lengths()
         for (std::size_t around : {total * Chunk - 1, total * Chunk, total * Chunk + 1})
           sizes.insert(around);
   sizes.insert(3 * 1024 * 1024 + 5 * 1024 + 17);
+  sizes.insert(4 * 256 * Chunk + 5);
   sizes.insert(64 << 20);
   return sizes;
 }
@@ -192,6 +193,31 @@ TEST_P(Blake3Test, ADigestOnTheWayChangesNothing)
     EXPECT_EQ(hex(hasher.Digest()), digestInPieces(early, std::max<std::size_t>(early, 1))) << early;
     hasher.Update(pattern().data() + early, size - early);
     EXPECT_EQ(hex(hasher.Digest()), oracle().Digests.at(size)) << early;
+  }
+}
+
+// Chunks hashed elsewhere, as a file's reading thread hashes them, stand in for those among the
+// bytes given, wherever their run starts and ends against the pieces.
+TEST_P(Blake3Test, ChunksHashedElsewhereTakeTheirPlace)
+{
+  const std::size_t size = 4 * 256 * Chunk + 5;
+  const std::string& expected = oracle().Digests.at(size);
+  const struct {
+    std::size_t piece;
+    std::size_t first;
+    std::size_t count;
+  } cases[] = {
+      {256 * Chunk, 200, 55}, {256 * Chunk, 255, 1},     {256 * Chunk, 0, 40}, {256 * Chunk, 250, 20},
+      {256 * Chunk, 0, 1023}, {100 * Chunk + 7, 90, 30}, {3 * Chunk, 2, 1},    {600 * Chunk, 1, 1000},
+  };
+  std::vector<std::uint32_t> cvs(8 * 1024);
+  for (const auto& row : cases) {
+    TBlake3::ChunkCvs(pattern().data() + row.first * Chunk, row.count, row.first, cvs.data());
+    TBlake3 hasher;
+    for (std::size_t at = 0; at < size; at += row.piece)
+      hasher.Update(pattern().data() + at, std::min(row.piece, size - at), {row.first, row.count, cvs.data()});
+    EXPECT_EQ(hex(hasher.Digest()), expected)
+        << "chunks " << row.first << " to " << row.first + row.count << " known, pieces of " << row.piece;
   }
 }
 

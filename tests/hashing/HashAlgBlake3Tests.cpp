@@ -1,6 +1,7 @@
 // The BLAKE3 component: files read as the other algorithms' are, on every implementation the processor
 // has, against b3sum; texts hashed as theirs are; failures that leave the digest as it was.
 #include "hashing/Blake3.h"
+#include "hashing/FileBlocks.h"
 #include "hashing/HashAlgBlake3_U.h"
 #include "support/TempTree.h"
 
@@ -16,8 +17,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -185,6 +188,44 @@ TEST_F(HashAlgBlake3Test, AFileChangedWhileItIsHashedFails)
           << row.what << ", " << size << " bytes";
       EXPECT_EQ(digest, digestFilledWith(0x33)) << row.what << ", " << size << " bytes";
     }
+  }
+}
+
+// The reading thread of a file read ahead takes part of the hash: it is handed each block, in order,
+// before Consume is; a file read without it never calls Prepare.
+TEST_F(HashAlgBlake3Test, AFileReadAheadHasEachBlockPreparedOnTheReadingThreadFirst)
+{
+  for (const std::size_t size : {std::size_t(300000), std::size_t(6000000) + 7}) {
+    const std::string file = FTree.Write("f" + std::to_string(size), randomBytes(size, 5));
+    std::mutex lock;
+    std::vector<std::pair<const std::uint8_t*, std::uint64_t>> prepared;
+    bool elsewhere = true;
+    std::uint64_t consumed = 0;
+    int unprepared = 0;
+    ASSERT_TRUE(ReadFileBlocks(
+        file, {},
+        [&](const std::uint8_t* Block, std::size_t Size) {
+          const std::lock_guard<std::mutex> guard(lock);
+          const std::size_t index = static_cast<std::size_t>(std::count_if(
+              prepared.begin(), prepared.end(), [&](const auto& entry) { return entry.second < consumed; }));
+          unprepared += index < prepared.size() && prepared[index] == std::make_pair(Block, consumed) ? 0 : 1;
+          consumed += Size;
+          return true;
+        },
+        [&, self = std::this_thread::get_id()](const std::uint8_t* Block, std::size_t, std::uint64_t Offset) {
+          const std::lock_guard<std::mutex> guard(lock);
+          elsewhere = elsewhere && std::this_thread::get_id() != self;
+          prepared.emplace_back(Block, Offset);
+        }))
+        << size;
+    EXPECT_EQ(consumed, size);
+    if (size < (4 << 20)) {
+      EXPECT_TRUE(prepared.empty()) << size;
+      continue;
+    }
+    EXPECT_EQ(unprepared, 0) << "blocks consumed before they were prepared, " << size;
+    EXPECT_TRUE(elsewhere) << size;
+    EXPECT_EQ(prepared.size(), (size + 256 * 1024 - 1) / (256 * 1024)) << size;
   }
 }
 

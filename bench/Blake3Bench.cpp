@@ -1,7 +1,9 @@
 // BLAKE3 on a large cached file: THashAlgBLAKE3::HashFile against `b3sum --check` and
 // `b3sum --no-mmap --check` of the same file, in turns, each run after reading the file again; then
 // each implementation in memory against the portable one. Times are elapsed times.
-//   velmora_bench_blake3 [--folder=DIR] [--size-mib=N] [--keep-file] [benchmark flags]
+// --implementation=NAME (portable, sse41, avx2, avx512) runs the file on that one, as a processor without
+// the wider ones would.
+//   velmora_bench_blake3 [--folder=DIR] [--size-mib=N] [--keep-file] [--implementation=NAME] [benchmark flags]
 #include "BenchSupport.h"
 #include "hashing/Blake3.h"
 #include "hashing/HashAlgBlake3_U.h"
@@ -21,6 +23,7 @@ struct TSettings {
   std::string Folder = "/tmp";
   std::uint64_t SizeMiB = 2048;
   bool KeepFile = false;
+  std::string Implementation;
 };
 
 std::string GFilePath;
@@ -43,6 +46,12 @@ const char* implName(TBlake3Impl impl)
   return "Unknown";
 }
 
+std::string lowerCase(std::string text)
+{
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
 // Elapsed time shows what the read-ahead thread's overlap gives; processor time what both threads cost.
 void hashFile(benchmark::State& state)
 {
@@ -63,8 +72,7 @@ void hashFile(benchmark::State& state)
     state.SetIterationTime(SecondsSince(startNs));
     hashThreadSeconds += ThreadCpuSeconds() - startThread;
     cpuSeconds += ProcessCpuSeconds() - startCpu;
-    std::string text = hashed ? alg.DigestToHex(digest) : "failed";
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string text = hashed ? lowerCase(alg.DigestToHex(digest)) : "failed";
     if (text != GExpected)
       state.SkipWithError(("HashFile gave " + text).c_str());
   }
@@ -117,6 +125,8 @@ int main(int originalArgc, char** originalArgv)
       settings.SizeMiB = std::strtoull(arg.c_str() + 11, nullptr, 10);
     else if (arg == "--keep-file")
       settings.KeepFile = true;
+    else if (arg.rfind("--implementation=", 0) == 0)
+      settings.Implementation = arg.substr(17);
     else
       rest.push_back(originalArgv[i]);
   }
@@ -149,6 +159,19 @@ int main(int originalArgc, char** originalArgv)
     return 1;
   }
   GListPath = folder.WriteFile("list.b3", GExpected + "  " + GFilePath + "\n");
+
+  if (!settings.Implementation.empty()) {
+    bool known = false;
+    for (const TBlake3Impl impl : {TBlake3Impl::Portable, TBlake3Impl::Sse41, TBlake3Impl::Avx2, TBlake3Impl::Avx512})
+      if (settings.Implementation == lowerCase(implName(impl)) && Blake3ImplementationSupported(impl)) {
+        Blake3ForceImplementation(impl);
+        known = true;
+      }
+    if (!known) {
+      std::fprintf(stderr, "no implementation %s here\n", settings.Implementation.c_str());
+      return 1;
+    }
+  }
   std::printf("%s, BLAKE3 %s, implementation %s\n", GFilePath.c_str(), GExpected.c_str(),
               implName(Blake3ActiveImplementation()));
   std::fflush(stdout);

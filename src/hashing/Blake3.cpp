@@ -135,9 +135,23 @@ void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chun
                     std::uint64_t counter, std::uint32_t* cvs)
 {
   std::size_t done = 0;
-  for (const TWideKernel& wide : impl.Wide)
+  const TWideKernel* narrowest = nullptr;
+  for (const TWideKernel& wide : impl.Wide) {
     for (; wide.Chunks != nullptr && count - done >= wide.Lanes; done += wide.Lanes)
       wide.Chunks(chunks + done, counter + done, cvs + 8 * done);
+    narrowest = wide.Chunks != nullptr ? &wide : narrowest;
+  }
+  // Two chunks or more left over take the narrowest kernel's lanes, the rest repeating the last:
+  // its chunks side by side cost less than one after the other (a 4 KiB file has three such).
+  if (narrowest != nullptr && count - done >= 2) {
+    const std::uint8_t* padded[16];
+    std::uint32_t paddedCvs[16 * 8];
+    for (std::size_t lane = 0; lane < narrowest->Lanes; ++lane)
+      padded[lane] = chunks[std::min(done + lane, count - 1)];
+    narrowest->Chunks(padded, counter + done, paddedCvs);
+    std::copy_n(paddedCvs, 8 * (count - done), cvs + 8 * done);
+    done = count;
+  }
   for (; done < count; ++done)
     chunkCv(impl, chunks[done], counter + done, cvs + 8 * done);
 }

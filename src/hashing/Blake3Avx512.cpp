@@ -5,6 +5,7 @@
 // GCC 12's AVX-512 header starts some results from a register it calls uninitialised and then warns of it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 

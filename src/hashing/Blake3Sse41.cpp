@@ -5,8 +5,6 @@
 
 #include <immintrin.h>
 
-#include <cstring>
-
 using namespace Blake3Detail;
 
 namespace {
@@ -114,9 +112,42 @@ VELMORA_ALWAYS_INLINE void mixRows(T& a, T& b, T& c, T& d, T x, T y)
   b = TSse::Rot7(TSse::Xor(b, c));
 }
 
-VELMORA_ALWAYS_INLINE T words(const std::uint32_t* m, int a, int b, int c, int d)
+// The message of a round as four registers: the first and second words of the columns, then of the
+// diagonals, in the order of the round's words.
+struct TRoundMessage {
+  T ColumnsX, ColumnsY, DiagonalsX, DiagonalsY;
+};
+
+VELMORA_ALWAYS_INLINE T pick(T a, T b, int imm)
 {
-  return _mm_setr_epi32(static_cast<int>(m[a]), static_cast<int>(m[b]), static_cast<int>(m[c]), static_cast<int>(m[d]));
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), imm));
+}
+
+VELMORA_ALWAYS_INLINE TRoundMessage firstRound(const std::uint8_t* block)
+{
+  const T m0 = load(block);
+  const T m1 = load(block + 16);
+  const T m2 = load(block + 32);
+  const T m3 = load(block + 48);
+  return {pick(m0, m1, _MM_SHUFFLE(2, 0, 2, 0)), pick(m0, m1, _MM_SHUFFLE(3, 1, 3, 1)),
+          pick(m2, m3, _MM_SHUFFLE(2, 0, 2, 0)), pick(m2, m3, _MM_SHUFFLE(3, 1, 3, 1))};
+}
+
+// The same words in the next round's order: the permutation, worked out once for these four registers.
+VELMORA_ALWAYS_INLINE TRoundMessage nextRound(const TRoundMessage& m)
+{
+  const T a = m.ColumnsX, b = m.ColumnsY, c = m.DiagonalsX, d = m.DiagonalsY;
+  const T columnsX = _mm_blend_epi16(_mm_shuffle_epi32(a, _MM_SHUFFLE(2, 0, 0, 1)),
+                                     _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 3, 1, 0)), 0x3C);
+  const T columnsY = _mm_blend_epi16(_mm_blend_epi16(_mm_shuffle_epi32(a, _MM_SHUFFLE(0, 0, 0, 3)),
+                                                     _mm_shuffle_epi32(c, _MM_SHUFFLE(0, 0, 1, 0)), 0x0C),
+                                     _mm_shuffle_epi32(d, _MM_SHUFFLE(2, 0, 0, 0)), 0xC0);
+  const T diagonalsX = _mm_blend_epi16(_mm_blend_epi16(b, _mm_shuffle_epi32(c, _MM_SHUFFLE(0, 0, 2, 0)), 0x0C),
+                                       _mm_shuffle_epi32(d, _MM_SHUFFLE(3, 0, 0, 0)), 0xF0);
+  const T diagonalsY = _mm_blend_epi16(_mm_blend_epi16(_mm_shuffle_epi32(d, _MM_SHUFFLE(0, 0, 0, 1)),
+                                                       _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 0, 2, 0)), 0x0C),
+                                       _mm_shuffle_epi32(c, _MM_SHUFFLE(0, 3, 0, 0)), 0xF0);
+  return {columnsX, columnsY, diagonalsX, diagonalsY};
 }
 
 } // namespace
@@ -124,21 +155,21 @@ VELMORA_ALWAYS_INLINE T words(const std::uint32_t* m, int a, int b, int c, int d
 void Blake3Detail::CompressSse41(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
                                  std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16])
 {
-  std::uint32_t m[16];
-  std::memcpy(m, Block, sizeof m);
+  TRoundMessage m = firstRound(Block);
   T a = load(Cv);
   T b = load(Cv + 4);
   T c = load(Iv);
   T d = _mm_setr_epi32(static_cast<int>(Counter), static_cast<int>(Counter >> 32), static_cast<int>(BlockSize),
                        static_cast<int>(Flags));
   for (int round = 0; round < 7; ++round) {
-    const std::uint8_t* w = Schedule.Words[round];
-    mixRows(a, b, c, d, words(m, w[0], w[2], w[4], w[6]), words(m, w[1], w[3], w[5], w[7]));
+    if (round > 0)
+      m = nextRound(m);
+    mixRows(a, b, c, d, m.ColumnsX, m.ColumnsY);
     // The diagonals line up as columns when rows 1 to 3 turn by one, two and three words.
     b = _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 3, 2, 1));
     c = _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2));
     d = _mm_shuffle_epi32(d, _MM_SHUFFLE(2, 1, 0, 3));
-    mixRows(a, b, c, d, words(m, w[8], w[10], w[12], w[14]), words(m, w[9], w[11], w[13], w[15]));
+    mixRows(a, b, c, d, m.DiagonalsX, m.DiagonalsY);
     b = _mm_shuffle_epi32(b, _MM_SHUFFLE(2, 1, 0, 3));
     c = _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 0, 3, 2));
     d = _mm_shuffle_epi32(d, _MM_SHUFFLE(0, 3, 2, 1));

@@ -31,8 +31,8 @@ struct TSharedBlock {
 // has returned for the block that had it before.
 using TSharedBlocks = std::array<TSharedBlock, ReadAheadBlocks + 1>;
 
-// The reading thread copies out of the page cache faster than one core hashes, so it hashes part of
-// each block too: more of it while the hashing thread lags behind, less while it waits for the reads.
+// The reading thread copies out of the page cache faster than one core hashes, so it hashes some of
+// each block's chunks too: more while the hashing thread lags behind, fewer while it waits for the reads.
 class TSharedHashing {
 public:
   // Per thread, made once: small files come by the thousand and most never use it.

@@ -12,7 +12,7 @@ public:
   explicit THashAlgBLAKE3(TComponent* AOwner = nullptr);
 
   THashDigest HashText(const std::u16string& Text) override;
-  // On failure, a read error part way or a file that changed while it was read included, Digest keeps its bytes.
+  // On failure, a read error midway or a file that changed while it was read included, Digest keeps its bytes.
   bool HashFile(const std::string& FileName, THashDigest& Digest) override;
   bool HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress) override;
 };

@@ -1,12 +1,14 @@
 // BLAKE3 on a large cached file: THashAlgBLAKE3::HashFile against `b3sum --check` and
 // `b3sum --no-mmap --check` of the same file, in turns, each run after reading the file again; then
-// each implementation in memory against the portable one. Times are elapsed times.
+// each implementation in memory against the portable one, and HashFile over many small files against
+// SHA-1's and SHA-256's. Times are elapsed times.
 // --implementation=NAME (portable, sse41, avx2, avx512) runs the file on that one, as a processor without
 // the wider ones would.
 //   velmora_bench_blake3 [--folder=DIR] [--size-mib=N] [--keep-file] [--implementation=NAME] [benchmark flags]
 #include "BenchSupport.h"
 #include "hashing/Blake3.h"
 #include "hashing/HashAlgBlake3_U.h"
+#include "hashing/HashAlgEvp_U.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +16,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr int SmallFileCount = 5000;
 
 struct TSettings {
   std::string Folder = "/tmp";
@@ -30,6 +36,7 @@ std::string GFilePath;
 std::string GListPath;
 std::uint64_t GFileSize = 0;
 std::string GExpected;
+TFileSet GSmallFiles;
 
 const char* implName(TBlake3Impl impl)
 {
@@ -111,6 +118,29 @@ void inMemory(benchmark::State& state, TBlake3Impl impl)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
 
+// HashFile over every small file in turn, the files read again first: the cost of a file, not of a byte.
+void smallFiles(benchmark::State& state, const std::function<std::unique_ptr<THashAlg>()>& create)
+{
+  const std::unique_ptr<THashAlg> alg = create();
+  for (auto _ : state) {
+    if (!ReadFilesWhole(GSmallFiles.Paths)) {
+      state.SkipWithError("cannot read the small files");
+      return;
+    }
+    const std::int64_t startNs = MonotonicNanoseconds();
+    bool hashed = true;
+    for (const std::string& path : GSmallFiles.Paths) {
+      THashDigest digest;
+      hashed = alg->HashFile(path, digest) && hashed;
+    }
+    state.SetIterationTime(SecondsSince(startNs));
+    if (!hashed)
+      state.SkipWithError("a small file could not be hashed");
+  }
+  state.counters["files_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * GSmallFiles.Paths.size()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 int main(int originalArgc, char** originalArgv)
@@ -147,6 +177,10 @@ int main(int originalArgc, char** originalArgv)
   if (!folder.Create(settings.Folder, GFileSize, failure) || !folder.MakeFiles("file", 1, GFileSize, file) ||
       !WarmPageCache(file.Paths)) {
     std::fprintf(stderr, "%s\n", failure.c_str());
+    return 1;
+  }
+  if (!folder.MakeFiles("small", SmallFileCount, 4096, GSmallFiles)) {
+    std::fprintf(stderr, "cannot write the small files in %s\n", settings.Folder.c_str());
     return 1;
   }
   if (settings.KeepFile)
@@ -193,6 +227,13 @@ int main(int originalArgc, char** originalArgv)
   for (const TBlake3Impl impl : impls)
     RunOnce(benchmark::RegisterBenchmark(("Memory/" + std::string(implName(impl))).c_str(), inMemory, impl));
 
+  const auto evp = [](THashAlgorithm algorithm) { return [algorithm] { return CreateHashAlg(algorithm); }; };
+  RunOnce(benchmark::RegisterBenchmark("Small/BLAKE3", smallFiles, std::function(CreateBlake3HashAlg)));
+  RunOnce(benchmark::RegisterBenchmark("Small/SHA1", smallFiles,
+                                       std::function<std::unique_ptr<THashAlg>()>(evp(THashAlgorithm::SHA1))));
+  RunOnce(benchmark::RegisterBenchmark("Small/SHA256", smallFiles,
+                                       std::function<std::unique_ptr<THashAlg>()>(evp(THashAlgorithm::SHA256))));
+
   TRateCollector rates;
   benchmark::RunSpecifiedBenchmarks(&rates);
 
@@ -217,8 +258,16 @@ int main(int originalArgc, char** originalArgv)
       rows.push_back(RateRow(std::string("in memory, ") + implName(impl),
                              rates.Rate("Memory/" + std::string(implName(impl))), "in memory, Portable",
                              rates.Rate("Memory/Portable")));
+  const auto filesRow = [&](const std::string& reference) {
+    const auto ours = rates.Rate("Small/BLAKE3", "files_per_second");
+    const auto theirs = rates.Rate("Small/" + reference, "files_per_second");
+    return TSummaryRow{"HashFile, 4 KiB files, " + Shown("%.0f files/s", ours),
+                       reference + " " + Shown("%.0f files/s", theirs), Shown("%.2f", Ratio(ours, theirs)), "", ""};
+  };
+  rows.push_back(filesRow("SHA1"));
+  rows.push_back(filesRow("SHA256"));
   PrintSummary("BLAKE3 on a cached " + std::to_string(settings.SizeMiB) +
-                   " MiB file against b3sum, and each implementation in memory, bytes per second of the same run:",
+                   " MiB file against b3sum, each implementation in memory and small files, of the same run:",
                rows);
   benchmark::Shutdown();
   return 0;

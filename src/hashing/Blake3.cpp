@@ -219,17 +219,23 @@ void TBlake3::hashChunks(const std::uint8_t* const* chunks, std::size_t count, c
     std::copy_n(known.Cvs + 8 * (FChunksDone + from - known.FirstChunk), 8 * (to - from), cvs + 8 * from);
   hashChunkRange(impl, chunks + to, count - to, FChunksDone + to, cvs + 8 * to);
 
-  // Level by level, the batch's nodes are paired up in place. A first node with an odd index has
-  // its left sibling on the stack; a last one with an even index waits for its right sibling.
-  std::uint64_t index = FChunksDone;
+  mergeCvs(FStack.data(), FStackSize, FChunksDone, cvs, count);
   FChunksDone += count;
+}
+
+void TBlake3::mergeCvs(TWords* stack, std::size_t& stackSize, std::uint64_t index, std::uint32_t* cvs,
+                       std::size_t count)
+{
+  const TImplementation& impl = activeImplementation();
+  // Level by level, the nodes are paired up in place. A first node with an odd index has its left
+  // sibling on the stack; a last one with an even index waits for its right sibling.
   TWords waiting[64];
   std::size_t waitingCount = 0;
   for (std::size_t n = count; n > 0; index >>= 1) {
     const std::size_t odd = index & 1;
     if (odd) {
       std::uint32_t children[16];
-      std::copy_n(FStack[--FStackSize].begin(), 8, children);
+      std::copy_n(stack[--stackSize].begin(), 8, children);
       std::copy_n(cvs, 8, children + 8);
       hashParents(impl, children, 1, cvs);
     }
@@ -240,7 +246,7 @@ void TBlake3::hashChunks(const std::uint8_t* const* chunks, std::size_t count, c
     n = odd + pairs;
   }
   while (waitingCount > 0)
-    FStack[FStackSize++] = waiting[--waitingCount];
+    stack[stackSize++] = waiting[--waitingCount];
 }
 
 void TBlake3::Update(const void* data, std::size_t size)
@@ -263,19 +269,22 @@ void TBlake3::ChunkCvs(const std::uint8_t* chunks, std::size_t count, std::uint6
 void TBlake3::Update(const void* data, std::size_t size, const TKnownCvs& known)
 {
   auto bytes = static_cast<const std::uint8_t*>(data);
-  const std::size_t take = std::min(size, ChunkBytes - FBufferSize);
-  if (take > 0) {
-    std::memcpy(FBuffer.data() + FBufferSize, bytes, take);
-    FBufferSize += take;
-    bytes += take;
-    size -= take;
-  }
-  if (size == 0)
+  if (size <= FBuffer.size() - FBufferSize) {
+    std::memcpy(FBuffer.data() + FBufferSize, bytes, size);
+    FBufferSize += size;
     return;
-  // More input follows the full buffer, so its chunk is not the last; nor is any chunk with bytes after it.
+  }
+  // More than the buffer holds: its bytes, made whole chunks, are not the last, nor is any chunk
+  // with bytes after it.
+  const std::size_t fill = (ChunkBytes - FBufferSize % ChunkBytes) % ChunkBytes;
+  std::memcpy(FBuffer.data() + FBufferSize, bytes, fill);
+  FBufferSize += fill;
+  bytes += fill;
+  size -= fill;
   const std::uint8_t* chunks[BatchChunks];
   std::size_t count = 0;
-  chunks[count++] = FBuffer.data();
+  for (std::size_t at = 0; at < FBufferSize; at += ChunkBytes)
+    chunks[count++] = FBuffer.data() + at;
   for (; size > ChunkBytes; bytes += ChunkBytes, size -= ChunkBytes) {
     if (count == BatchChunks) {
       hashChunks(chunks, count, known);
@@ -291,35 +300,68 @@ void TBlake3::Update(const void* data, std::size_t size, const TKnownCvs& known)
 std::array<std::uint8_t, TBlake3::DigestBytes> TBlake3::Digest() const
 {
   const TImplementation& impl = activeImplementation();
-  // The last chunk's blocks but its last; that one, zero-padded, is the node that would be the root.
+  // The final chunk is the partial one, else the last whole one; an empty input has one, empty.
+  const std::size_t whole = FBufferSize / ChunkBytes;
+  const std::size_t before = FBufferSize % ChunkBytes > 0 || whole == 0 ? whole : whole - 1;
+  const std::uint8_t* const last = FBuffer.data() + ChunkBytes * before;
+  const std::size_t lastSize = FBufferSize - ChunkBytes * before;
+  const std::uint64_t lastChunk = FChunksDone + before;
+
+  // The final chunk's blocks but its last; that one, zero-padded, is the root when the chunk is all there is.
   std::uint32_t cv[8];
   std::copy_n(Iv, 8, cv);
-  const std::size_t blocks = FBufferSize == 0 ? 1 : (FBufferSize + BlockBytes - 1) / BlockBytes;
-  for (std::size_t block = 0; block + 1 < blocks; ++block)
-    compressInto(impl, cv, FBuffer.data() + BlockBytes * block, FChunksDone, BlockBytes, block == 0 ? ChunkStart : 0);
-  std::uint8_t last[BlockBytes] = {};
-  const std::size_t lastSize = FBufferSize - BlockBytes * (blocks - 1);
-  std::memcpy(last, FBuffer.data() + BlockBytes * (blocks - 1), lastSize);
-  std::uint64_t counter = FChunksDone;
-  std::uint32_t flags = (blocks == 1 ? ChunkStart : 0) | ChunkEnd;
-  std::uint32_t size = static_cast<std::uint32_t>(lastSize);
-  // Then the parents over it, as the stack's subtrees are merged from the right.
-  for (std::size_t i = FStackSize; i > 0; --i) {
-    std::uint32_t right[8];
-    std::copy_n(cv, 8, right);
-    compressInto(impl, right, last, counter, size, flags);
-    storeWords(last, FStack[i - 1].data(), 8);
-    storeWords(last + 32, right, 8);
-    std::copy_n(Iv, 8, cv);
-    counter = 0;
-    size = BlockBytes;
-    flags = Parent;
+  std::uint8_t block[BlockBytes] = {};
+  std::uint64_t counter = lastChunk;
+  std::uint32_t flags = ChunkEnd;
+  std::uint32_t size = 0;
+  if (lastChunk > 0 && lastSize == ChunkBytes) {
+    // Whole and not alone: its chaining value comes with those of the chunks before it.
+    flags = 0;
+  } else {
+    const std::size_t blocks = lastSize == 0 ? 1 : (lastSize + BlockBytes - 1) / BlockBytes;
+    for (std::size_t i = 0; i + 1 < blocks; ++i)
+      compressInto(impl, cv, last + BlockBytes * i, counter, BlockBytes, i == 0 ? ChunkStart : 0);
+    size = static_cast<std::uint32_t>(lastSize - BlockBytes * (blocks - 1));
+    std::memcpy(block, last + BlockBytes * (blocks - 1), size);
+    flags |= blocks == 1 ? ChunkStart : 0;
   }
-  std::uint32_t state[16];
-  impl.Compress(cv, last, counter, size, flags | Root, state);
-  std::array<std::uint8_t, DigestBytes> digest;
-  storeWords(digest.data(), state, 8);
-  return digest;
+  if (lastChunk == 0) {
+    std::uint32_t state[16];
+    impl.Compress(cv, block, counter, size, flags | Root, state);
+    std::array<std::uint8_t, DigestBytes> digest;
+    storeWords(digest.data(), state, 8);
+    return digest;
+  }
+
+  // The whole chunks still in the buffer, side by side, and the subtrees they complete on a copy of the stack.
+  const std::uint8_t* chunks[BufferChunks];
+  const std::size_t count = before + (flags == 0 ? 1 : 0);
+  for (std::size_t i = 0; i < count; ++i)
+    chunks[i] = FBuffer.data() + ChunkBytes * i;
+  alignas(64) std::uint32_t cvs[BufferChunks * 8];
+  hashChunkRange(impl, chunks, count, FChunksDone, cvs);
+  if (flags == 0)
+    std::copy_n(cvs + 8 * before, 8, cv);
+  else
+    compressInto(impl, cv, block, counter, size, flags);
+  std::array<TWords, 64> stack;
+  std::copy_n(FStack.begin(), FStackSize, stack.begin());
+  std::size_t stackSize = FStackSize;
+  mergeCvs(stack.data(), stackSize, FChunksDone, cvs, before);
+  // Then the parents over the final chunk, as the stack's subtrees are merged from the right, the last the root.
+  for (std::size_t i = stackSize; i > 0; --i) {
+    storeWords(block, stack[i - 1].data(), 8);
+    storeWords(block + 32, cv, 8);
+    std::uint32_t state[16];
+    impl.Compress(Iv, block, 0, BlockBytes, Parent | (i == 1 ? Root : 0), state);
+    std::copy_n(state, 8, cv);
+    if (i == 1) {
+      std::array<std::uint8_t, DigestBytes> digest;
+      storeWords(digest.data(), state, 8);
+      return digest;
+    }
+  }
+  return {};
 }
 
 TBlake3Impl Blake3ActiveImplementation()

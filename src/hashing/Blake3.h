@@ -37,11 +37,19 @@ public:
 
 private:
   using TWords = std::array<std::uint32_t, 8>;
+  // An input this short stays whole in the buffer until its digest, which hashes its chunks side by side.
+  static constexpr std::size_t BufferChunks = 16;
+
   // Hashes whole chunks, each known not to be the last, and merges the subtrees they complete.
   void hashChunks(const std::uint8_t* const* chunks, std::size_t count, const TKnownCvs& known);
+  // Adds the chaining values of Count chunks, the first being chunk Index, to the stack, merging in
+  // place the subtrees they complete; more chunks must follow them.
+  static void mergeCvs(TWords* stack, std::size_t& stackSize, std::uint64_t index, std::uint32_t* cvs,
+                       std::size_t count);
 
-  // The input's last bytes, up to a chunk: hashed only once more input shows they are not the root's.
-  alignas(64) std::array<std::uint8_t, ChunkBytes> FBuffer;
+  // The input's last bytes, a chunk or less once it has outgrown the buffer: hashed only once more
+  // input shows they are not the root's.
+  alignas(64) std::array<std::uint8_t, ChunkBytes * BufferChunks> FBuffer;
   std::size_t FBufferSize = 0;
   std::uint64_t FChunksDone = 0;
   // Chaining values of complete subtrees, largest first: one per set bit of the chunks done.

@@ -191,7 +191,7 @@ TEST_F(HashAlgBlake3Test, AFileChangedWhileItIsHashedFails)
   }
 }
 
-// The reading thread of a file read ahead takes part of the hash: it is handed each block, in order,
+// The reading thread of a file read ahead shares the hash: it is handed each block, in order,
 // before Consume is; a file read without it never calls Prepare.
 TEST_F(HashAlgBlake3Test, AFileReadAheadHasEachBlockPreparedOnTheReadingThreadFirst)
 {

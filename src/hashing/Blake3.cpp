@@ -270,7 +270,9 @@ void TBlake3::Update(const void* data, std::size_t size, const TKnownCvs& known)
 {
   auto bytes = static_cast<const std::uint8_t*>(data);
   if (size <= FBuffer.size() - FBufferSize) {
-    std::memcpy(FBuffer.data() + FBufferSize, bytes, size);
+    // An empty piece may come without bytes at all.
+    if (size > 0)
+      std::memcpy(FBuffer.data() + FBufferSize, bytes, size);
     FBufferSize += size;
     return;
   }

@@ -1,4 +1,4 @@
-// Private to BLAKE3 and its own tests: the compression in one block and in many lanes at once. A
+// Private to BLAKE3: the compression in one block and in many lanes at once. A
 // vector kernel called directly skips the processor check.
 #pragma once
 

@@ -1,35 +1,27 @@
 #include "Blake3.h"
+#include "Blake3Kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+using namespace Blake3Detail;
 
 namespace {
 
-constexpr std::array<std::uint32_t, 8> Iv = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
-                                             0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
-constexpr std::array<std::uint8_t, 16> Permutation = {2, 6, 3, 10, 7, 0, 4, 13, 1, 11, 12, 5, 9, 14, 15, 8};
+// Chunks hashed at a time: a read's 256 chunks and the one held back before them fill the lanes evenly.
+constexpr std::size_t BatchChunks = 512;
 
-constexpr std::uint32_t ChunkStart = 1;
-constexpr std::uint32_t ChunkEnd = 2;
-constexpr std::uint32_t Parent = 4;
-constexpr std::uint32_t Root = 8;
-
-std::uint32_t rotateRight(std::uint32_t word, int bits)
-{
-  return (word >> bits) | (word << (32 - bits));
-}
-
-void mix(std::uint32_t* s, int a, int b, int c, int d, std::uint32_t x, std::uint32_t y)
-{
-  s[a] = s[a] + s[b] + x;
-  s[d] = rotateRight(s[d] ^ s[a], 16);
-  s[c] = s[c] + s[d];
-  s[b] = rotateRight(s[b] ^ s[c], 12);
-  s[a] = s[a] + s[b] + y;
-  s[d] = rotateRight(s[d] ^ s[a], 8);
-  s[c] = s[c] + s[d];
-  s[b] = rotateRight(s[b] ^ s[c], 7);
-}
+// The compression's words one at a time, for the rounds written once for every implementation.
+struct TScalar {
+  using T = std::uint32_t;
+  static T Add(T a, T b) { return a + b; }
+  static T Xor(T a, T b) { return a ^ b; }
+  static T Rot16(T x) { return (x >> 16) | (x << 16); }
+  static T Rot12(T x) { return (x >> 12) | (x << 20); }
+  static T Rot8(T x) { return (x >> 8) | (x << 24); }
+  static T Rot7(T x) { return (x >> 7) | (x << 25); }
+};
 
 std::uint32_t loadWord(const std::uint8_t* bytes)
 {
@@ -37,161 +29,357 @@ std::uint32_t loadWord(const std::uint8_t* bytes)
          std::uint32_t(bytes[3]) << 24;
 }
 
-// The compression function: the 16 words of state after 7 rounds over one block.
-std::array<std::uint32_t, 16> compress(const std::array<std::uint32_t, 8>& cv, const std::uint8_t* block,
-                                       std::uint64_t counter, std::uint32_t blockSize, std::uint32_t flags)
+void storeWords(std::uint8_t* bytes, const std::uint32_t* words, std::size_t count)
 {
-  std::uint32_t m[16];
-  for (int i = 0; i < 16; ++i)
-    m[i] = loadWord(block + 4 * i);
-  std::array<std::uint32_t, 16> s = {cv[0],
-                                     cv[1],
-                                     cv[2],
-                                     cv[3],
-                                     cv[4],
-                                     cv[5],
-                                     cv[6],
-                                     cv[7],
-                                     Iv[0],
-                                     Iv[1],
-                                     Iv[2],
-                                     Iv[3],
-                                     std::uint32_t(counter),
-                                     std::uint32_t(counter >> 32),
-                                     blockSize,
-                                     flags};
-  for (int round = 0; round < 7; ++round) {
-    mix(s.data(), 0, 4, 8, 12, m[0], m[1]);
-    mix(s.data(), 1, 5, 9, 13, m[2], m[3]);
-    mix(s.data(), 2, 6, 10, 14, m[4], m[5]);
-    mix(s.data(), 3, 7, 11, 15, m[6], m[7]);
-    mix(s.data(), 0, 5, 10, 15, m[8], m[9]);
-    mix(s.data(), 1, 6, 11, 12, m[10], m[11]);
-    mix(s.data(), 2, 7, 8, 13, m[12], m[13]);
-    mix(s.data(), 3, 4, 9, 14, m[14], m[15]);
-    if (round < 6) {
-      std::uint32_t permuted[16];
-      for (int i = 0; i < 16; ++i)
-        permuted[i] = m[Permutation[i]];
-      std::memcpy(m, permuted, sizeof m);
-    }
-  }
-  for (int i = 0; i < 8; ++i) {
-    s[i] ^= s[i + 8];
-    s[i + 8] ^= cv[i];
-  }
-  return s;
+  for (std::size_t i = 0; i < count; ++i)
+    for (int j = 0; j < 4; ++j)
+      bytes[4 * i + j] = std::uint8_t(words[i] >> (8 * j));
 }
 
-std::array<std::uint32_t, 8> chainingValue(const std::array<std::uint32_t, 16>& state)
+struct TWideKernel {
+  std::size_t Lanes;
+  THashChunksFunc Chunks;
+  THashParentsFunc Parents;
+};
+
+// One implementation: its one-block compression and its kernels of many lanes, widest first.
+struct TImplementation {
+  TBlake3Impl Kind;
+  TCompressFunc Compress;
+  TWideKernel Wide[3];
+};
+
+constexpr TImplementation Implementations[] = {
+    {TBlake3Impl::Portable, &CompressPortable, {}},
+#if defined(VELMORA_HAVE_BLAKE3_X86)
+    {TBlake3Impl::Sse41, &CompressSse41, {{4, &HashChunksSse41, &HashParentsSse41}}},
+    {TBlake3Impl::Avx2,
+     &CompressSse41,
+     {{8, &HashChunksAvx2, &HashParentsAvx2}, {4, &HashChunksSse41, &HashParentsSse41}}},
+    {TBlake3Impl::Avx512,
+     &CompressSse41,
+     {{16, &HashChunksAvx512, &HashParentsAvx512},
+      {8, &HashChunksAvx2, &HashParentsAvx2},
+      {4, &HashChunksSse41, &HashParentsSse41}}},
+#endif
+};
+
+const TImplementation* implementationOf(TBlake3Impl impl)
 {
-  std::array<std::uint32_t, 8> cv;
-  std::copy_n(state.begin(), 8, cv.begin());
-  return cv;
+  for (const TImplementation& implementation : Implementations)
+    if (implementation.Kind == impl)
+      return &implementation;
+  return nullptr;
 }
 
-std::array<std::uint32_t, 8> parentCv(const std::array<std::uint32_t, 8>& left,
-                                      const std::array<std::uint32_t, 8>& right, std::uint32_t flags)
+bool processorHas(TBlake3Impl impl)
 {
-  std::uint8_t block[64];
-  for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      block[4 * i + j] = std::uint8_t(left[i] >> (8 * j));
-      block[32 + 4 * i + j] = std::uint8_t(right[i] >> (8 * j));
-    }
+#if defined(VELMORA_HAVE_BLAKE3_X86)
+  __builtin_cpu_init();
+  switch (impl) {
+  case TBlake3Impl::Portable:
+    return true;
+  case TBlake3Impl::Sse41:
+    return __builtin_cpu_supports("sse4.1");
+  case TBlake3Impl::Avx2:
+    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx2");
+  case TBlake3Impl::Avx512:
+    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512vl");
   }
-  return chainingValue(compress(Iv, block, 0, 64, Parent | flags));
+  return false;
+#else
+  return impl == TBlake3Impl::Portable;
+#endif
+}
+
+const TImplementation* best()
+{
+  for (const TBlake3Impl impl : {TBlake3Impl::Avx512, TBlake3Impl::Avx2, TBlake3Impl::Sse41})
+    if (implementationOf(impl) != nullptr && processorHas(impl))
+      return implementationOf(impl);
+  return &Implementations[0];
+}
+
+// Picked on first use from the processor's features, then fixed unless a test forces another.
+std::atomic<const TImplementation*> active{nullptr};
+
+const TImplementation& activeImplementation()
+{
+  const TImplementation* implementation = active.load(std::memory_order_relaxed);
+  if (implementation == nullptr) {
+    implementation = best();
+    active.store(implementation, std::memory_order_relaxed);
+  }
+  return *implementation;
+}
+
+void compressInto(const TImplementation& impl, std::uint32_t cv[8], const std::uint8_t* block, std::uint64_t counter,
+                  std::uint32_t size, std::uint32_t flags)
+{
+  std::uint32_t state[16];
+  impl.Compress(cv, block, counter, size, flags, state);
+  std::copy_n(state, 8, cv);
+}
+
+void chunkCv(const TImplementation& impl, const std::uint8_t* chunk, std::uint64_t counter, std::uint32_t* cv)
+{
+  std::copy_n(Iv, 8, cv);
+  for (std::size_t block = 0; block < 16; ++block)
+    compressInto(impl, cv, chunk + 64 * block, counter, 64,
+                 (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
+}
+
+// The chaining values of whole chunks, Chunks[i] counted Counter + i, widest kernels first.
+void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chunks, std::size_t count,
+                    std::uint64_t counter, std::uint32_t* cvs)
+{
+  std::size_t done = 0;
+  const TWideKernel* narrowest = nullptr;
+  for (const TWideKernel& wide : impl.Wide) {
+    for (; wide.Chunks != nullptr && count - done >= wide.Lanes; done += wide.Lanes)
+      wide.Chunks(chunks + done, counter + done, cvs + 8 * done);
+    narrowest = wide.Chunks != nullptr ? &wide : narrowest;
+  }
+  // Two chunks or more left over take the narrowest kernel's lanes, the rest repeating the last:
+  // its chunks side by side cost less than one after the other (a 4 KiB file has three such).
+  if (narrowest != nullptr && count - done >= 2) {
+    const std::uint8_t* padded[16];
+    std::uint32_t paddedCvs[16 * 8];
+    for (std::size_t lane = 0; lane < narrowest->Lanes; ++lane)
+      padded[lane] = chunks[std::min(done + lane, count - 1)];
+    narrowest->Chunks(padded, counter + done, paddedCvs);
+    std::copy_n(paddedCvs, 8 * (count - done), cvs + 8 * done);
+    done = count;
+  }
+  for (; done < count; ++done)
+    chunkCv(impl, chunks[done], counter + done, cvs + 8 * done);
+}
+
+// Count parents of the chaining value pairs at Children, theirs to Cvs, which may be Children.
+void hashParents(const TImplementation& impl, const std::uint32_t* children, std::size_t count, std::uint32_t* cvs)
+{
+  std::size_t done = 0;
+  for (const TWideKernel& wide : impl.Wide)
+    for (; wide.Parents != nullptr && count - done >= wide.Lanes; done += wide.Lanes)
+      wide.Parents(children + 16 * done, cvs + 8 * done);
+  for (; done < count; ++done) {
+    std::uint8_t block[64];
+    storeWords(block, children + 16 * done, 16);
+    std::uint32_t cv[8];
+    std::copy_n(Iv, 8, cv);
+    compressInto(impl, cv, block, 0, 64, Parent);
+    std::copy_n(cv, 8, cvs + 8 * done);
+  }
 }
 
 } // namespace
 
-TBlake3::TBlake3()
+void Blake3Detail::CompressPortable(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
+                                    std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16])
 {
-  startChunk(0);
+  std::uint32_t m[16];
+  for (int i = 0; i < 16; ++i)
+    m[i] = loadWord(Block + 4 * i);
+  std::uint32_t s[16] = {Cv[0],
+                         Cv[1],
+                         Cv[2],
+                         Cv[3],
+                         Cv[4],
+                         Cv[5],
+                         Cv[6],
+                         Cv[7],
+                         Iv[0],
+                         Iv[1],
+                         Iv[2],
+                         Iv[3],
+                         std::uint32_t(Counter),
+                         std::uint32_t(Counter >> 32),
+                         BlockSize,
+                         Flags};
+  CompressLanes<TScalar>(s, m);
+  for (int i = 0; i < 8; ++i) {
+    Out[i] = s[i];
+    Out[i + 8] = s[i + 8] ^ Cv[i];
+  }
 }
 
-void TBlake3::startChunk(std::uint64_t counter)
+void TBlake3::hashChunks(const std::uint8_t* const* chunks, std::size_t count, const TKnownCvs& known)
 {
-  FChunk = TChunk{};
-  FChunk.Cv = Iv;
-  FChunk.Counter = counter;
+  const TImplementation& impl = activeImplementation();
+  alignas(64) std::uint32_t cvs[BatchChunks * 8];
+  // The known chunks among these, [from, to), are copied; those before and after them hashed.
+  const std::uint64_t knownEnd = known.FirstChunk + known.Count;
+  const std::size_t from =
+      static_cast<std::size_t>(std::clamp(known.FirstChunk, FChunksDone, FChunksDone + count) - FChunksDone);
+  const std::size_t to =
+      static_cast<std::size_t>(std::clamp(knownEnd, FChunksDone + from, FChunksDone + count) - FChunksDone);
+  hashChunkRange(impl, chunks, from, FChunksDone, cvs);
+  if (to > from)
+    std::copy_n(known.Cvs + 8 * (FChunksDone + from - known.FirstChunk), 8 * (to - from), cvs + 8 * from);
+  hashChunkRange(impl, chunks + to, count - to, FChunksDone + to, cvs + 8 * to);
+
+  mergeCvs(FStack.data(), FStackSize, FChunksDone, cvs, count);
+  FChunksDone += count;
 }
 
-void TBlake3::updateChunk(const std::uint8_t* data, std::size_t size)
+void TBlake3::mergeCvs(TWords* stack, std::size_t& stackSize, std::uint64_t index, std::uint32_t* cvs,
+                       std::size_t count)
 {
-  while (size > 0) {
-    // A full block is compressed only once more input shows it is not the chunk's last.
-    if (FChunk.BlockSize == BlockBytes) {
-      FChunk.Cv = chainingValue(compress(FChunk.Cv, FChunk.Block.data(), FChunk.Counter, BlockBytes,
-                                         FChunk.BlocksDone == 0 ? ChunkStart : 0));
-      ++FChunk.BlocksDone;
-      FChunk.BlockSize = 0;
+  const TImplementation& impl = activeImplementation();
+  // Level by level, the nodes are paired up in place. A first node with an odd index has its left
+  // sibling on the stack; a last one with an even index waits for its right sibling.
+  TWords waiting[64];
+  std::size_t waitingCount = 0;
+  for (std::size_t n = count; n > 0; index >>= 1) {
+    const std::size_t odd = index & 1;
+    if (odd) {
+      std::uint32_t children[16];
+      std::copy_n(stack[--stackSize].begin(), 8, children);
+      std::copy_n(cvs, 8, children + 8);
+      hashParents(impl, children, 1, cvs);
     }
-    const std::size_t take = std::min(size, BlockBytes - FChunk.BlockSize);
-    std::memcpy(FChunk.Block.data() + FChunk.BlockSize, data, take);
-    FChunk.BlockSize = std::uint8_t(FChunk.BlockSize + take);
-    data += take;
-    size -= take;
+    const std::size_t pairs = (n - odd) / 2;
+    hashParents(impl, cvs + 8 * odd, pairs, cvs + 8 * odd);
+    if ((n - odd) % 2 == 1)
+      std::copy_n(cvs + 8 * (n - 1), 8, waiting[waitingCount++].begin());
+    n = odd + pairs;
   }
-}
-
-void TBlake3::addChunkCv(TWords cv, std::uint64_t totalChunks)
-{
-  // Each trailing zero bit of the count closes a subtree: its left half waits on the stack.
-  while ((totalChunks & 1) == 0) {
-    cv = parentCv(FStack[--FStackSize], cv, 0);
-    totalChunks >>= 1;
-  }
-  FStack[FStackSize++] = cv;
+  while (waitingCount > 0)
+    stack[stackSize++] = waiting[--waitingCount];
 }
 
 void TBlake3::Update(const void* data, std::size_t size)
 {
-  auto bytes = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    // A full chunk is finished only once more input shows it is not the last, which is the root's.
-    if (FChunk.Size() == ChunkBytes) {
-      const TWords cv = chainingValue(compress(FChunk.Cv, FChunk.Block.data(), FChunk.Counter, FChunk.BlockSize,
-                                               (FChunk.BlocksDone == 0 ? ChunkStart : 0) | ChunkEnd));
-      const std::uint64_t total = FChunk.Counter + 1;
-      addChunkCv(cv, total);
-      startChunk(total);
-    }
-    const std::size_t take = std::min(size, ChunkBytes - FChunk.Size());
-    updateChunk(bytes, take);
-    bytes += take;
-    size -= take;
+  Update(data, size, TKnownCvs());
+}
+
+void TBlake3::ChunkCvs(const std::uint8_t* chunks, std::size_t count, std::uint64_t firstChunk, std::uint32_t* cvs)
+{
+  const TImplementation& impl = activeImplementation();
+  const std::uint8_t* pointers[BatchChunks];
+  for (std::size_t done = 0; done < count; done += BatchChunks) {
+    const std::size_t batch = std::min(BatchChunks, count - done);
+    for (std::size_t i = 0; i < batch; ++i)
+      pointers[i] = chunks + ChunkBytes * (done + i);
+    hashChunkRange(impl, pointers, batch, firstChunk + done, cvs + 8 * done);
   }
+}
+
+void TBlake3::Update(const void* data, std::size_t size, const TKnownCvs& known)
+{
+  auto bytes = static_cast<const std::uint8_t*>(data);
+  if (size <= FBuffer.size() - FBufferSize) {
+    // An empty piece may come without bytes at all.
+    if (size > 0)
+      std::memcpy(FBuffer.data() + FBufferSize, bytes, size);
+    FBufferSize += size;
+    return;
+  }
+  // More than the buffer holds: its bytes, made whole chunks, are not the last, nor is any chunk
+  // with bytes after it.
+  const std::size_t fill = (ChunkBytes - FBufferSize % ChunkBytes) % ChunkBytes;
+  std::memcpy(FBuffer.data() + FBufferSize, bytes, fill);
+  FBufferSize += fill;
+  bytes += fill;
+  size -= fill;
+  const std::uint8_t* chunks[BatchChunks];
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < FBufferSize; at += ChunkBytes)
+    chunks[count++] = FBuffer.data() + at;
+  for (; size > ChunkBytes; bytes += ChunkBytes, size -= ChunkBytes) {
+    if (count == BatchChunks) {
+      hashChunks(chunks, count, known);
+      count = 0;
+    }
+    chunks[count++] = bytes;
+  }
+  hashChunks(chunks, count, known);
+  std::memcpy(FBuffer.data(), bytes, size);
+  FBufferSize = size;
 }
 
 std::array<std::uint8_t, TBlake3::DigestBytes> TBlake3::Digest() const
 {
-  // The node that would be the root: the last chunk's output, or the parents over it, as the
-  // stack's subtrees are merged from the right.
-  std::array<std::uint8_t, BlockBytes> block = FChunk.Block;
-  std::fill(block.begin() + FChunk.BlockSize, block.end(), 0);
-  TWords cv = FChunk.Cv;
-  std::uint64_t counter = FChunk.Counter;
-  std::uint32_t size = FChunk.BlockSize;
-  std::uint32_t flags = (FChunk.BlocksDone == 0 ? ChunkStart : 0) | ChunkEnd;
-  for (std::size_t i = FStackSize; i > 0; --i) {
-    const TWords right = chainingValue(compress(cv, block.data(), counter, size, flags));
-    for (int w = 0; w < 8; ++w) {
-      for (int j = 0; j < 4; ++j) {
-        block[4 * w + j] = std::uint8_t(FStack[i - 1][w] >> (8 * j));
-        block[32 + 4 * w + j] = std::uint8_t(right[w] >> (8 * j));
-      }
+  const TImplementation& impl = activeImplementation();
+  // The final chunk is the partial one, else the last whole one; an empty input has one, empty.
+  const std::size_t whole = FBufferSize / ChunkBytes;
+  const std::size_t before = FBufferSize % ChunkBytes > 0 || whole == 0 ? whole : whole - 1;
+  const std::uint8_t* const last = FBuffer.data() + ChunkBytes * before;
+  const std::size_t lastSize = FBufferSize - ChunkBytes * before;
+  const std::uint64_t lastChunk = FChunksDone + before;
+
+  // The final chunk's blocks but its last; that one, zero-padded, is the root when the chunk is all there is.
+  std::uint32_t cv[8];
+  std::copy_n(Iv, 8, cv);
+  std::uint8_t block[BlockBytes] = {};
+  std::uint64_t counter = lastChunk;
+  std::uint32_t flags = ChunkEnd;
+  std::uint32_t size = 0;
+  if (lastChunk > 0 && lastSize == ChunkBytes) {
+    // Whole and not alone: its chaining value comes with those of the chunks before it.
+    flags = 0;
+  } else {
+    const std::size_t blocks = lastSize == 0 ? 1 : (lastSize + BlockBytes - 1) / BlockBytes;
+    for (std::size_t i = 0; i + 1 < blocks; ++i)
+      compressInto(impl, cv, last + BlockBytes * i, counter, BlockBytes, i == 0 ? ChunkStart : 0);
+    size = static_cast<std::uint32_t>(lastSize - BlockBytes * (blocks - 1));
+    std::memcpy(block, last + BlockBytes * (blocks - 1), size);
+    flags |= blocks == 1 ? ChunkStart : 0;
+  }
+  if (lastChunk == 0) {
+    std::uint32_t state[16];
+    impl.Compress(cv, block, counter, size, flags | Root, state);
+    std::array<std::uint8_t, DigestBytes> digest;
+    storeWords(digest.data(), state, 8);
+    return digest;
+  }
+
+  // The whole chunks still in the buffer, side by side, and the subtrees they complete on a copy of the stack.
+  const std::uint8_t* chunks[BufferChunks];
+  const std::size_t count = before + (flags == 0 ? 1 : 0);
+  for (std::size_t i = 0; i < count; ++i)
+    chunks[i] = FBuffer.data() + ChunkBytes * i;
+  alignas(64) std::uint32_t cvs[BufferChunks * 8];
+  hashChunkRange(impl, chunks, count, FChunksDone, cvs);
+  if (flags == 0)
+    std::copy_n(cvs + 8 * before, 8, cv);
+  else
+    compressInto(impl, cv, block, counter, size, flags);
+  std::array<TWords, 64> stack;
+  std::copy_n(FStack.begin(), FStackSize, stack.begin());
+  std::size_t stackSize = FStackSize;
+  mergeCvs(stack.data(), stackSize, FChunksDone, cvs, before);
+  // Then the parents over the final chunk, as the stack's subtrees are merged from the right, the last the root.
+  for (std::size_t i = stackSize; i > 0; --i) {
+    storeWords(block, stack[i - 1].data(), 8);
+    storeWords(block + 32, cv, 8);
+    std::uint32_t state[16];
+    impl.Compress(Iv, block, 0, BlockBytes, Parent | (i == 1 ? Root : 0), state);
+    std::copy_n(state, 8, cv);
+    if (i == 1) {
+      std::array<std::uint8_t, DigestBytes> digest;
+      storeWords(digest.data(), state, 8);
+      return digest;
     }
-    cv = Iv;
-    counter = 0;
-    size = BlockBytes;
-    flags = Parent;
   }
-  const std::array<std::uint32_t, 16> state = compress(cv, block.data(), counter, size, flags | Root);
-  std::array<std::uint8_t, DigestBytes> digest;
-  for (int w = 0; w < 8; ++w) {
-    for (int j = 0; j < 4; ++j)
-      digest[4 * w + j] = std::uint8_t(state[w] >> (8 * j));
-  }
-  return digest;
+  return {};
+}
+
+TBlake3Impl Blake3ActiveImplementation()
+{
+  return activeImplementation().Kind;
+}
+
+bool Blake3ImplementationSupported(TBlake3Impl Impl)
+{
+  return implementationOf(Impl) != nullptr && processorHas(Impl);
+}
+
+TBlake3Impl Blake3ForceImplementation(TBlake3Impl Impl)
+{
+  const TBlake3Impl previous = Blake3ActiveImplementation();
+  if (Blake3ImplementationSupported(Impl))
+    active.store(implementationOf(Impl), std::memory_order_relaxed);
+  return previous;
 }

@@ -1,11 +1,16 @@
 // BLAKE3, as its authors' description defines it: a tree of 1 KiB chunks, each hashed block by
 // block with a 7-round compression function, the chunks' chaining values merged pairwise up to the
-// root. The hash mode only, with the default 32-byte output.
+// root. The hash mode only, with the default 32-byte output. Many chunks, and many parents, are
+// hashed at once on the widest vector instructions the processor has, chosen on first use.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+// The implementations BLAKE3 can run on; all give the same digests bit for bit. Each wider one
+// hashes the groups too small for it on the narrower ones below it.
+enum class TBlake3Impl { Portable, Sse41, Avx2, Avx512 };
 
 class TBlake3 {
 public:
@@ -13,29 +18,49 @@ public:
   static constexpr std::size_t ChunkBytes = 1024;
   static constexpr std::size_t DigestBytes = 32;
 
-  TBlake3();
+  // Chaining values of whole chunks hashed elsewhere, chunk FirstChunk (counted from the input's start) on.
+  struct TKnownCvs {
+    std::uint64_t FirstChunk = 0;
+    std::size_t Count = 0;
+    const std::uint32_t* Cvs = nullptr;
+  };
+
+  TBlake3() = default;
   void Update(const void* data, std::size_t size);
+  // As Update; the chunks of Known among these bytes take its chaining values rather than being hashed.
+  void Update(const void* data, std::size_t size, const TKnownCvs& known);
+  // The chaining values of Count whole chunks at Chunks, the first being chunk FirstChunk of an input
+  // of more than one chunk, 8 words each to Cvs: another thread's share of what Update does.
+  static void ChunkCvs(const std::uint8_t* chunks, std::size_t count, std::uint64_t firstChunk, std::uint32_t* cvs);
   // The digest of every byte given so far; the hasher may be given more afterwards.
   std::array<std::uint8_t, DigestBytes> Digest() const;
 
 private:
   using TWords = std::array<std::uint32_t, 8>;
-  // The chunk being hashed: its chaining value so far, its unhashed block, and how far it has come.
-  struct TChunk {
-    TWords Cv;
-    std::array<std::uint8_t, BlockBytes> Block{};
-    std::uint8_t BlockSize = 0;
-    std::uint8_t BlocksDone = 0;
-    std::uint64_t Counter = 0;
-    std::size_t Size() const { return std::size_t(BlocksDone) * BlockBytes + BlockSize; }
-  };
-  void startChunk(std::uint64_t counter);
-  void updateChunk(const std::uint8_t* data, std::size_t size);
-  // Adds the chaining value of a whole chunk, merging the subtrees it completes; TotalChunks counts it.
-  void addChunkCv(TWords cv, std::uint64_t totalChunks);
+  // An input this short stays whole in the buffer until its digest, which hashes its chunks side by side.
+  static constexpr std::size_t BufferChunks = 16;
 
-  TChunk FChunk;
+  // Hashes whole chunks, each known not to be the last, and merges the subtrees they complete.
+  void hashChunks(const std::uint8_t* const* chunks, std::size_t count, const TKnownCvs& known);
+  // Adds the chaining values of Count chunks, the first being chunk Index, to the stack, merging in
+  // place the subtrees they complete; more chunks must follow them.
+  static void mergeCvs(TWords* stack, std::size_t& stackSize, std::uint64_t index, std::uint32_t* cvs,
+                       std::size_t count);
+
+  // The input's last bytes, a chunk or less once it has outgrown the buffer: hashed only once more
+  // input shows they are not the root's.
+  alignas(64) std::array<std::uint8_t, ChunkBytes * BufferChunks> FBuffer;
+  std::size_t FBufferSize = 0;
+  std::uint64_t FChunksDone = 0;
   // Chaining values of complete subtrees, largest first: one per set bit of the chunks done.
   std::array<TWords, 54> FStack;
   std::size_t FStackSize = 0;
 };
+
+// The implementation in use: the widest the processor has, unless one was forced.
+TBlake3Impl Blake3ActiveImplementation();
+// Whether the implementation is built in and the processor has what it needs.
+bool Blake3ImplementationSupported(TBlake3Impl Impl);
+// For tests and benchmarks: every hasher from now on runs on Impl, if supported (else nothing
+// changes). Returns the implementation in use before.
+TBlake3Impl Blake3ForceImplementation(TBlake3Impl Impl);

@@ -25,9 +25,8 @@ constexpr std::size_t ReadBlockSize = 256 * 1024;
 // out of the page cache no longer takes turns with the hash.
 constexpr std::uint64_t ReadAheadSize = 4 * 1024 * 1024;
 // The reading thread, faster than the hash in the page cache, mostly waits for room: it is woken
-// once half the blocks are free and fills them in a row, not once for every block (a wake-up is a
-// system call on the hashing thread's path).
-constexpr std::size_t ReadAheadBlocks = 8;
+// once half the blocks (ReadAheadBlocks) are free and fills them in a row, not once for every block
+// (a wake-up is a system call on the hashing thread's path).
 // How far ahead of its reads the read-ahead thread asks for the file, and in steps of how much.
 constexpr std::uint64_t AskAheadBytes = 16 * 1024 * 1024;
 constexpr std::uint64_t AskStepBytes = 2 * 1024 * 1024;
@@ -123,7 +122,7 @@ bool readSmallFile(int Fd, const struct stat& Looked, const TBlockConsumer& Cons
 }
 
 // As readBlocks, with the reading done on a thread of its own a few blocks ahead of Consume.
-bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
+bool readBlocksAhead(int Fd, const TBlockConsumer& Consume, const TBlockPrepare& Prepare)
 {
   struct TSlot {
     std::unique_ptr<std::uint8_t[]> Data{new std::uint8_t[ReadBlockSize]};
@@ -157,6 +156,8 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
       }
       const ssize_t read = readSome(Fd, slots[i].Data.get(), ReadBlockSize);
       const int error = read < 0 ? errno : 0;
+      if (read > 0 && Prepare)
+        Prepare(slots[i].Data.get(), static_cast<std::size_t>(read), offset);
       offset += read > 0 ? static_cast<std::uint64_t>(read) : 0;
       {
         const std::lock_guard<std::mutex> guard(lock);
@@ -203,7 +204,8 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume)
 
 } // namespace
 
-bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume)
+bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume,
+                    const TBlockPrepare& Prepare)
 {
   lastReadFailure = 0;
   if (FileName.empty() || FileName.find('\0') != std::string::npos)
@@ -236,8 +238,9 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
   if (!S_ISREG(info.st_mode))
     return failed(FileChangedError);
   ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize ? readBlocksAhead(file.Fd(), consume)
-                                                                                  : readBlocks(file.Fd(), consume);
+  const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize
+                            ? readBlocksAhead(file.Fd(), consume, Prepare)
+                            : readBlocks(file.Fd(), consume);
   // A file written while it was read gives bytes that never existed together: no checksum for them.
   return complete && (IsOpenFileUnchanged(file.Fd(), info) || failed(FileChangedError));
 }

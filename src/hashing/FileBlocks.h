@@ -12,10 +12,19 @@ using TBlockConsumer = std::function<bool(const std::uint8_t* Block, std::size_t
 // Told the number of bytes read so far after every read; returning false abandons the file.
 using TReadProgress = std::function<bool(std::uint64_t BytesRead)>;
 
+// Work on a block that a file read ahead lets the reading thread do, right after its read and before
+// Consume gets the block: the block, its size and where in the file it starts.
+using TBlockPrepare = std::function<void(const std::uint8_t* Block, std::size_t Size, std::uint64_t Offset)>;
+// How many blocks the reading thread reads ahead of Consume: it prepares a block only once Consume has
+// returned for the one this many blocks before it.
+constexpr std::size_t ReadAheadBlocks = 8;
+
 // Hands every byte of the named regular file (a path in the file system's own bytes) to Consume.
 // False when the file cannot be opened or is no regular file, on a read error part way, when
 // Progress or Consume stop, and when the file's size or modification time changed while it was read.
-bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume);
+// Prepare, if given, is called with every block of a file read ahead (only those), on the reading thread.
+bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume,
+                    const TBlockPrepare& Prepare = {});
 // Why the last ReadFileBlocks on this thread returned false: an errno value, one of OpenRegularFile's
 // (RegularFileOpen.h) or FileChangedError; 0 when Progress or Consume stopped it.
 int LastReadFailure();

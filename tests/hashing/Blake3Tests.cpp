@@ -1,5 +1,6 @@
-// BLAKE3 against b3sum: every length of the published test vectors, the lengths around each block,
-// chunk and tree boundary, and input given in pieces of every size that splits them differently.
+// BLAKE3 against b3sum, on every implementation the processor has: lengths across the published test
+// vectors' range, every length around each block, chunk and tree boundary, and input given in pieces
+// of every size that splits them differently.
 #include "hashing/Blake3.h"
 #include "support/TempTree.h"
 
@@ -7,18 +8,25 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The published vectors' input: bytes 0, 1, ..., 250, 0, 1, ...
-std::vector<std::uint8_t> pattern(std::size_t size)
+constexpr std::size_t Chunk = TBlake3::ChunkBytes;
+
+// The published vectors' input: bytes 0, 1, ..., 250, 0, 1, ...; every shorter input is a prefix of it.
+const std::vector<std::uint8_t>& pattern()
 {
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i)
-    bytes[i] = std::uint8_t(i % 251);
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> all(64 << 20);
+    for (std::size_t i = 0; i < all.size(); ++i)
+      all[i] = std::uint8_t(i % 251);
+    return all;
+  }();
   return bytes;
 }
 
@@ -33,76 +41,204 @@ std::string hex(const std::array<std::uint8_t, TBlake3::DigestBytes>& digest)
   return text;
 }
 
-// b3sum's digests of Files, in order.
-std::vector<std::string> oracle(const std::vector<std::string>& files)
-{
-  std::string command = "b3sum --no-names";
-  for (const std::string& file : files)
-    command += " '" + file + "'";
-  std::vector<std::string> digests;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe)
-    return digests;
-  char line[128];
-  while (std::fgets(line, sizeof line, pipe))
-    digests.emplace_back(line, 64);
-  ::pclose(pipe);
-  return digests;
-}
-
-std::string digestInPieces(const std::vector<std::uint8_t>& bytes, std::size_t piece)
-{
-  TBlake3 hasher;
-  for (std::size_t at = 0; at < bytes.size(); at += piece)
-    hasher.Update(bytes.data() + at, std::min(piece, bytes.size() - at));
-  return hex(hasher.Digest());
-}
-
-TEST(Blake3Test, AgreesWithB3sumAtEveryBoundary)
+// The lengths the published vectors give, the whole range in a step that walks through every
+// offset inside a block, every length around the first chunks' blocks, and around trees of 2^k and
+// 2^k +- 1 chunks up to 4 MiB (the left subtree always full); then one of 64 MiB.
+std::set<std::size_t> lengths()
 {
   std::set<std::size_t> sizes = {0,    1,    1023, 1024, 1025, 2048, 2049, 3072, 3073,  4096,  4097,
                                  5120, 5121, 6144, 6145, 7168, 7169, 8192, 8193, 16384, 31744, 102400};
-  // Around blocks and chunks, and around trees of 1 to 2^12 chunks, the left subtree always full.
-  for (std::size_t block : {64, 128, 960})
-    for (std::size_t around : {block - 1, block, block + 1})
-      sizes.insert(around);
+  for (std::size_t size = 0; size <= 102400; size += 257)
+    sizes.insert(size);
+  for (std::size_t size = 0; size <= 3 * Chunk; ++size)
+    if (size % 64 <= 1 || size % 64 == 63)
+      sizes.insert(size);
   for (std::size_t chunks = 1; chunks <= 4096; chunks *= 2)
-    for (std::size_t around : {chunks * 1024 - 1, chunks * 1024, chunks * 1024 + 1, chunks * 1024 + 1024})
-      sizes.insert(around);
+    for (std::size_t total : {chunks - 1, chunks, chunks + 1})
+      if (total > 0)
+        for (std::size_t around : {total * Chunk - 1, total * Chunk, total * Chunk + 1})
+          sizes.insert(around);
   sizes.insert(3 * 1024 * 1024 + 5 * 1024 + 17);
-  TTempTree tree;
-  std::vector<std::string> files;
-  for (const std::size_t size : sizes) {
-    const std::vector<std::uint8_t> bytes = pattern(size);
-    files.push_back(tree.Path("in-" + std::to_string(size)));
-    std::ofstream(files.back(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  const std::vector<std::string> expected = oracle(files);
-  ASSERT_EQ(expected.size(), sizes.size()) << "b3sum did not answer for every file";
-  std::size_t i = 0;
-  for (const std::size_t size : sizes) {
-    const std::vector<std::uint8_t> bytes = pattern(size);
-    EXPECT_EQ(digestInPieces(bytes, std::max<std::size_t>(size, 1)), expected[i]) << size << " bytes at once";
-    // Pieces that end inside blocks, on them, inside chunks and across several.
-    if (size <= 102400) {
-      for (const std::size_t piece : {1, 63, 64, 1000, 1024, 4097})
-        EXPECT_EQ(digestInPieces(bytes, piece), expected[i]) << size << " bytes in pieces of " << piece;
+  sizes.insert(4 * 256 * Chunk + 5);
+  sizes.insert(64 << 20);
+  return sizes;
+}
+
+// The lengths written as files of the pattern, named by their length, and b3sum's digest of each.
+struct TOracle {
+  TTempTree Tree;
+  std::map<std::size_t, std::string> Digests;
+};
+
+const TOracle& oracle()
+{
+  static TOracle oracle;
+  static const bool asked = [] {
+    std::vector<std::size_t> sizes;
+    for (const std::size_t size : lengths()) {
+      sizes.push_back(size);
+      std::ofstream(oracle.Tree.Path(std::to_string(size)), std::ios::binary)
+          .write(reinterpret_cast<const char*>(pattern().data()), std::streamsize(size));
     }
-    ++i;
+    // Many files a call, named short, so that one command line stays well inside the system's limit.
+    for (std::size_t first = 0; first < sizes.size(); first += 500) {
+      std::string command = "cd '" + oracle.Tree.Root() + "' && b3sum --no-names";
+      for (std::size_t i = first; i < sizes.size() && i < first + 500; ++i)
+        command += " " + std::to_string(sizes[i]);
+      FILE* pipe = ::popen(command.c_str(), "r");
+      if (!pipe)
+        break;
+      char line[128];
+      for (std::size_t i = first; i < sizes.size() && std::fgets(line, sizeof line, pipe); ++i)
+        oracle.Digests[sizes[i]] = std::string(line, 64);
+      ::pclose(pipe);
+    }
+    return true;
+  }();
+  static_cast<void>(asked);
+  return oracle;
+}
+
+std::string digestInPieces(std::size_t size, std::size_t piece)
+{
+  TBlake3 hasher;
+  for (std::size_t at = 0; at < size; at += piece)
+    hasher.Update(pattern().data() + at, std::min(piece, size - at));
+  return hex(hasher.Digest());
+}
+
+// Pieces of random sizes, from one byte to more than a batch of chunks, the cuts told on failure.
+std::string digestInRandomPieces(std::size_t size, std::uint32_t seed, std::string& cuts)
+{
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> pieceSize(1, 700 * Chunk);
+  TBlake3 hasher;
+  cuts.clear();
+  for (std::size_t at = 0; at < size;) {
+    // Mostly short pieces that end anywhere, sometimes long ones that cross many chunks.
+    const std::size_t piece = std::min(size - at, random() % 4 == 0 ? pieceSize(random) : random() % 3000 + 1);
+    hasher.Update(pattern().data() + at, piece);
+    at += piece;
+    if (cuts.size() < 200)
+      cuts += std::to_string(at) + " ";
+  }
+  return hex(hasher.Digest());
+}
+
+const char* implName(TBlake3Impl impl)
+{
+  switch (impl) {
+  case TBlake3Impl::Portable:
+    return "Portable";
+  case TBlake3Impl::Sse41:
+    return "Sse41";
+  case TBlake3Impl::Avx2:
+    return "Avx2";
+  case TBlake3Impl::Avx512:
+    return "Avx512";
+  }
+  return "Unknown";
+}
+
+// Each case runs on one implementation, forced for its length; one the processor lacks is skipped.
+class Blake3Test : public ::testing::TestWithParam<TBlake3Impl> {
+protected:
+  void SetUp() override
+  {
+    if (!Blake3ImplementationSupported(GetParam()))
+      GTEST_SKIP() << implName(GetParam()) << " is not built in or the processor lacks it";
+    FPrevious = Blake3ForceImplementation(GetParam());
+    ASSERT_EQ(Blake3ActiveImplementation(), GetParam());
+  }
+  void TearDown() override { Blake3ForceImplementation(FPrevious); }
+
+  TBlake3Impl FPrevious = TBlake3Impl::Portable;
+};
+
+TEST_P(Blake3Test, AgreesWithB3sumAtEveryBoundary)
+{
+  const std::set<std::size_t> sizes = lengths();
+  ASSERT_EQ(oracle().Digests.size(), sizes.size()) << "b3sum did not answer for every file";
+  for (const std::size_t size : sizes) {
+    const std::string& expected = oracle().Digests.at(size);
+    EXPECT_EQ(digestInPieces(size, std::max<std::size_t>(size, 1)), expected) << size << " bytes at once";
+    std::string cuts;
+    EXPECT_EQ(digestInRandomPieces(size, std::uint32_t(size), cuts), expected) << size << " bytes cut after " << cuts;
+  }
+}
+
+TEST_P(Blake3Test, PiecesOfEverySizeGiveTheSameDigest)
+{
+  // Pieces that end inside blocks, on them, inside chunks, on them and across several, and that
+  // cross the batches of chunks hashed at once.
+  const std::set<std::size_t> sizes = {0,    1,    63,   64,    65,    1023,   1024,   1025,  2049,
+                                       4096, 5121, 8193, 16384, 31744, 102400, 263169, 525313};
+  for (const std::size_t size : sizes) {
+    const std::string& expected = oracle().Digests.at(size);
+    for (const std::size_t piece : {1, 63, 64, 65, 1000, 1024, 1025, 4097, 16 * 1024, 256 * 1024, 512 * 1024 + 1}) {
+      if (piece == 1 && size > 102400)
+        continue;
+      EXPECT_EQ(digestInPieces(size, piece), expected) << size << " bytes in pieces of " << piece;
+    }
   }
 }
 
 // The digest so far leaves the hasher as it was: more bytes continue the same input.
-TEST(Blake3Test, ADigestOnTheWayChangesNothing)
+TEST_P(Blake3Test, ADigestOnTheWayChangesNothing)
 {
-  const std::vector<std::uint8_t> bytes = pattern(5000);
-  TBlake3 hasher;
-  hasher.Update(bytes.data(), 2048);
-  const std::string early = hex(hasher.Digest());
-  hasher.Update(bytes.data() + 2048, bytes.size() - 2048);
-  EXPECT_EQ(hex(hasher.Digest()), digestInPieces(bytes, bytes.size()));
-  EXPECT_EQ(early, digestInPieces(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2048), 2048));
+  for (const std::size_t early : {std::size_t(0), std::size_t(2048), std::size_t(3000), 300 * Chunk}) {
+    const std::size_t size = 513 * Chunk + 1;
+    TBlake3 hasher;
+    hasher.Update(pattern().data(), early);
+    EXPECT_EQ(hex(hasher.Digest()), digestInPieces(early, std::max<std::size_t>(early, 1))) << early;
+    hasher.Update(pattern().data() + early, size - early);
+    EXPECT_EQ(hex(hasher.Digest()), oracle().Digests.at(size)) << early;
+  }
+}
+
+// Chunks hashed elsewhere, as a file's reading thread hashes them, stand in for those among the
+// bytes given, wherever their run starts and ends against the pieces.
+TEST_P(Blake3Test, ChunksHashedElsewhereTakeTheirPlace)
+{
+  const std::size_t size = 4 * 256 * Chunk + 5;
+  const std::string& expected = oracle().Digests.at(size);
+  const struct {
+    std::size_t piece;
+    std::size_t first;
+    std::size_t count;
+  } cases[] = {
+      {256 * Chunk, 200, 55}, {256 * Chunk, 255, 1},     {256 * Chunk, 0, 40}, {256 * Chunk, 250, 20},
+      {256 * Chunk, 0, 1023}, {100 * Chunk + 7, 90, 30}, {3 * Chunk, 2, 1},    {600 * Chunk, 1, 1000},
+  };
+  std::vector<std::uint32_t> cvs(8 * 1024);
+  for (const auto& row : cases) {
+    TBlake3::ChunkCvs(pattern().data() + row.first * Chunk, row.count, row.first, cvs.data());
+    TBlake3 hasher;
+    for (std::size_t at = 0; at < size; at += row.piece)
+      hasher.Update(pattern().data() + at, std::min(row.piece, size - at), {row.first, row.count, cvs.data()});
+    EXPECT_EQ(hex(hasher.Digest()), expected)
+        << "chunks " << row.first << " to " << row.first + row.count << " known, pieces of " << row.piece;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryImplementation, Blake3Test,
+                         ::testing::Values(TBlake3Impl::Portable, TBlake3Impl::Sse41, TBlake3Impl::Avx2,
+                                           TBlake3Impl::Avx512),
+                         [](const ::testing::TestParamInfo<TBlake3Impl>& info) { return implName(info.param); });
+
+TEST(Blake3Dispatch, TheWidestImplementationTheProcessorHasRunsUnlessOneIsForced)
+{
+  const TBlake3Impl widest = Blake3ActiveImplementation();
+  EXPECT_TRUE(Blake3ImplementationSupported(widest));
+  EXPECT_TRUE(Blake3ImplementationSupported(TBlake3Impl::Portable));
+  for (const TBlake3Impl wider : {TBlake3Impl::Sse41, TBlake3Impl::Avx2, TBlake3Impl::Avx512})
+    if (Blake3ImplementationSupported(wider)) {
+      EXPECT_GE(static_cast<int>(widest), static_cast<int>(wider)) << implName(wider);
+    }
+  EXPECT_EQ(Blake3ForceImplementation(TBlake3Impl::Portable), widest);
+  EXPECT_EQ(Blake3ActiveImplementation(), TBlake3Impl::Portable);
+  EXPECT_EQ(Blake3ForceImplementation(widest), TBlake3Impl::Portable);
+  EXPECT_EQ(Blake3ActiveImplementation(), widest);
 }
 
 } // namespace

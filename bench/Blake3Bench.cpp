@@ -1,0 +1,274 @@
+// BLAKE3 on a large cached file: THashAlgBLAKE3::HashFile against `b3sum --check` and
+// `b3sum --no-mmap --check` of the same file, in turns, each run after reading the file again; then
+// each implementation in memory against the portable one, and HashFile over many small files against
+// SHA-1's and SHA-256's. Times are elapsed times.
+// --implementation=NAME (portable, sse41, avx2, avx512) runs the file on that one, as a processor without
+// the wider ones would.
+//   velmora_bench_blake3 [--folder=DIR] [--size-mib=N] [--keep-file] [--implementation=NAME] [benchmark flags]
+#include "BenchSupport.h"
+#include "hashing/Blake3.h"
+#include "hashing/HashAlgBlake3_U.h"
+#include "hashing/HashAlgEvp_U.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int SmallFileCount = 5000;
+
+struct TSettings {
+  std::string Folder = "/tmp";
+  std::uint64_t SizeMiB = 2048;
+  bool KeepFile = false;
+  std::string Implementation;
+};
+
+std::string GFilePath;
+std::string GListPath;
+std::uint64_t GFileSize = 0;
+std::string GExpected;
+TFileSet GSmallFiles;
+
+const char* implName(TBlake3Impl impl)
+{
+  switch (impl) {
+  case TBlake3Impl::Portable:
+    return "Portable";
+  case TBlake3Impl::Sse41:
+    return "Sse41";
+  case TBlake3Impl::Avx2:
+    return "Avx2";
+  case TBlake3Impl::Avx512:
+    return "Avx512";
+  }
+  return "Unknown";
+}
+
+std::string lowerCase(std::string text)
+{
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Elapsed time shows what the read-ahead thread's overlap gives; processor time what both threads cost.
+void hashFile(benchmark::State& state)
+{
+  double cpuSeconds = 0;
+  double hashThreadSeconds = 0;
+  THashAlgBLAKE3 alg;
+  for (auto _ : state) {
+    // Untimed: this machine lets go of page cache nobody touched for a few seconds.
+    if (!ReadFilesWhole({GFilePath})) {
+      state.SkipWithError("cannot read the file to warm the page cache");
+      return;
+    }
+    const double startCpu = ProcessCpuSeconds();
+    const double startThread = ThreadCpuSeconds();
+    const std::int64_t startNs = MonotonicNanoseconds();
+    THashDigest digest{};
+    const bool hashed = alg.HashFile(GFilePath, digest);
+    state.SetIterationTime(SecondsSince(startNs));
+    hashThreadSeconds += ThreadCpuSeconds() - startThread;
+    cpuSeconds += ProcessCpuSeconds() - startCpu;
+    const std::string text = hashed ? lowerCase(alg.DigestToHex(digest)) : "failed";
+    if (text != GExpected)
+      state.SkipWithError(("HashFile gave " + text).c_str());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * GFileSize));
+  const auto rate = [&](double seconds) {
+    return benchmark::Counter(static_cast<double>(state.iterations() * GFileSize) / seconds,
+                              benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+  };
+  state.counters["cpu_bytes_per_second"] = rate(cpuSeconds);
+  state.counters["hash_thread_bytes_per_second"] = rate(hashThreadSeconds);
+}
+
+// One implementation alone on as many bytes, in pieces of a read's size from a buffer larger than any cache.
+void inMemory(benchmark::State& state, TBlake3Impl impl)
+{
+  constexpr std::size_t BufferSize = 64 << 20;
+  constexpr std::size_t PieceSize = 256 << 10;
+  static const std::vector<std::uint8_t> buffer = [] {
+    std::vector<std::uint8_t> bytes(BufferSize);
+    TSplitMix(7).Fill(bytes.data(), bytes.size());
+    return bytes;
+  }();
+  const std::uint64_t total = std::min<std::uint64_t>(GFileSize, 1 << 30);
+  const TBlake3Impl previous = Blake3ForceImplementation(impl);
+  for (auto _ : state) {
+    const std::int64_t startNs = MonotonicNanoseconds();
+    TBlake3 hasher;
+    for (std::uint64_t done = 0; done < total; done += PieceSize)
+      hasher.Update(buffer.data() + done % BufferSize,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(PieceSize, total - done)));
+    auto digest = hasher.Digest();
+    benchmark::DoNotOptimize(digest);
+    state.SetIterationTime(SecondsSince(startNs));
+  }
+  Blake3ForceImplementation(previous);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
+}
+
+// HashFile over every small file in turn, the files read again first: the cost of a file, not of a byte.
+void smallFiles(benchmark::State& state, const std::function<std::unique_ptr<THashAlg>()>& create)
+{
+  const std::unique_ptr<THashAlg> alg = create();
+  for (auto _ : state) {
+    if (!ReadFilesWhole(GSmallFiles.Paths)) {
+      state.SkipWithError("cannot read the small files");
+      return;
+    }
+    const std::int64_t startNs = MonotonicNanoseconds();
+    bool hashed = true;
+    for (const std::string& path : GSmallFiles.Paths) {
+      THashDigest digest;
+      hashed = alg->HashFile(path, digest) && hashed;
+    }
+    state.SetIterationTime(SecondsSince(startNs));
+    if (!hashed)
+      state.SkipWithError("a small file could not be hashed");
+  }
+  state.counters["files_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * GSmallFiles.Paths.size()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+int main(int originalArgc, char** originalArgv)
+{
+  TSettings settings;
+  std::vector<char*> rest{originalArgv[0]};
+  for (int i = 1; i < originalArgc; ++i) {
+    const std::string arg(originalArgv[i]);
+    if (arg.rfind("--folder=", 0) == 0)
+      settings.Folder = arg.substr(9);
+    else if (arg.rfind("--size-mib=", 0) == 0)
+      settings.SizeMiB = std::strtoull(arg.c_str() + 11, nullptr, 10);
+    else if (arg == "--keep-file")
+      settings.KeepFile = true;
+    else if (arg.rfind("--implementation=", 0) == 0)
+      settings.Implementation = arg.substr(17);
+    else
+      rest.push_back(originalArgv[i]);
+  }
+  TArgumentsWithDefaults arguments(static_cast<int>(rest.size()), rest.data(),
+                                   {"--benchmark_repetitions=7", "--benchmark_enable_random_interleaving=true",
+                                    "--benchmark_report_aggregates_only=true"});
+  benchmark::Initialize(&arguments.Argc(), arguments.Argv());
+  if (benchmark::ReportUnrecognizedArguments(arguments.Argc(), arguments.Argv()))
+    return 1;
+
+  std::printf("Writing a %llu MiB file in %s ...\n", static_cast<unsigned long long>(settings.SizeMiB),
+              settings.Folder.c_str());
+  std::fflush(stdout);
+  GFileSize = settings.SizeMiB << 20;
+  TBenchFolder folder;
+  TFileSet file;
+  std::string failure = "cannot write the test file in " + settings.Folder;
+  if (!folder.Create(settings.Folder, GFileSize, failure) || !folder.MakeFiles("file", 1, GFileSize, file) ||
+      !WarmPageCache(file.Paths)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 1;
+  }
+  if (!folder.MakeFiles("small", SmallFileCount, 4096, GSmallFiles)) {
+    std::fprintf(stderr, "cannot write the small files in %s\n", settings.Folder.c_str());
+    return 1;
+  }
+  if (settings.KeepFile)
+    folder.Keep();
+  GFilePath = file.Paths.front();
+  const TChildResult oracle = RunChild("b3sum", {"--no-names", GFilePath});
+  GExpected = oracle.Output.substr(0, 64);
+  if (!oracle.Succeeded() || GExpected.size() != 64) {
+    std::fprintf(stderr, "b3sum cannot hash %s\n", GFilePath.c_str());
+    return 1;
+  }
+  GListPath = folder.WriteFile("list.b3", GExpected + "  " + GFilePath + "\n");
+
+  if (!settings.Implementation.empty()) {
+    bool known = false;
+    for (const TBlake3Impl impl : {TBlake3Impl::Portable, TBlake3Impl::Sse41, TBlake3Impl::Avx2, TBlake3Impl::Avx512})
+      if (settings.Implementation == lowerCase(implName(impl)) && Blake3ImplementationSupported(impl)) {
+        Blake3ForceImplementation(impl);
+        known = true;
+      }
+    if (!known) {
+      std::fprintf(stderr, "no implementation %s here\n", settings.Implementation.c_str());
+      return 1;
+    }
+  }
+  std::printf("%s, BLAKE3 %s, implementation %s\n", GFilePath.c_str(), GExpected.c_str(),
+              implName(Blake3ActiveImplementation()));
+  std::fflush(stdout);
+
+  const std::vector<TBlake3Impl> impls = [] {
+    std::vector<TBlake3Impl> supported;
+    for (const TBlake3Impl impl : {TBlake3Impl::Portable, TBlake3Impl::Sse41, TBlake3Impl::Avx2, TBlake3Impl::Avx512})
+      if (Blake3ImplementationSupported(impl))
+        supported.push_back(impl);
+    return supported;
+  }();
+  RunOnce(benchmark::RegisterBenchmark("File/HashFile", hashFile));
+  RunOnce(benchmark::RegisterBenchmark(
+      "File/b3sum_check", ShellCommandCase, std::string("b3sum --check \"$1\" >/dev/null"),
+      std::vector<std::string>{GListPath}, GFileSize, std::vector<std::string>{GFilePath}));
+  RunOnce(benchmark::RegisterBenchmark(
+      "File/b3sum_no_mmap_check", ShellCommandCase, std::string("b3sum --no-mmap --check \"$1\" >/dev/null"),
+      std::vector<std::string>{GListPath}, GFileSize, std::vector<std::string>{GFilePath}));
+  for (const TBlake3Impl impl : impls)
+    RunOnce(benchmark::RegisterBenchmark(("Memory/" + std::string(implName(impl))).c_str(), inMemory, impl));
+
+  const auto evp = [](THashAlgorithm algorithm) { return [algorithm] { return CreateHashAlg(algorithm); }; };
+  RunOnce(benchmark::RegisterBenchmark("Small/BLAKE3", smallFiles, std::function(CreateBlake3HashAlg)));
+  RunOnce(benchmark::RegisterBenchmark("Small/SHA1", smallFiles,
+                                       std::function<std::unique_ptr<THashAlg>()>(evp(THashAlgorithm::SHA1))));
+  RunOnce(benchmark::RegisterBenchmark("Small/SHA256", smallFiles,
+                                       std::function<std::unique_ptr<THashAlg>()>(evp(THashAlgorithm::SHA256))));
+
+  TRateCollector rates;
+  benchmark::RunSpecifiedBenchmarks(&rates);
+
+  const auto ours = rates.Rate("File/HashFile");
+  const auto mapped = rates.Rate("File/b3sum_check");
+  const auto read = rates.Rate("File/b3sum_no_mmap_check");
+  const bool mappedFaster = mapped && read && *mapped > *read;
+  std::vector<TSummaryRow> rows = {
+      RateRow("HashFile, elapsed", ours, "b3sum --check", mapped),
+      RateRow("HashFile, elapsed", ours, "b3sum --no-mmap --check", read),
+      RateRow("HashFile, elapsed", ours,
+              mappedFaster ? "the faster, b3sum --check" : "the faster, b3sum --no-mmap --check",
+              mappedFaster ? mapped : read, 1.25),
+      RateRow("HashFile, hashing thread's processor time", rates.Rate("File/HashFile", "hash_thread_bytes_per_second"),
+              "in memory, " + std::string(implName(Blake3ActiveImplementation())),
+              rates.Rate("Memory/" + std::string(implName(Blake3ActiveImplementation())))),
+      RateRow("HashFile, processor time of both threads", rates.Rate("File/HashFile", "cpu_bytes_per_second"),
+              "HashFile, elapsed", ours),
+  };
+  for (const TBlake3Impl impl : impls)
+    if (impl != TBlake3Impl::Portable)
+      rows.push_back(RateRow(std::string("in memory, ") + implName(impl),
+                             rates.Rate("Memory/" + std::string(implName(impl))), "in memory, Portable",
+                             rates.Rate("Memory/Portable")));
+  const auto filesRow = [&](const std::string& reference) {
+    const auto ours = rates.Rate("Small/BLAKE3", "files_per_second");
+    const auto theirs = rates.Rate("Small/" + reference, "files_per_second");
+    return TSummaryRow{"HashFile, 4 KiB files, " + Shown("%.0f files/s", ours),
+                       reference + " " + Shown("%.0f files/s", theirs), Shown("%.2f", Ratio(ours, theirs)), "", ""};
+  };
+  rows.push_back(filesRow("SHA1"));
+  rows.push_back(filesRow("SHA256"));
+  PrintSummary("BLAKE3 on a cached " + std::to_string(settings.SizeMiB) +
+                   " MiB file against b3sum, each implementation in memory and small files, of the same run:",
+               rows);
+  benchmark::Shutdown();
+  return 0;
+}

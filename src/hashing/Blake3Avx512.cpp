@@ -1,0 +1,145 @@
+// BLAKE3 on AVX-512: sixteen chunks or parents at once, one lane each, the rotations one instruction
+// each. Only this file is built for those instructions, and it instantiates no library templates.
+#include "Blake3Kernels.h"
+
+// GCC 12's AVX-512 header starts some results from a register it calls uninitialised and then warns of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+using namespace Blake3Detail;
+
+namespace {
+
+#define VELMORA_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// How many blocks ahead of the one hashed each lane asks for its chunk's next bytes.
+constexpr int PrefetchBlocks = 4;
+
+struct TAvx512 {
+  using T = __m512i;
+  static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm512_add_epi32(a, b); }
+  static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
+  static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm512_ror_epi32(x, 16); }
+  static VELMORA_ALWAYS_INLINE T Rot12(T x) { return _mm512_ror_epi32(x, 12); }
+  static VELMORA_ALWAYS_INLINE T Rot8(T x) { return _mm512_ror_epi32(x, 8); }
+  static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm512_ror_epi32(x, 7); }
+  static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm512_set1_epi32(static_cast<int>(w)); }
+};
+
+using T = __m512i;
+
+VELMORA_ALWAYS_INLINE __m128i load128(const void* p)
+{
+  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+// Within each 128-bit quarter, four rows of four words become four columns.
+VELMORA_ALWAYS_INLINE void transposeQuarters(T& a, T& b, T& c, T& d)
+{
+  const T ab01 = _mm512_unpacklo_epi32(a, b);
+  const T cd01 = _mm512_unpacklo_epi32(c, d);
+  const T ab23 = _mm512_unpackhi_epi32(a, b);
+  const T cd23 = _mm512_unpackhi_epi32(c, d);
+  a = _mm512_unpacklo_epi64(ab01, cd01);
+  b = _mm512_unpackhi_epi64(ab01, cd01);
+  c = _mm512_unpacklo_epi64(ab23, cd23);
+  d = _mm512_unpackhi_epi64(ab23, cd23);
+}
+
+// Lanes k, k + 4, k + 8 and k + 12 share a register before the transposition, so it leaves the lanes in order.
+VELMORA_ALWAYS_INLINE void loadMessage(const std::uint8_t* const* inputs, std::size_t offset, T m[16])
+{
+  for (int g = 0; g < 4; ++g) {
+    const std::size_t at = offset + 16 * g;
+    for (int k = 0; k < 4; ++k) {
+      T v = _mm512_castsi128_si512(load128(inputs[k] + at));
+      v = _mm512_inserti32x4(v, load128(inputs[k + 4] + at), 1);
+      v = _mm512_inserti32x4(v, load128(inputs[k + 8] + at), 2);
+      m[4 * g + k] = _mm512_inserti32x4(v, load128(inputs[k + 12] + at), 3);
+    }
+    transposeQuarters(m[4 * g], m[4 * g + 1], m[4 * g + 2], m[4 * g + 3]);
+  }
+}
+
+VELMORA_ALWAYS_INLINE void storeCvs(T h[8], std::uint32_t* cvs)
+{
+  transposeQuarters(h[0], h[1], h[2], h[3]);
+  transposeQuarters(h[4], h[5], h[6], h[7]);
+  for (int k = 0; k < 4; ++k) {
+    for (int half = 0; half < 2; ++half) {
+      __m128i* at = reinterpret_cast<__m128i*>(cvs + 8 * k + half * 4);
+      const T v = h[4 * half + k];
+      _mm_storeu_si128(at, _mm512_castsi512_si128(v));
+      _mm_storeu_si128(at + 8, _mm512_extracti32x4_epi32(v, 1));
+      _mm_storeu_si128(at + 16, _mm512_extracti32x4_epi32(v, 2));
+      _mm_storeu_si128(at + 24, _mm512_extracti32x4_epi32(v, 3));
+    }
+  }
+}
+
+VELMORA_ALWAYS_INLINE void compressBlock(T h[8], const T m[16], T counterLow, T counterHigh, std::uint32_t flags)
+{
+  T s[16] = {h[0],
+             h[1],
+             h[2],
+             h[3],
+             h[4],
+             h[5],
+             h[6],
+             h[7],
+             TAvx512::Set1(Iv[0]),
+             TAvx512::Set1(Iv[1]),
+             TAvx512::Set1(Iv[2]),
+             TAvx512::Set1(Iv[3]),
+             counterLow,
+             counterHigh,
+             TAvx512::Set1(64),
+             TAvx512::Set1(flags)};
+  CompressLanes<TAvx512>(s, m);
+  for (int i = 0; i < 8; ++i)
+    h[i] = s[i];
+}
+
+} // namespace
+
+void Blake3Detail::HashChunksAvx512(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
+{
+  alignas(64) std::uint32_t low[16];
+  alignas(64) std::uint32_t high[16];
+  for (int lane = 0; lane < 16; ++lane) {
+    low[lane] = static_cast<std::uint32_t>(Counter + lane);
+    high[lane] = static_cast<std::uint32_t>((Counter + lane) >> 32);
+  }
+  const T counterLow = _mm512_load_si512(low);
+  const T counterHigh = _mm512_load_si512(high);
+  T h[8];
+  for (int i = 0; i < 8; ++i)
+    h[i] = TAvx512::Set1(Iv[i]);
+  for (int block = 0; block < 16; ++block) {
+    T m[16];
+    loadMessage(Chunks, 64 * block, m);
+    // Many chunks read a line at a time each are more streams than the processor foresees.
+    if (block + PrefetchBlocks < 16)
+      for (int lane = 0; lane < 16; ++lane)
+        _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + PrefetchBlocks)), _MM_HINT_T0);
+    compressBlock(h, m, counterLow, counterHigh, (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
+  }
+  storeCvs(h, Cvs);
+}
+
+void Blake3Detail::HashParentsAvx512(const std::uint32_t* Children, std::uint32_t* Cvs)
+{
+  const std::uint8_t* inputs[16];
+  for (int lane = 0; lane < 16; ++lane)
+    inputs[lane] = reinterpret_cast<const std::uint8_t*>(Children + 16 * lane);
+  T m[16];
+  loadMessage(inputs, 0, m);
+  T h[8];
+  for (int i = 0; i < 8; ++i)
+    h[i] = TAvx512::Set1(Iv[i]);
+  compressBlock(h, m, _mm512_setzero_si512(), _mm512_setzero_si512(), Parent);
+  storeCvs(h, Cvs);
+}

@@ -1,0 +1,232 @@
+// The BLAKE3 component: files read as the other algorithms' are, on every implementation the processor
+// has, against b3sum; texts hashed as theirs are; failures that leave the digest as it was.
+#include "hashing/Blake3.h"
+#include "hashing/FileBlocks.h"
+#include "hashing/HashAlgBlake3_U.h"
+#include "support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+THashDigest digestFilledWith(std::uint8_t value)
+{
+  THashDigest digest;
+  digest.fill(value);
+  return digest;
+}
+
+std::string upper(std::string text)
+{
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+// b3sum's digests of the files, in order, in upper case as DigestToHex writes them.
+std::vector<std::string> b3sum(const std::vector<std::string>& files)
+{
+  std::string command = "b3sum --no-names";
+  for (const std::string& file : files)
+    command += " '" + file + "'";
+  std::vector<std::string> digests;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe)
+    return digests;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe))
+    digests.push_back(upper(std::string(line, 64)));
+  ::pclose(pipe);
+  return digests;
+}
+
+std::string randomBytes(std::size_t size, std::uint32_t seed)
+{
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(random());
+  return bytes;
+}
+
+class HashAlgBlake3Test : public ::testing::Test {
+protected:
+  // The component's digest text of the file, or "failed".
+  std::string fileHex(const std::string& path)
+  {
+    THashDigest digest{};
+    return FAlg->HashFile(path, digest) ? FAlg->DigestToHex(digest) : "failed";
+  }
+
+  TTempTree FTree;
+  std::unique_ptr<THashAlg> FAlg = CreateBlake3HashAlg();
+};
+
+TEST_F(HashAlgBlake3Test, FilesOfEveryWayOfReadingAgreeWithB3sumOnEveryImplementation)
+{
+  // One read, one read that fills the block, blocks read in turn, and blocks read ahead on a second thread.
+  const std::size_t sizes[] = {0,
+                               1,
+                               1024,
+                               1025,
+                               256 * 1024 - 1,
+                               256 * 1024,
+                               256 * 1024 + 1,
+                               600000,
+                               (4 << 20) - 1,
+                               4 << 20,
+                               (6 << 20) + 3,
+                               (64 << 20) + 5};
+  std::vector<std::string> files;
+  for (const std::size_t size : sizes)
+    files.push_back(FTree.Write("f" + std::to_string(size), randomBytes(size, std::uint32_t(size))));
+  const std::vector<std::string> expected = b3sum(files);
+  ASSERT_EQ(expected.size(), files.size()) << "b3sum did not answer for every file";
+  EXPECT_EQ(FAlg->DigestSize(), 256);
+  const TBlake3Impl widest = Blake3ActiveImplementation();
+  for (const TBlake3Impl impl : {TBlake3Impl::Portable, TBlake3Impl::Sse41, TBlake3Impl::Avx2, TBlake3Impl::Avx512}) {
+    if (!Blake3ImplementationSupported(impl))
+      continue;
+    Blake3ForceImplementation(impl);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(fileHex(files[i]), expected[i]) << sizes[i] << " bytes on implementation " << static_cast<int>(impl);
+  }
+  Blake3ForceImplementation(widest);
+}
+
+TEST_F(HashAlgBlake3Test, TextsAreTheLowBytesOfTheirCodeUnits)
+{
+  const std::vector<std::string> expected =
+      b3sum({FTree.Write("empty", ""), FTree.Write("abc", "abc"), FTree.Write("long", std::string(5000, 'a'))});
+  ASSERT_EQ(expected.size(), 3u);
+  EXPECT_EQ(FAlg->DigestToHex(FAlg->HashText(u"")), expected[0]);
+  // U+0161 stands for 'a' (0x61).
+  EXPECT_EQ(FAlg->DigestToHex(FAlg->HashText(u"\u0161bc")), expected[1]);
+  EXPECT_EQ(FAlg->DigestToHex(FAlg->HashText(std::u16string(5000, u'\u0561'))), expected[2]);
+  EXPECT_EQ(FAlg->HashText(u"abc")[32], 0) << "bytes past the digest stay zero";
+}
+
+TEST_F(HashAlgBlake3Test, WhatIsNoReadableRegularFileFailsAndLeavesTheDigest)
+{
+  const std::string fifo = FTree.Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string plain = FTree.Write("plain", "abc");
+  for (const std::string& path : {FTree.Path("missing"), FTree.Root(), fifo, std::string(),
+                                  plain + std::string(1, '\0'), std::string("/dev/null")}) {
+    THashDigest digest = digestFilledWith(0x5A);
+    EXPECT_FALSE(FAlg->HashFile(path, digest)) << path;
+    EXPECT_EQ(digest, digestFilledWith(0x5A)) << path;
+  }
+}
+
+TEST_F(HashAlgBlake3Test, AnAbandonedFileFailsAfterTheBlockItWasAbandonedOn)
+{
+  for (const std::size_t size : {std::size_t(3000), std::size_t(600000), std::size_t(6000000)}) {
+    const std::string file = FTree.Write("f", std::string(size, 'x'));
+    int calls = 0;
+    std::uint64_t lastCount = 0;
+    THashDigest digest = digestFilledWith(0x11);
+    EXPECT_FALSE(FAlg->HashFile(file, digest, [&](std::uint64_t read) {
+      lastCount = read;
+      return ++calls < 2 && read < size;
+    })) << size;
+    EXPECT_EQ(calls, size < 256 * 1024 ? 1 : 2) << size;
+    EXPECT_EQ(lastCount, std::min<std::uint64_t>(size, 2 * 256 * 1024)) << size;
+    EXPECT_EQ(digest, digestFilledWith(0x11)) << size;
+  }
+}
+
+// Another program writing the file while it is hashed: the bytes read never existed together.
+TEST_F(HashAlgBlake3Test, AFileChangedWhileItIsHashedFails)
+{
+  // A file read in one block, one read in blocks, and one read ahead on a second thread.
+  for (const std::size_t size : {std::size_t(3000), std::size_t(600000), std::size_t(6000000)}) {
+    const std::string file = FTree.Path("changing" + std::to_string(size));
+    const auto rewriteLastByte = [&] {
+      std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+      out.seekp(static_cast<std::streamoff>(size - 1));
+      out << 'x';
+      out.close();
+      // Same size, so only the modification time tells; set it apart whatever the clock's grain.
+      const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    const struct {
+      const char* what;
+      std::function<void()> change;
+    } changes[] = {
+        {"truncated", [&] { ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size / 2)), 0); }},
+        {"grown", [&] { std::ofstream(file, std::ios::app) << "more"; }},
+        {"rewritten in place", rewriteLastByte},
+    };
+    for (const auto& row : changes) {
+      FTree.Write("changing" + std::to_string(size), std::string(size, 'c'));
+      bool changed = false;
+      THashDigest digest = digestFilledWith(0x33);
+      EXPECT_FALSE(FAlg->HashFile(file, digest,
+                                  [&](std::uint64_t) {
+                                    if (!std::exchange(changed, true))
+                                      row.change();
+                                    return true;
+                                  }))
+          << row.what << ", " << size << " bytes";
+      EXPECT_EQ(digest, digestFilledWith(0x33)) << row.what << ", " << size << " bytes";
+    }
+  }
+}
+
+// The reading thread of a file read ahead shares the hash: it is handed each block, in order,
+// before Consume is; a file read without it never calls Prepare.
+TEST_F(HashAlgBlake3Test, AFileReadAheadHasEachBlockPreparedOnTheReadingThreadFirst)
+{
+  for (const std::size_t size : {std::size_t(300000), std::size_t(6000000) + 7}) {
+    const std::string file = FTree.Write("f" + std::to_string(size), randomBytes(size, 5));
+    std::mutex lock;
+    std::vector<std::pair<const std::uint8_t*, std::uint64_t>> prepared;
+    bool elsewhere = true;
+    std::uint64_t consumed = 0;
+    int unprepared = 0;
+    ASSERT_TRUE(ReadFileBlocks(
+        file, {},
+        [&](const std::uint8_t* Block, std::size_t Size) {
+          const std::lock_guard<std::mutex> guard(lock);
+          const std::size_t index = static_cast<std::size_t>(std::count_if(
+              prepared.begin(), prepared.end(), [&](const auto& entry) { return entry.second < consumed; }));
+          unprepared += index < prepared.size() && prepared[index] == std::make_pair(Block, consumed) ? 0 : 1;
+          consumed += Size;
+          return true;
+        },
+        [&, self = std::this_thread::get_id()](const std::uint8_t* Block, std::size_t, std::uint64_t Offset) {
+          const std::lock_guard<std::mutex> guard(lock);
+          elsewhere = elsewhere && std::this_thread::get_id() != self;
+          prepared.emplace_back(Block, Offset);
+        }))
+        << size;
+    EXPECT_EQ(consumed, size);
+    if (size < (4 << 20)) {
+      EXPECT_TRUE(prepared.empty()) << size;
+      continue;
+    }
+    EXPECT_EQ(unprepared, 0) << "blocks consumed before they were prepared, " << size;
+    EXPECT_TRUE(elsewhere) << size;
+    EXPECT_EQ(prepared.size(), (size + 256 * 1024 - 1) / (256 * 1024)) << size;
+  }
+}
+
+} // namespace

@@ -5,6 +5,8 @@
 
 #include <QScopeGuard>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -27,7 +29,14 @@ constexpr std::chrono::milliseconds QuietWait(4);
 
 int GenerateWorkerCount()
 {
-  return std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  // The processors this process may run on, not all the machine has: a container or taskset may
+  // give it two of fifteen, and thirteen more workers would only take turns on them.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int usable = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                         ? CPU_COUNT(&allowed)
+                         : static_cast<int>(std::thread::hardware_concurrency());
+  return std::max(2, usable);
 }
 
 TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const THashTarget& target,

@@ -45,12 +45,13 @@ constexpr TOptionName OptionNames[] = {
      u"NOT FOUND is for a path that does not exist, ERROR for one\n"
      u"that cannot be hashed; each says why on standard error.\n"
      u"A list may be what md5sum, sha1sum, sha224sum, sha256sum,\n"
-     u"sha384sum, sha512sum or b2sum writes, a tagged list\n"
-     u"(cksum --tag) or Velmora's own. A line's algorithm\n"
-     u"is the one its tag, the list's name (SHA256SUMS, x.sha256) or\n"
-     u"its number of digits tells, else SHA-1. Relative paths are\n"
-     u"the list's folder's. A LIST of \"-\", or none, is read from\n"
-     u"standard input."},
+     u"sha384sum, sha512sum, b2sum, b3sum or xxhsum writes, a tagged\n"
+     u"list (cksum --tag), an SFV file (x.sfv) or Velmora's own.\n"
+     u"A line's algorithm is the one its tag, the list's name\n"
+     u"(SHA256SUMS, B3SUMS, x.sha256, x.xxh128) or its number of\n"
+     u"digits tells (each of that size is tried), else SHA-1.\n"
+     u"Relative paths are the list's folder's. A LIST of \"-\", or\n"
+     u"none, is read from standard input."},
     {u"audit", 0, false, TOption::Audit, u"LIST...",
      u"what --check does, and look through each list's folder (the\n"
      u"current folder for standard input): \"NAME: NEW\" for a file\n"

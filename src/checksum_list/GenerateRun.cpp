@@ -47,7 +47,8 @@ TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const TH
   // The target's own first, then the others of its size; the one learnt before all.
   std::array<THashAlgorithm, 5> tries{target.Algorithm};
   std::size_t count = 1;
-  for (const THashAlgorithm other : BareDigitAlgorithms(std::size_t(target.Expected.Text().size())).All()) {
+  const TBareDigitAlgorithms others = BareDigitAlgorithms(std::size_t(target.Expected.Text().size()));
+  for (const THashAlgorithm other : others.All()) {
     if (other != target.Algorithm && count < tries.size())
       tries[count++] = other;
   }

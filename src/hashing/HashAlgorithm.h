@@ -93,6 +93,8 @@ std::optional<THashAlgorithm> AlgorithmFromDigitCount(std::size_t digits);
 struct TBareDigitAlgorithms {
   std::array<THashAlgorithm, 4> Algorithms{};
   std::size_t Count = 0;
-  std::span<const THashAlgorithm> All() const { return {Algorithms.data(), Count}; }
+  std::span<const THashAlgorithm> All() const& { return {Algorithms.data(), Count}; }
+  // A span of a temporary would outlive it: in a range-for over BareDigitAlgorithms(n).All(), say.
+  std::span<const THashAlgorithm> All() const&& = delete;
 };
 TBareDigitAlgorithms BareDigitAlgorithms(std::size_t digits);

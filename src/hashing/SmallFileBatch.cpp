@@ -4,7 +4,6 @@
 #include "file_system/RegularFileOpen.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -15,7 +14,6 @@
 #ifdef VELMORA_HAVE_IO_URING
 #include <fcntl.h>
 #include <liburing.h>
-#include <sys/sysmacros.h>
 #endif
 
 std::function<void()> SmallFileBatchLookedAt;
@@ -80,7 +78,6 @@ public:
     io_uring_probe* probe = io_uring_get_probe_ring(&FRing);
     FReady = probe && io_uring_opcode_supported(probe, IORING_OP_OPENAT) &&
              io_uring_opcode_supported(probe, IORING_OP_READ) && io_uring_opcode_supported(probe, IORING_OP_CLOSE);
-    FStatx = FReady && io_uring_opcode_supported(probe, IORING_OP_STATX);
     if (probe)
       io_uring_free_probe(probe);
     if (!FReady) {
@@ -97,8 +94,6 @@ public:
   TRing& operator=(const TRing&) = delete;
 
   bool Ready() const { return FReady; }
-  // Whether the looks at a batch's files go through the ring too, one call for all of them.
-  bool Statx() const { return FStatx; }
   io_uring* Get() { return &FRing; }
   // After a failure the ring's state is unknown: it is not used again on this thread.
   void Break() { FBroken = true; }
@@ -107,7 +102,6 @@ public:
 private:
   io_uring FRing{};
   bool FReady = false;
-  bool FStatx = false;
   bool FBroken = false;
 };
 
@@ -148,28 +142,6 @@ bool submitAndWait(TRing& ring, unsigned count, TDone done)
   return true;
 }
 
-// What a look through the ring needs of a file, and what a look by stat gives.
-constexpr unsigned LookMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME;
-
-struct stat lookOf(const struct statx& looked)
-{
-  struct stat out{};
-  out.st_mode = looked.stx_mode;
-  out.st_dev = makedev(looked.stx_dev_major, looked.stx_dev_minor);
-  out.st_ino = looked.stx_ino;
-  out.st_size = static_cast<off_t>(looked.stx_size);
-  out.st_mtim = {static_cast<time_t>(looked.stx_mtime.tv_sec), static_cast<long>(looked.stx_mtime.tv_nsec)};
-  return out;
-}
-
-// As IsOpenFileUnchanged compares an open file with its look.
-bool isSameLook(const struct stat& after, const struct stat& before)
-{
-  return S_ISREG(after.st_mode) && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
-         after.st_size == before.st_size && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
-         after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
-}
-
 // One batch of at most SmallFileBatchSize names into the store; false when the ring failed.
 bool readBatch(TRing& ring, const std::string* names, std::size_t count, std::vector<bool>::iterator read)
 {
@@ -181,49 +153,21 @@ bool readBatch(TRing& ring, const std::string* names, std::size_t count, std::ve
     int Fd = -1;
     bool Whole = false;
   };
-  io_uring* const uring = ring.Get();
-  // The looks before the opens: through the ring, one call for the batch, where the kernel can.
-  std::array<struct statx, SmallFileBatchSize> looks;
-  std::array<int, SmallFileBatchSize> lookResults;
-  lookResults.fill(-1);
-  bool ok = true;
-  if (ring.Statx()) {
-    unsigned asked = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (names[i].find('\0') != std::string::npos)
-        continue;
-      io_uring_sqe* entry = io_uring_get_sqe(uring);
-      io_uring_prep_statx(entry, AT_FDCWD, names[i].c_str(), 0, LookMask, &looks[i]);
-      io_uring_sqe_set_data64(entry, i);
-      ++asked;
-    }
-    ok = submitAndWait(ring, asked, [&](std::size_t i, int result) { lookResults[i] = result; });
-  }
   std::vector<TCandidate> candidates;
   candidates.reserve(count);
   std::size_t room = 0;
-  for (std::size_t i = 0; ok && i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     TCandidate candidate{i, &names[i], {}};
     // What is no regular file is never opened; a path too long for one call is left to the caller,
     // as is one with a NUL inside, which names no file.
-    if (names[i].find('\0') != std::string::npos)
-      continue;
-    if (ring.Statx()) {
-      if (lookResults[i] != 0)
-        continue;
-      candidate.Looked = lookOf(looks[i]);
-    } else if (::stat(names[i].c_str(), &candidate.Looked) != 0) {
-      continue;
-    }
-    if (!S_ISREG(candidate.Looked.st_mode) || static_cast<std::uint64_t>(candidate.Looked.st_size) > SmallFileLimit)
+    if (names[i].find('\0') != std::string::npos || ::stat(names[i].c_str(), &candidate.Looked) != 0 ||
+        !S_ISREG(candidate.Looked.st_mode) || static_cast<std::uint64_t>(candidate.Looked.st_size) > SmallFileLimit)
       continue;
     candidate.Offset = room;
     // One byte more than the look found: a file that grew meanwhile reads long.
     room += static_cast<std::size_t>(candidate.Looked.st_size) + 1;
     candidates.push_back(std::move(candidate));
   }
-  if (!ok)
-    return false;
   if (candidates.empty())
     return true;
   if (SmallFileBatchLookedAt)
@@ -231,13 +175,14 @@ bool readBatch(TRing& ring, const std::string* names, std::size_t count, std::ve
   store.Reserve(room);
   std::uint8_t* const bytes = store.Bytes.get() + store.Used;
 
+  io_uring* const uring = ring.Get();
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     io_uring_sqe* entry = io_uring_get_sqe(uring);
     // Non-blocking, so that whatever replaced the file since cannot make the open wait.
     io_uring_prep_openat(entry, AT_FDCWD, candidates[i].Name->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     io_uring_sqe_set_data64(entry, i);
   }
-  ok = submitAndWait(ring, static_cast<unsigned>(candidates.size()),
+  bool ok = submitAndWait(ring, static_cast<unsigned>(candidates.size()),
                           [&](std::size_t i, int result) { candidates[i].Fd = result >= 0 ? result : -1; });
 
   unsigned reads = 0;
@@ -255,23 +200,8 @@ bool readBatch(TRing& ring, const std::string* names, std::size_t count, std::ve
        });
 
   // The look after the read: the descriptor must be the regular file looked at, unchanged.
-  if (ok && ring.Statx()) {
-    unsigned asked = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      if (!candidates[i].Whole)
-        continue;
-      io_uring_sqe* entry = io_uring_get_sqe(uring);
-      io_uring_prep_statx(entry, candidates[i].Fd, "", AT_EMPTY_PATH, LookMask, &looks[i]);
-      io_uring_sqe_set_data64(entry, i);
-      ++asked;
-    }
-    ok = submitAndWait(ring, asked, [&](std::size_t i, int result) {
-      candidates[i].Whole = result == 0 && isSameLook(lookOf(looks[i]), candidates[i].Looked);
-    });
-  } else {
-    for (TCandidate& candidate : candidates)
-      candidate.Whole = candidate.Whole && IsOpenFileUnchanged(candidate.Fd, candidate.Looked);
-  }
+  for (TCandidate& candidate : candidates)
+    candidate.Whole = candidate.Whole && IsOpenFileUnchanged(candidate.Fd, candidate.Looked);
 
   unsigned closes = 0;
   for (TCandidate& candidate : candidates) {

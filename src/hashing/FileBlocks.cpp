@@ -1,6 +1,7 @@
 #include "FileBlocks.h"
 
 #include "file_system/RegularFileOpen.h"
+#include "ProcessorFeatures.h"
 #include "SmallFileBatch.h"
 
 #include <array>
@@ -43,11 +44,7 @@ __attribute__((target("avx"))) void zeroUpperHalves()
 
 void clearUpperVectorHalves()
 {
-  static const bool hasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-  }();
-  if (hasAvx)
+  if (ProcessorFeatures().Avx)
     zeroUpperHalves();
 }
 #else

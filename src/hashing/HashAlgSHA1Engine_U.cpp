@@ -1,12 +1,12 @@
 #include "HashAlgSHA1Engine_U.h"
 #include "HashAlgSHA1EngineBlocks.h"
+#include "ProcessorFeatures.h"
 
 #include <atomic>
 #include <cstring>
 #include <string.h>
 
 #ifdef VELMORA_HAVE_SHA_EXTENSIONS
-#include <cpuid.h>
 #endif
 
 using namespace SHA1EngineDetail;
@@ -233,23 +233,10 @@ TSHA1TransformKind THashAlgSHA1Engine::ActiveTransform()
 #ifdef VELMORA_HAVE_SHA_EXTENSIONS
 namespace {
 
-bool processorHasShaExtensions()
-{
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-    return false;
-  const bool ssse3 = (ecx & bit_SSSE3) != 0;
-  const bool sse41 = (ecx & bit_SSE4_1) != 0;
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
-    return false;
-  return ssse3 && sse41 && (ebx & bit_SHA) != 0;
-}
-
-// CPUID is slow under some hypervisors: ask once.
 bool shaExtensionsAvailable()
 {
-  static const bool available = processorHasShaExtensions();
-  return available;
+  const TProcessorFeatures& features = ProcessorFeatures();
+  return features.Ssse3 && features.Sse41 && features.Sha;
 }
 
 } // namespace

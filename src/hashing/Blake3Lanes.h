@@ -127,25 +127,12 @@ VELMORA_LANES_INLINE void CompressRows(const std::uint32_t Cv[8], const std::uin
 
 // The state of many lanes, message word i of every lane in M[i], compressed with the counters and flags given.
 template <typename V>
-VELMORA_LANES_INLINE void CompressBlockLanes(typename V::T h[8], const typename V::T m[16],
-                                             typename V::T counterLow, typename V::T counterHigh, std::uint32_t flags)
+VELMORA_LANES_INLINE void CompressBlockLanes(typename V::T h[8], const typename V::T m[16], typename V::T counterLow,
+                                             typename V::T counterHigh, std::uint32_t flags)
 {
-  typename V::T s[16] = {h[0],
-                         h[1],
-                         h[2],
-                         h[3],
-                         h[4],
-                         h[5],
-                         h[6],
-                         h[7],
-                         V::Set1(Iv[0]),
-                         V::Set1(Iv[1]),
-                         V::Set1(Iv[2]),
-                         V::Set1(Iv[3]),
-                         counterLow,
-                         counterHigh,
-                         V::Set1(64),
-                         V::Set1(flags)};
+  typename V::T s[16] = {h[0],       h[1],        h[2],           h[3],           h[4],           h[5],
+                         h[6],       h[7],        V::Set1(Iv[0]), V::Set1(Iv[1]), V::Set1(Iv[2]), V::Set1(Iv[3]),
+                         counterLow, counterHigh, V::Set1(64),    V::Set1(flags)};
   CompressLanes<V>(s, m);
   for (int i = 0; i < 8; ++i)
     h[i] = s[i];
@@ -194,8 +181,7 @@ VELMORA_LANES_INLINE void HashChunks4(const std::uint8_t* const* Chunks, std::ui
     if (block + LanesPrefetchBlocks < 16)
       for (int lane = 0; lane < 4; ++lane)
         _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + LanesPrefetchBlocks)), _MM_HINT_T0);
-    CompressBlockLanes<V>(h, m, counterLow, counterHigh,
-                          (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
+    CompressBlockLanes<V>(h, m, counterLow, counterHigh, (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
   }
   StoreCvs4<V>(h, Cvs);
 }
@@ -276,8 +262,7 @@ VELMORA_LANES_INLINE void HashChunks8(const std::uint8_t* const* Chunks, std::ui
     if (block + LanesPrefetchBlocks < 16)
       for (int lane = 0; lane < 8; ++lane)
         _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + LanesPrefetchBlocks)), _MM_HINT_T0);
-    CompressBlockLanes<V>(h, m, counterLow, counterHigh,
-                          (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
+    CompressBlockLanes<V>(h, m, counterLow, counterHigh, (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
   }
   StoreCvs8<V>(h, Cvs);
 }

@@ -1,7 +1,7 @@
 // BLAKE3 on a large cached file: THashAlgBLAKE3::HashFile against `b3sum --check` and
 // `b3sum --no-mmap --check` of the same file, in turns, each run after reading the file again; then
 // each implementation in memory against the portable one, and HashFile over many small files against
-// SHA-1's and SHA-256's. Times are elapsed times.
+// SHA-1's and SHA-256's; and each implementation on one 4 KiB input, digest after digest. Times are elapsed times.
 // --implementation=NAME (portable, sse41, avx2, avx512) runs the file on that one, as a processor without
 // the wider ones would.
 //   velmora_bench_blake3 [--folder=DIR] [--size-mib=N] [--keep-file] [--implementation=NAME] [benchmark flags]
@@ -118,6 +118,34 @@ void inMemory(benchmark::State& state, TBlake3Impl impl)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
 }
 
+// One 4 KiB input, cached, hashed whole again and again: the kernels a small file meets, without its reading.
+void digest4KiB(benchmark::State& state, TBlake3Impl impl)
+{
+  constexpr std::size_t InputSize = 4096;
+  constexpr int DigestsPerIteration = 20000;
+  std::vector<std::uint8_t> input(InputSize);
+  TSplitMix(11).Fill(input.data(), input.size());
+  const TBlake3Impl previous = Blake3ForceImplementation(impl);
+  double seconds = 0;
+  for (auto _ : state) {
+    const std::int64_t startNs = MonotonicNanoseconds();
+    for (int i = 0; i < DigestsPerIteration; ++i) {
+      TBlake3 hasher;
+      hasher.Update(input.data(), input.size());
+      auto digest = hasher.Digest();
+      benchmark::DoNotOptimize(digest);
+      // Each digest feeds the next input, so no two runs of the loop overlap in the processor.
+      input[0] = digest[0];
+    }
+    const double elapsed = SecondsSince(startNs);
+    seconds += elapsed;
+    state.SetIterationTime(elapsed);
+  }
+  Blake3ForceImplementation(previous);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DigestsPerIteration * InputSize));
+  state.counters["digests_per_second"] = static_cast<double>(state.iterations() * DigestsPerIteration) / seconds;
+}
+
 // HashFile over every small file in turn, the files read again first: the cost of a file, not of a byte.
 void smallFiles(benchmark::State& state, const std::function<std::unique_ptr<THashAlg>()>& create)
 {
@@ -226,6 +254,8 @@ int main(int originalArgc, char** originalArgv)
       std::vector<std::string>{GListPath}, GFileSize, std::vector<std::string>{GFilePath}));
   for (const TBlake3Impl impl : impls)
     RunOnce(benchmark::RegisterBenchmark(("Memory/" + std::string(implName(impl))).c_str(), inMemory, impl));
+  for (const TBlake3Impl impl : impls)
+    RunOnce(benchmark::RegisterBenchmark(("Digest4KiB/" + std::string(implName(impl))).c_str(), digest4KiB, impl));
 
   const auto evp = [](THashAlgorithm algorithm) { return [algorithm] { return CreateHashAlg(algorithm); }; };
   RunOnce(benchmark::RegisterBenchmark("Small/BLAKE3", smallFiles, std::function(CreateBlake3HashAlg)));
@@ -258,6 +288,13 @@ int main(int originalArgc, char** originalArgv)
       rows.push_back(RateRow(std::string("in memory, ") + implName(impl),
                              rates.Rate("Memory/" + std::string(implName(impl))), "in memory, Portable",
                              rates.Rate("Memory/Portable")));
+  for (const TBlake3Impl impl : impls)
+    if (impl != TBlake3Impl::Portable) {
+      const std::string name = "Digest4KiB/" + std::string(implName(impl));
+      rows.push_back(RateRow("4 KiB digests, " + std::string(implName(impl)) + ", " +
+                                 Shown("%.0f digests/s", rates.Rate(name, "digests_per_second")),
+                             rates.Rate(name), "4 KiB digests, Portable", rates.Rate("Digest4KiB/Portable")));
+    }
   const auto filesRow = [&](const std::string& reference) {
     const auto ours = rates.Rate("Small/BLAKE3", "files_per_second");
     const auto theirs = rates.Rate("Small/" + reference, "files_per_second");

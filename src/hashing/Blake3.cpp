@@ -57,10 +57,10 @@ constexpr TImplementation Implementations[] = {
      &CompressSse41,
      {{8, &HashChunksAvx2, &HashParentsAvx2}, {4, &HashChunksSse41, &HashParentsSse41}}},
     {TBlake3Impl::Avx512,
-     &CompressSse41,
+     &CompressAvx512,
      {{16, &HashChunksAvx512, &HashParentsAvx512},
-      {8, &HashChunksAvx2, &HashParentsAvx2},
-      {4, &HashChunksSse41, &HashParentsSse41}}},
+      {8, &HashChunksAvx512x8, &HashParentsAvx512x8},
+      {4, &HashChunksAvx512x4, &HashParentsAvx512x4}}},
 #endif
 };
 
@@ -130,25 +130,31 @@ void chunkCv(const TImplementation& impl, const std::uint8_t* chunk, std::uint64
                  (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
 }
 
-// The chaining values of whole chunks, Chunks[i] counted Counter + i, widest kernels first.
+// The chaining values of whole chunks, Chunks[i] counted Counter + i: the widest kernel while more are
+// left than it has lanes, then the narrowest that takes all that are left, the rest of its lanes
+// repeating the last chunk. Lanes side by side cost less than one chunk after the other, and a narrow
+// kernel about what a wider one does with fewer lanes (a 4 KiB file is one call of four).
 void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chunks, std::size_t count,
                     std::uint64_t counter, std::uint32_t* cvs)
 {
   std::size_t done = 0;
-  const TWideKernel* narrowest = nullptr;
-  for (const TWideKernel& wide : impl.Wide) {
-    for (; wide.Chunks != nullptr && count - done >= wide.Lanes; done += wide.Lanes)
-      wide.Chunks(chunks + done, counter + done, cvs + 8 * done);
-    narrowest = wide.Chunks != nullptr ? &wide : narrowest;
-  }
-  // Two chunks or more left over take the narrowest kernel's lanes, the rest repeating the last:
-  // its chunks side by side cost less than one after the other (a 4 KiB file has three such).
-  if (narrowest != nullptr && count - done >= 2) {
+  while (count - done >= 2) {
+    const TWideKernel* pick = nullptr;
+    for (const TWideKernel& wide : impl.Wide)
+      if (wide.Chunks != nullptr && (pick == nullptr || wide.Lanes >= count - done))
+        pick = &wide;
+    if (pick == nullptr)
+      break;
+    if (pick->Lanes <= count - done) {
+      pick->Chunks(chunks + done, counter + done, cvs + 8 * done);
+      done += pick->Lanes;
+      continue;
+    }
     const std::uint8_t* padded[16];
     std::uint32_t paddedCvs[16 * 8];
-    for (std::size_t lane = 0; lane < narrowest->Lanes; ++lane)
+    for (std::size_t lane = 0; lane < pick->Lanes; ++lane)
       padded[lane] = chunks[std::min(done + lane, count - 1)];
-    narrowest->Chunks(padded, counter + done, paddedCvs);
+    pick->Chunks(padded, counter + done, paddedCvs);
     std::copy_n(paddedCvs, 8 * (count - done), cvs + 8 * done);
     done = count;
   }

@@ -1,6 +1,6 @@
-// BLAKE3 on AVX-512: sixteen chunks or parents at once, one lane each, the rotations one instruction
-// each. Only this file is built for those instructions, and it instantiates no library templates.
-#include "Blake3Kernels.h"
+// BLAKE3 on AVX-512: sixteen chunks or parents at once, one lane each, and on AVX-512VL four or eight
+// at once and one block alone in the narrower registers; the rotations one instruction each. Only this
+// file is built for those instructions, and it instantiates no library templates.
 
 // GCC 12's AVX-512 header starts some results from a register it calls uninitialised and then warns of it.
 #pragma GCC diagnostic push
@@ -9,14 +9,13 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
+#include "Blake3Lanes.h"
+
 using namespace Blake3Detail;
 
 namespace {
 
 #define VELMORA_ALWAYS_INLINE inline __attribute__((always_inline))
-
-// How many blocks ahead of the one hashed each lane asks for its chunk's next bytes.
-constexpr int PrefetchBlocks = 4;
 
 struct TAvx512 {
   using T = __m512i;
@@ -27,6 +26,29 @@ struct TAvx512 {
   static VELMORA_ALWAYS_INLINE T Rot8(T x) { return _mm512_ror_epi32(x, 8); }
   static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm512_ror_epi32(x, 7); }
   static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm512_set1_epi32(static_cast<int>(w)); }
+};
+
+// The same rotations in 128-bit and 256-bit registers, of which AVX-512VL gives 32 rather than 16.
+struct TVl128 {
+  using T = __m128i;
+  static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm_add_epi32(a, b); }
+  static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+  static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm_ror_epi32(x, 16); }
+  static VELMORA_ALWAYS_INLINE T Rot12(T x) { return _mm_ror_epi32(x, 12); }
+  static VELMORA_ALWAYS_INLINE T Rot8(T x) { return _mm_ror_epi32(x, 8); }
+  static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm_ror_epi32(x, 7); }
+  static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
+};
+
+struct TVl256 {
+  using T = __m256i;
+  static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm256_add_epi32(a, b); }
+  static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+  static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm256_ror_epi32(x, 16); }
+  static VELMORA_ALWAYS_INLINE T Rot12(T x) { return _mm256_ror_epi32(x, 12); }
+  static VELMORA_ALWAYS_INLINE T Rot8(T x) { return _mm256_ror_epi32(x, 8); }
+  static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm256_ror_epi32(x, 7); }
+  static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
 };
 
 using T = __m512i;
@@ -122,9 +144,9 @@ void Blake3Detail::HashChunksAvx512(const std::uint8_t* const* Chunks, std::uint
     T m[16];
     loadMessage(Chunks, 64 * block, m);
     // Many chunks read a line at a time each are more streams than the processor foresees.
-    if (block + PrefetchBlocks < 16)
+    if (block + LanesPrefetchBlocks < 16)
       for (int lane = 0; lane < 16; ++lane)
-        _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + PrefetchBlocks)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + LanesPrefetchBlocks)), _MM_HINT_T0);
     compressBlock(h, m, counterLow, counterHigh, (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
   }
   storeCvs(h, Cvs);
@@ -142,4 +164,30 @@ void Blake3Detail::HashParentsAvx512(const std::uint32_t* Children, std::uint32_
     h[i] = TAvx512::Set1(Iv[i]);
   compressBlock(h, m, _mm512_setzero_si512(), _mm512_setzero_si512(), Parent);
   storeCvs(h, Cvs);
+}
+
+void Blake3Detail::CompressAvx512(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
+                                  std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16])
+{
+  CompressRows<TVl128>(Cv, Block, Counter, BlockSize, Flags, Out);
+}
+
+void Blake3Detail::HashChunksAvx512x4(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
+{
+  HashChunks4<TVl128>(Chunks, Counter, Cvs);
+}
+
+void Blake3Detail::HashParentsAvx512x4(const std::uint32_t* Children, std::uint32_t* Cvs)
+{
+  HashParents4<TVl128>(Children, Cvs);
+}
+
+void Blake3Detail::HashChunksAvx512x8(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
+{
+  HashChunks8<TVl256>(Chunks, Counter, Cvs);
+}
+
+void Blake3Detail::HashParentsAvx512x8(const std::uint32_t* Children, std::uint32_t* Cvs)
+{
+  HashParents8<TVl256>(Children, Cvs);
 }

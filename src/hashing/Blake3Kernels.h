@@ -51,6 +51,13 @@ void HashChunksAvx2(const std::uint8_t* const* Chunks, std::uint64_t Counter, st
 void HashParentsAvx2(const std::uint32_t* Children, std::uint32_t* Cvs);
 void HashChunksAvx512(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs);
 void HashParentsAvx512(const std::uint32_t* Children, std::uint32_t* Cvs);
+// AVX-512VL in 128-bit and 256-bit registers: the small inputs' kernels, four and eight lanes.
+void CompressAvx512(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
+                    std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16]);
+void HashChunksAvx512x4(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs);
+void HashParentsAvx512x4(const std::uint32_t* Children, std::uint32_t* Cvs);
+void HashChunksAvx512x8(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs);
+void HashParentsAvx512x8(const std::uint32_t* Children, std::uint32_t* Cvs);
 
 // The rounds over lanes of transposed state: V provides the vector type T and its operations.
 template <typename V>

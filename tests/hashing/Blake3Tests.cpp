@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -219,6 +220,28 @@ TEST_P(Blake3Test, ChunksHashedElsewhereTakeTheirPlace)
     EXPECT_EQ(hex(hasher.Digest()), expected)
         << "chunks " << row.first << " to " << row.first + row.count << " known, pieces of " << row.piece;
   }
+}
+
+// Every run of chunks, of each kernel's width and of the widths padded into it, counted from anywhere:
+// counters past 2^32 (the high word in every lane, and its carry between lanes) no b3sum file here reaches.
+TEST_P(Blake3Test, ChunkChainingValuesMatchThePortableOnesAtAnyCounter)
+{
+  if (GetParam() == TBlake3Impl::Portable)
+    GTEST_SKIP() << "the portable chaining values are the reference";
+  const std::uint64_t firsts[] = {0, 5, (std::uint64_t(1) << 32) - 6, (std::uint64_t(1) << 32) - 2,
+                                  (std::uint64_t(1) << 40) + 3};
+  std::vector<std::uint32_t> expected(8 * 40);
+  std::vector<std::uint32_t> cvs(8 * 40);
+  for (const std::uint64_t first : firsts)
+    for (std::size_t count = 1; count <= 40; ++count) {
+      Blake3ForceImplementation(TBlake3Impl::Portable);
+      TBlake3::ChunkCvs(pattern().data() + 3, count, first, expected.data());
+      Blake3ForceImplementation(GetParam());
+      std::fill(cvs.begin(), cvs.end(), 0);
+      TBlake3::ChunkCvs(pattern().data() + 3, count, first, cvs.data());
+      EXPECT_TRUE(std::equal(cvs.begin(), cvs.begin() + 8 * count, expected.begin()))
+          << count << " chunks from chunk " << first;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryImplementation, Blake3Test,

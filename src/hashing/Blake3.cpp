@@ -1,5 +1,7 @@
 #include "Blake3.h"
+
 #include "Blake3Kernels.h"
+#include "ProcessorFeatures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,17 +77,16 @@ const TImplementation* implementationOf(TBlake3Impl impl)
 bool processorHas(TBlake3Impl impl)
 {
 #if defined(VELMORA_HAVE_BLAKE3_X86)
-  __builtin_cpu_init();
+  const TProcessorFeatures& features = ProcessorFeatures();
   switch (impl) {
   case TBlake3Impl::Portable:
     return true;
   case TBlake3Impl::Sse41:
-    return __builtin_cpu_supports("sse4.1");
+    return features.Sse41;
   case TBlake3Impl::Avx2:
-    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx2");
+    return features.Sse41 && features.Avx2;
   case TBlake3Impl::Avx512:
-    return __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512vl");
+    return features.Sse41 && features.Avx2 && features.Avx512f && features.Avx512vl;
   }
   return false;
 #else

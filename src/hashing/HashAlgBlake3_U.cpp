@@ -107,9 +107,7 @@ THashAlgBLAKE3::THashAlgBLAKE3(TComponent* AOwner) : THashAlg(AOwner)
 
 THashDigest THashAlgBLAKE3::HashText(const std::u16string& Text)
 {
-  std::vector<std::uint8_t> bytes(Text.size());
-  for (std::size_t k = 0; k < Text.size(); ++k)
-    bytes[k] = static_cast<std::uint8_t>(Text[k] & 0xFF);
+  const std::vector<std::uint8_t> bytes = TextBytes(Text);
   TBlake3 hasher;
   hasher.Update(bytes.data(), bytes.size());
   return digestOf(hasher);

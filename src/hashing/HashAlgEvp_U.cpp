@@ -136,9 +136,7 @@ THashAlgEvp::THashAlgEvp(THashAlgorithm Algorithm, TComponent* AOwner) : THashAl
 
 THashDigest THashAlgEvp::HashText(const std::u16string& Text)
 {
-  std::vector<std::uint8_t> bytes(Text.size());
-  for (std::size_t k = 0; k < Text.size(); ++k)
-    bytes[k] = static_cast<std::uint8_t>(Text[k] & 0xFF);
+  const std::vector<std::uint8_t> bytes = TextBytes(Text);
   TEvpDigest digest(FAlgorithm);
   THashDigest result{};
   if (!digest.Update(bytes.data(), bytes.size()) || !digest.Final(result))

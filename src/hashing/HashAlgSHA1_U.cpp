@@ -21,9 +21,7 @@ THashAlgSHA1::~THashAlgSHA1() = default;
 THashDigest THashAlgSHA1::HashText(const std::u16string& Text)
 {
   // Longer texts than the classic 1001 code units are hashed whole.
-  std::vector<std::uint8_t> bytes(Text.size());
-  for (std::size_t k = 0; k < Text.size(); ++k)
-    bytes[k] = static_cast<std::uint8_t>(Text[k] & 0xFF);
+  const std::vector<std::uint8_t> bytes = TextBytes(Text);
 
   TSHA1Context context;
   THashDigest digest{};

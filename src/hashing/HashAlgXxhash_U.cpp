@@ -126,9 +126,7 @@ THashAlgXxhash::THashAlgXxhash(THashAlgorithm Algorithm, TComponent* AOwner) : T
 
 THashDigest THashAlgXxhash::HashText(const std::u16string& Text)
 {
-  std::vector<std::uint8_t> bytes(Text.size());
-  for (std::size_t k = 0; k < Text.size(); ++k)
-    bytes[k] = static_cast<std::uint8_t>(Text[k] & 0xFF);
+  const std::vector<std::uint8_t> bytes = TextBytes(Text);
   TFastDigest digest(FAlgorithm);
   digest.Update(bytes.data(), bytes.size());
   return digest.Final();

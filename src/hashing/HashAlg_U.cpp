@@ -1,5 +1,13 @@
 #include "HashAlg_U.h"
 
+std::vector<std::uint8_t> TextBytes(const std::u16string& Text)
+{
+  std::vector<std::uint8_t> bytes(Text.size());
+  for (std::size_t k = 0; k < Text.size(); ++k)
+    bytes[k] = static_cast<std::uint8_t>(Text[k] & 0xFF);
+  return bytes;
+}
+
 THashAlg::THashAlg(TComponent* AOwner) : TComponent(AOwner), FDigestSize(0)
 {
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The digest of one hash operation; its first DigestSize() / 8 bytes hold the digest. Room for
 // the longest digest of every algorithm the program computes (SHA-512 and BLAKE2b: 64 bytes).
@@ -23,6 +24,9 @@ public:
 private:
   TComponent* FOwner;
 };
+
+// The bytes a text is hashed as: the low 8 bits of each UTF-16 code unit, as every component hashes texts.
+std::vector<std::uint8_t> TextBytes(const std::u16string& Text);
 
 class THashAlg : public TComponent {
 public:

@@ -152,45 +152,6 @@ TEST_F(HashAlgBlake3Test, AnAbandonedFileFailsAfterTheBlockItWasAbandonedOn)
   }
 }
 
-// Another program writing the file while it is hashed: the bytes read never existed together.
-TEST_F(HashAlgBlake3Test, AFileChangedWhileItIsHashedFails)
-{
-  // A file read in one block, one read in blocks, and one read ahead on a second thread.
-  for (const std::size_t size : {std::size_t(3000), std::size_t(600000), std::size_t(6000000)}) {
-    const std::string file = FTree.Path("changing" + std::to_string(size));
-    const auto rewriteLastByte = [&] {
-      std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-      out.seekp(static_cast<std::streamoff>(size - 1));
-      out << 'x';
-      out.close();
-      // Same size, so only the modification time tells; set it apart whatever the clock's grain.
-      const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    };
-    const struct {
-      const char* what;
-      std::function<void()> change;
-    } changes[] = {
-        {"truncated", [&] { ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size / 2)), 0); }},
-        {"grown", [&] { std::ofstream(file, std::ios::app) << "more"; }},
-        {"rewritten in place", rewriteLastByte},
-    };
-    for (const auto& row : changes) {
-      FTree.Write("changing" + std::to_string(size), std::string(size, 'c'));
-      bool changed = false;
-      THashDigest digest = digestFilledWith(0x33);
-      EXPECT_FALSE(FAlg->HashFile(file, digest,
-                                  [&](std::uint64_t) {
-                                    if (!std::exchange(changed, true))
-                                      row.change();
-                                    return true;
-                                  }))
-          << row.what << ", " << size << " bytes";
-      EXPECT_EQ(digest, digestFilledWith(0x33)) << row.what << ", " << size << " bytes";
-    }
-  }
-}
-
 // The reading thread of a file read ahead shares the hash: it is handed each block, in order,
 // before Consume is; a file read without it never calls Prepare.
 TEST_F(HashAlgBlake3Test, AFileReadAheadHasEachBlockPreparedOnTheReadingThreadFirst)

@@ -1,5 +1,6 @@
 // The SHA-1 component: digest text, text hashing and file hashing.
 #include "hashing/FileBlocks.h"
+#include "hashing/HashAlgEvp_U.h"
 #include "hashing/HashAlgSHA1_U.h"
 #include "support/ChildProcess.h"
 #include "support/Oracle.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,42 +147,48 @@ TEST_F(HashFileTest, ProgressCountsTheBytesReadAndCanAbandonTheFile)
   }
 }
 
-// Another program writing the file while it is hashed: the bytes read never existed together.
+// Another program writing the file while it is hashed: the bytes read never existed together. So
+// for every algorithm of the table, each component reading its own way (BLAKE3's reading thread
+// hashes too).
 TEST_F(HashFileTest, AFileChangedWhileItIsHashedGivesFalse)
 {
-  // A file read in one block, one read in blocks, and one read ahead on a second thread.
-  for (std::size_t size : {3000u, 600000u, 6000000u}) {
-    const std::string name = "changing" + std::to_string(size);
-    const std::string file = dir + "/" + name;
-    const auto rewriteLastByte = [&] {
-      std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-      out.seekp(static_cast<std::streamoff>(size - 1));
-      out << 'x';
-      out.close();
-      // Same size, so only the modification time tells; set it apart whatever the clock's grain.
-      const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    };
-    const struct {
-      const char* what;
-      std::function<void()> change;
-    } changes[] = {
-        {"truncated", [&] { ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size / 2)), 0); }},
-        {"grown", [&] { std::ofstream(file, std::ios::app) << "more"; }},
-        {"rewritten in place", rewriteLastByte},
-    };
-    for (const auto& row : changes) {
-      writeFile(name, std::string(size, 'c'));
-      bool changed = false;
-      THashDigest digest = digestFilledWith(0x33);
-      EXPECT_FALSE(sha1.HashFile(file, digest,
-                                 [&](std::uint64_t) {
-                                   if (!std::exchange(changed, true))
-                                     row.change();
-                                   return true;
-                                 }))
-          << row.what << ", " << size << " bytes";
-      EXPECT_EQ(digest, digestFilledWith(0x33)) << row.what;
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    SCOPED_TRACE(info.Tag);
+    const std::unique_ptr<THashAlg> alg = CreateHashAlg(info.Algorithm);
+    // A file read in one block, one read in blocks, and one read ahead on a second thread.
+    for (std::size_t size : {3000u, 600000u, 6000000u}) {
+      const std::string name = "changing" + std::to_string(size);
+      const std::string file = dir + "/" + name;
+      const auto rewriteLastByte = [&] {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(size - 1));
+        out << 'x';
+        out.close();
+        // Same size, so only the modification time tells; set it apart whatever the clock's grain.
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+      };
+      const struct {
+        const char* what;
+        std::function<void()> change;
+      } changes[] = {
+          {"truncated", [&] { ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(size / 2)), 0); }},
+          {"grown", [&] { std::ofstream(file, std::ios::app) << "more"; }},
+          {"rewritten in place", rewriteLastByte},
+      };
+      for (const auto& row : changes) {
+        writeFile(name, std::string(size, 'c'));
+        bool changed = false;
+        THashDigest digest = digestFilledWith(0x33);
+        EXPECT_FALSE(alg->HashFile(file, digest,
+                                   [&](std::uint64_t) {
+                                     if (!std::exchange(changed, true))
+                                       row.change();
+                                     return true;
+                                   }))
+            << row.what << ", " << size << " bytes";
+        EXPECT_EQ(digest, digestFilledWith(0x33)) << row.what;
+      }
     }
   }
 }

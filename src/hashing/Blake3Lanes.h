@@ -60,10 +60,11 @@ struct TRoundMessage {
   __m128i ColumnsX, ColumnsY, DiagonalsX, DiagonalsY;
 };
 
-template <typename V>
-VELMORA_LANES_INLINE __m128i Pick(__m128i a, __m128i b, int imm)
+// The selector is a template argument: the instruction takes it as a constant, which clang insists on.
+template <typename V, int Selector>
+VELMORA_LANES_INLINE __m128i Pick(__m128i a, __m128i b)
 {
-  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), imm));
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), Selector));
 }
 
 template <typename V>
@@ -73,8 +74,8 @@ VELMORA_LANES_INLINE TRoundMessage FirstRound(const std::uint8_t* block)
   const __m128i m1 = Load128<V>(block + 16);
   const __m128i m2 = Load128<V>(block + 32);
   const __m128i m3 = Load128<V>(block + 48);
-  return {Pick<V>(m0, m1, _MM_SHUFFLE(2, 0, 2, 0)), Pick<V>(m0, m1, _MM_SHUFFLE(3, 1, 3, 1)),
-          Pick<V>(m2, m3, _MM_SHUFFLE(2, 0, 2, 0)), Pick<V>(m2, m3, _MM_SHUFFLE(3, 1, 3, 1))};
+  return {Pick<V, _MM_SHUFFLE(2, 0, 2, 0)>(m0, m1), Pick<V, _MM_SHUFFLE(3, 1, 3, 1)>(m0, m1),
+          Pick<V, _MM_SHUFFLE(2, 0, 2, 0)>(m2, m3), Pick<V, _MM_SHUFFLE(3, 1, 3, 1)>(m2, m3)};
 }
 
 // The same words in the next round's order: the permutation, worked out once for these four registers.

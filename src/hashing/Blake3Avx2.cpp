@@ -12,6 +12,11 @@ namespace {
 
 struct TAvx2 {
   using T = __m256i;
+  static constexpr int Lanes = 8;
+  static VELMORA_ALWAYS_INLINE T Load(const std::uint32_t* p)
+  {
+    return _mm256_loadu_si256(reinterpret_cast<const T*>(p));
+  }
   static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm256_add_epi32(a, b); }
   static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
   static VELMORA_ALWAYS_INLINE T Rot16(T x)
@@ -39,10 +44,10 @@ struct TAvx2 {
 
 void Blake3Detail::HashChunksAvx2(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
 {
-  HashChunks8<TAvx2>(Chunks, Counter, Cvs);
+  HashChunksLanes<TAvx2>(Chunks, Counter, Cvs);
 }
 
 void Blake3Detail::HashParentsAvx2(const std::uint32_t* Children, std::uint32_t* Cvs)
 {
-  HashParents8<TAvx2>(Children, Cvs);
+  HashParentsLanes<TAvx2>(Children, Cvs);
 }

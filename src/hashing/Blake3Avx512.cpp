@@ -19,20 +19,11 @@ namespace {
 
 #define VELMORA_ALWAYS_INLINE inline __attribute__((always_inline))
 
-struct TAvx512 {
-  using T = __m512i;
-  static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm512_add_epi32(a, b); }
-  static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
-  static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm512_ror_epi32(x, 16); }
-  static VELMORA_ALWAYS_INLINE T Rot12(T x) { return _mm512_ror_epi32(x, 12); }
-  static VELMORA_ALWAYS_INLINE T Rot8(T x) { return _mm512_ror_epi32(x, 8); }
-  static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm512_ror_epi32(x, 7); }
-  static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm512_set1_epi32(static_cast<int>(w)); }
-};
-
 // The same rotations in 128-bit and 256-bit registers, of which AVX-512VL gives 32 rather than 16.
 struct TVl128 {
   using T = __m128i;
+  static constexpr int Lanes = 4;
+  static VELMORA_ALWAYS_INLINE T Load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const T*>(p)); }
   static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm_add_epi32(a, b); }
   static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm_xor_si128(a, b); }
   static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm_ror_epi32(x, 16); }
@@ -44,6 +35,11 @@ struct TVl128 {
 
 struct TVl256 {
   using T = __m256i;
+  static constexpr int Lanes = 8;
+  static VELMORA_ALWAYS_INLINE T Load(const std::uint32_t* p)
+  {
+    return _mm256_loadu_si256(reinterpret_cast<const T*>(p));
+  }
   static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm256_add_epi32(a, b); }
   static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
   static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm256_ror_epi32(x, 16); }
@@ -54,11 +50,6 @@ struct TVl256 {
 };
 
 using T = __m512i;
-
-VELMORA_ALWAYS_INLINE __m128i load128(const void* p)
-{
-  return _mm_loadu_si128(static_cast<const __m128i*>(p));
-}
 
 // Within each 128-bit quarter, four rows of four words become four columns.
 VELMORA_ALWAYS_INLINE void transposeQuarters(T& a, T& b, T& c, T& d)
@@ -79,10 +70,10 @@ VELMORA_ALWAYS_INLINE void loadMessage(const std::uint8_t* const* inputs, std::s
   for (int g = 0; g < 4; ++g) {
     const std::size_t at = offset + 16 * g;
     for (int k = 0; k < 4; ++k) {
-      T v = _mm512_castsi128_si512(load128(inputs[k] + at));
-      v = _mm512_inserti32x4(v, load128(inputs[k + 4] + at), 1);
-      v = _mm512_inserti32x4(v, load128(inputs[k + 8] + at), 2);
-      m[4 * g + k] = _mm512_inserti32x4(v, load128(inputs[k + 12] + at), 3);
+      T v = _mm512_castsi128_si512(Load128<TVl128>(inputs[k] + at));
+      v = _mm512_inserti32x4(v, Load128<TVl128>(inputs[k + 4] + at), 1);
+      v = _mm512_inserti32x4(v, Load128<TVl128>(inputs[k + 8] + at), 2);
+      m[4 * g + k] = _mm512_inserti32x4(v, Load128<TVl128>(inputs[k + 12] + at), 3);
     }
     transposeQuarters(m[4 * g], m[4 * g + 1], m[4 * g + 2], m[4 * g + 3]);
   }
@@ -104,68 +95,35 @@ VELMORA_ALWAYS_INLINE void storeCvs(T h[8], std::uint32_t* cvs)
   }
 }
 
-VELMORA_ALWAYS_INLINE void compressBlock(T h[8], const T m[16], T counterLow, T counterHigh, std::uint32_t flags)
-{
-  T s[16] = {h[0],
-             h[1],
-             h[2],
-             h[3],
-             h[4],
-             h[5],
-             h[6],
-             h[7],
-             TAvx512::Set1(Iv[0]),
-             TAvx512::Set1(Iv[1]),
-             TAvx512::Set1(Iv[2]),
-             TAvx512::Set1(Iv[3]),
-             counterLow,
-             counterHigh,
-             TAvx512::Set1(64),
-             TAvx512::Set1(flags)};
-  CompressLanes<TAvx512>(s, m);
-  for (int i = 0; i < 8; ++i)
-    h[i] = s[i];
-}
+// Sixteen lanes, in 512-bit registers.
+struct TAvx512 {
+  using T = __m512i;
+  static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm512_add_epi32(a, b); }
+  static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
+  static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm512_ror_epi32(x, 16); }
+  static VELMORA_ALWAYS_INLINE T Rot12(T x) { return _mm512_ror_epi32(x, 12); }
+  static VELMORA_ALWAYS_INLINE T Rot8(T x) { return _mm512_ror_epi32(x, 8); }
+  static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm512_ror_epi32(x, 7); }
+  static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm512_set1_epi32(static_cast<int>(w)); }
+  static constexpr int Lanes = 16;
+  static VELMORA_ALWAYS_INLINE T Load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+  static VELMORA_ALWAYS_INLINE void LoadMessage(const std::uint8_t* const* inputs, std::size_t offset, T m[16])
+  {
+    loadMessage(inputs, offset, m);
+  }
+  static VELMORA_ALWAYS_INLINE void StoreCvs(T h[8], std::uint32_t* cvs) { storeCvs(h, cvs); }
+};
 
 } // namespace
 
 void Blake3Detail::HashChunksAvx512(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
 {
-  alignas(64) std::uint32_t low[16];
-  alignas(64) std::uint32_t high[16];
-  for (int lane = 0; lane < 16; ++lane) {
-    low[lane] = static_cast<std::uint32_t>(Counter + lane);
-    high[lane] = static_cast<std::uint32_t>((Counter + lane) >> 32);
-  }
-  const T counterLow = _mm512_load_si512(low);
-  const T counterHigh = _mm512_load_si512(high);
-  T h[8];
-  for (int i = 0; i < 8; ++i)
-    h[i] = TAvx512::Set1(Iv[i]);
-  for (int block = 0; block < 16; ++block) {
-    T m[16];
-    loadMessage(Chunks, 64 * block, m);
-    // Many chunks read a line at a time each are more streams than the processor foresees.
-    if (block + LanesPrefetchBlocks < 16)
-      for (int lane = 0; lane < 16; ++lane)
-        _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + LanesPrefetchBlocks)), _MM_HINT_T0);
-    compressBlock(h, m, counterLow, counterHigh, (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
-  }
-  storeCvs(h, Cvs);
+  HashChunksLanes<TAvx512>(Chunks, Counter, Cvs);
 }
 
 void Blake3Detail::HashParentsAvx512(const std::uint32_t* Children, std::uint32_t* Cvs)
 {
-  const std::uint8_t* inputs[16];
-  for (int lane = 0; lane < 16; ++lane)
-    inputs[lane] = reinterpret_cast<const std::uint8_t*>(Children + 16 * lane);
-  T m[16];
-  loadMessage(inputs, 0, m);
-  T h[8];
-  for (int i = 0; i < 8; ++i)
-    h[i] = TAvx512::Set1(Iv[i]);
-  compressBlock(h, m, _mm512_setzero_si512(), _mm512_setzero_si512(), Parent);
-  storeCvs(h, Cvs);
+  HashParentsLanes<TAvx512>(Children, Cvs);
 }
 
 void Blake3Detail::CompressAvx512(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
@@ -176,20 +134,20 @@ void Blake3Detail::CompressAvx512(const std::uint32_t Cv[8], const std::uint8_t 
 
 void Blake3Detail::HashChunksAvx512x4(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
 {
-  HashChunks4<TVl128>(Chunks, Counter, Cvs);
+  HashChunksLanes<TVl128>(Chunks, Counter, Cvs);
 }
 
 void Blake3Detail::HashParentsAvx512x4(const std::uint32_t* Children, std::uint32_t* Cvs)
 {
-  HashParents4<TVl128>(Children, Cvs);
+  HashParentsLanes<TVl128>(Children, Cvs);
 }
 
 void Blake3Detail::HashChunksAvx512x8(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
 {
-  HashChunks8<TVl256>(Chunks, Counter, Cvs);
+  HashChunksLanes<TVl256>(Chunks, Counter, Cvs);
 }
 
 void Blake3Detail::HashParentsAvx512x8(const std::uint32_t* Children, std::uint32_t* Cvs)
 {
-  HashParents8<TVl256>(Children, Cvs);
+  HashParentsLanes<TVl256>(Children, Cvs);
 }

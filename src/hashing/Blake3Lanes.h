@@ -161,47 +161,6 @@ VELMORA_LANES_INLINE void StoreCvs4(__m128i h[8], std::uint32_t* cvs)
   }
 }
 
-template <typename V>
-VELMORA_LANES_INLINE void HashChunks4(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
-{
-  alignas(16) std::uint32_t low[4];
-  alignas(16) std::uint32_t high[4];
-  for (int lane = 0; lane < 4; ++lane) {
-    low[lane] = static_cast<std::uint32_t>(Counter + lane);
-    high[lane] = static_cast<std::uint32_t>((Counter + lane) >> 32);
-  }
-  const __m128i counterLow = Load128<V>(low);
-  const __m128i counterHigh = Load128<V>(high);
-  __m128i h[8];
-  for (int i = 0; i < 8; ++i)
-    h[i] = V::Set1(Iv[i]);
-  for (int block = 0; block < 16; ++block) {
-    __m128i m[16];
-    LoadMessage4<V>(Chunks, 64 * block, m);
-    // Many chunks read a line at a time each are more streams than the processor foresees.
-    if (block + LanesPrefetchBlocks < 16)
-      for (int lane = 0; lane < 4; ++lane)
-        _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + LanesPrefetchBlocks)), _MM_HINT_T0);
-    CompressBlockLanes<V>(h, m, counterLow, counterHigh, (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
-  }
-  StoreCvs4<V>(h, Cvs);
-}
-
-template <typename V>
-VELMORA_LANES_INLINE void HashParents4(const std::uint32_t* Children, std::uint32_t* Cvs)
-{
-  const std::uint8_t* inputs[4];
-  for (int lane = 0; lane < 4; ++lane)
-    inputs[lane] = reinterpret_cast<const std::uint8_t*>(Children + 16 * lane);
-  __m128i m[16];
-  LoadMessage4<V>(inputs, 0, m);
-  __m128i h[8];
-  for (int i = 0; i < 8; ++i)
-    h[i] = V::Set1(Iv[i]);
-  CompressBlockLanes<V>(h, m, _mm_setzero_si128(), _mm_setzero_si128(), Parent);
-  StoreCvs4<V>(h, Cvs);
-}
-
 // Eight lanes, V::T a 256-bit register; within each 128-bit half, four rows of four words become four columns.
 template <typename V>
 VELMORA_LANES_INLINE void TransposeHalves(__m256i& a, __m256i& b, __m256i& c, __m256i& d)
@@ -242,45 +201,71 @@ VELMORA_LANES_INLINE void StoreCvs8(__m256i h[8], std::uint32_t* cvs)
   }
 }
 
+// Every lane's words at once, whatever the width: V::Lanes lanes of V::T, its message loaded and its
+// chaining values stored by the functions above for 4 and 8 lanes, by V's own for wider registers.
 template <typename V>
-VELMORA_LANES_INLINE void HashChunks8(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
+VELMORA_LANES_INLINE void LoadMessageLanes(const std::uint8_t* const* inputs, std::size_t offset, typename V::T m[16])
 {
-  alignas(32) std::uint32_t low[8];
-  alignas(32) std::uint32_t high[8];
-  for (int lane = 0; lane < 8; ++lane) {
-    low[lane] = static_cast<std::uint32_t>(Counter + lane);
-    high[lane] = static_cast<std::uint32_t>((Counter + lane) >> 32);
-  }
-  const __m256i counterLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(low));
-  const __m256i counterHigh = _mm256_load_si256(reinterpret_cast<const __m256i*>(high));
-  __m256i h[8];
-  for (int i = 0; i < 8; ++i)
-    h[i] = V::Set1(Iv[i]);
-  for (int block = 0; block < 16; ++block) {
-    __m256i m[16];
-    LoadMessage8<V>(Chunks, 64 * block, m);
-    // Many chunks read a line at a time each are more streams than the processor foresees.
-    if (block + LanesPrefetchBlocks < 16)
-      for (int lane = 0; lane < 8; ++lane)
-        _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + LanesPrefetchBlocks)), _MM_HINT_T0);
-    CompressBlockLanes<V>(h, m, counterLow, counterHigh, (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
-  }
-  StoreCvs8<V>(h, Cvs);
+  if constexpr (V::Lanes == 4)
+    LoadMessage4<V>(inputs, offset, m);
+  else if constexpr (V::Lanes == 8)
+    LoadMessage8<V>(inputs, offset, m);
+  else
+    V::LoadMessage(inputs, offset, m);
 }
 
 template <typename V>
-VELMORA_LANES_INLINE void HashParents8(const std::uint32_t* Children, std::uint32_t* Cvs)
+VELMORA_LANES_INLINE void StoreCvsLanes(typename V::T h[8], std::uint32_t* cvs)
 {
-  const std::uint8_t* inputs[8];
-  for (int lane = 0; lane < 8; ++lane)
-    inputs[lane] = reinterpret_cast<const std::uint8_t*>(Children + 16 * lane);
-  __m256i m[16];
-  LoadMessage8<V>(inputs, 0, m);
-  __m256i h[8];
+  if constexpr (V::Lanes == 4)
+    StoreCvs4<V>(h, cvs);
+  else if constexpr (V::Lanes == 8)
+    StoreCvs8<V>(h, cvs);
+  else
+    V::StoreCvs(h, cvs);
+}
+
+// V::Lanes whole chunks, of consecutive counters from Counter: their chaining values into Cvs, 8 words each.
+template <typename V>
+VELMORA_LANES_INLINE void HashChunksLanes(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
+{
+  std::uint32_t low[V::Lanes];
+  std::uint32_t high[V::Lanes];
+  for (int lane = 0; lane < V::Lanes; ++lane) {
+    low[lane] = static_cast<std::uint32_t>(Counter + lane);
+    high[lane] = static_cast<std::uint32_t>((Counter + lane) >> 32);
+  }
+  const typename V::T counterLow = V::Load(low);
+  const typename V::T counterHigh = V::Load(high);
+  typename V::T h[8];
   for (int i = 0; i < 8; ++i)
     h[i] = V::Set1(Iv[i]);
-  CompressBlockLanes<V>(h, m, _mm256_setzero_si256(), _mm256_setzero_si256(), Parent);
-  StoreCvs8<V>(h, Cvs);
+  for (int block = 0; block < 16; ++block) {
+    typename V::T m[16];
+    LoadMessageLanes<V>(Chunks, 64 * block, m);
+    // Many chunks read a line at a time each are more streams than the processor foresees.
+    if (block + LanesPrefetchBlocks < 16)
+      for (int lane = 0; lane < V::Lanes; ++lane)
+        _mm_prefetch(reinterpret_cast<const char*>(Chunks[lane] + 64 * (block + LanesPrefetchBlocks)), _MM_HINT_T0);
+    CompressBlockLanes<V>(h, m, counterLow, counterHigh, (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
+  }
+  StoreCvsLanes<V>(h, Cvs);
+}
+
+// V::Lanes parents, each the two chaining values of its children, 16 words a parent.
+template <typename V>
+VELMORA_LANES_INLINE void HashParentsLanes(const std::uint32_t* Children, std::uint32_t* Cvs)
+{
+  const std::uint8_t* inputs[V::Lanes];
+  for (int lane = 0; lane < V::Lanes; ++lane)
+    inputs[lane] = reinterpret_cast<const std::uint8_t*>(Children + 16 * lane);
+  typename V::T m[16];
+  LoadMessageLanes<V>(inputs, 0, m);
+  typename V::T h[8];
+  for (int i = 0; i < 8; ++i)
+    h[i] = V::Set1(Iv[i]);
+  CompressBlockLanes<V>(h, m, V::Set1(0), V::Set1(0), Parent);
+  StoreCvsLanes<V>(h, Cvs);
 }
 
 #undef VELMORA_LANES_INLINE

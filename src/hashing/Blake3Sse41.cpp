@@ -13,6 +13,8 @@ namespace {
 
 struct TSse {
   using T = __m128i;
+  static constexpr int Lanes = 4;
+  static VELMORA_ALWAYS_INLINE T Load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const T*>(p)); }
   static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm_add_epi32(a, b); }
   static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm_xor_si128(a, b); }
   // Rotations by whole bytes are one byte shuffle; the others two shifts.
@@ -39,10 +41,10 @@ void Blake3Detail::CompressSse41(const std::uint32_t Cv[8], const std::uint8_t B
 
 void Blake3Detail::HashChunksSse41(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
 {
-  HashChunks4<TSse>(Chunks, Counter, Cvs);
+  HashChunksLanes<TSse>(Chunks, Counter, Cvs);
 }
 
 void Blake3Detail::HashParentsSse41(const std::uint32_t* Children, std::uint32_t* Cvs)
 {
-  HashParents4<TSse>(Children, Cvs);
+  HashParentsLanes<TSse>(Children, Cvs);
 }

@@ -257,12 +257,11 @@ int main(int originalArgc, char** originalArgv)
   for (const TBlake3Impl impl : impls)
     RunOnce(benchmark::RegisterBenchmark(("Digest4KiB/" + std::string(implName(impl))).c_str(), digest4KiB, impl));
 
-  const auto evp = [](THashAlgorithm algorithm) { return [algorithm] { return CreateHashAlg(algorithm); }; };
-  RunOnce(benchmark::RegisterBenchmark("Small/BLAKE3", smallFiles, std::function(CreateBlake3HashAlg)));
-  RunOnce(benchmark::RegisterBenchmark("Small/SHA1", smallFiles,
-                                       std::function<std::unique_ptr<THashAlg>()>(evp(THashAlgorithm::SHA1))));
-  RunOnce(benchmark::RegisterBenchmark("Small/SHA256", smallFiles,
-                                       std::function<std::unique_ptr<THashAlg>()>(evp(THashAlgorithm::SHA256))));
+  // Each algorithm's component as the program makes it.
+  for (const THashAlgorithm algorithm : {THashAlgorithm::BLAKE3, THashAlgorithm::SHA1, THashAlgorithm::SHA256})
+    RunOnce(benchmark::RegisterBenchmark(
+        ("Small/" + std::string(AlgorithmInfo(algorithm).Tag)).c_str(), smallFiles,
+        std::function<std::unique_ptr<THashAlg>()>([algorithm] { return CreateHashAlg(algorithm); })));
 
   TRateCollector rates;
   benchmark::RunSpecifiedBenchmarks(&rates);

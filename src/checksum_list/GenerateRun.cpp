@@ -44,7 +44,7 @@ TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const TH
 {
   if (!target.Otherwise || !target.Expected.IsDigest())
     return fileChecksum(target, progress);
-  // The target's own first, then the others of its size; the one learnt before all.
+  // The target's own first, then the others of its size (Otherwise among them); the one learnt before all.
   std::array<THashAlgorithm, 5> tries{target.Algorithm};
   std::size_t count = 1;
   const TBareDigitAlgorithms others = BareDigitAlgorithms(std::size_t(target.Expected.Text().size()));
@@ -52,13 +52,12 @@ TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const TH
     if (other != target.Algorithm && count < tries.size())
       tries[count++] = other;
   }
-  if (count == 1)
-    tries[count++] = *target.Otherwise;
   const int known = learnt ? learnt->load(std::memory_order_relaxed) : NothingLearnt;
-  const auto first = std::find_if(tries.begin(), tries.begin() + count,
-                                  [known](THashAlgorithm algorithm) { return int(algorithm) == known; });
-  std::rotate(tries.begin(), first, first == tries.begin() + count ? first : first + 1);
-  std::optional<TChecksumResult> own;
+  const auto end = tries.begin() + count;
+  if (const auto first = std::find_if(tries.begin(), end, [known](THashAlgorithm a) { return int(a) == known; });
+      first != end)
+    std::rotate(tries.begin(), first, first + 1);
+  TChecksumResult own;
   for (std::size_t i = 0; i < count; ++i) {
     TChecksumResult result = fileChecksum({target.Path, tries[i]}, progress);
     if (result.Kind != TChecksumResult::TKind::Digest)
@@ -75,7 +74,7 @@ TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const TH
       own = std::move(result);
   }
   // None gives it: the file changed, and its checksum is told in the target's own algorithm.
-  return own ? *own : fileChecksum(target, progress);
+  return own;
 }
 
 THashPipeline::TJob GenerateJob(THashPipeline::TJob fileChecksum, std::function<bool(const QString& path)> fileExists)

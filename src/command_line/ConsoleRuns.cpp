@@ -154,12 +154,10 @@ void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, qsizetyp
   for (int i = 0; i < count; ++i) {
     pipeline.Advance(i);
     // Polled, not waited for: waking this thread for every small file would cost more than its hash.
-    // The first few are waited for, woken by the worker, so that a check of one small file, which
-    // a script may run for every file it has, does not sleep past its result.
+    // The first looks come soon, so that a check of one small file does not wait a millisecond twice.
     std::optional<TChecksumResult> result;
-    constexpr int WaitedFor = 4;
     auto pause = 50us;
-    while (!(result = pipeline.Take(i, i < WaitedFor ? 10ms : 0ms))) {
+    while (!(result = pipeline.Take(i))) {
       std::this_thread::sleep_for(pause);
       pause = std::min<decltype(pause)>(2 * pause, 1ms);
       progress.Show(before + i, total, bytesBefore + pipeline.BytesDone());

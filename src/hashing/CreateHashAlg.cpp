@@ -11,7 +11,7 @@ std::unique_ptr<THashAlg> CreateHashAlg(THashAlgorithm Algorithm)
   case TMaker::Libcrypto:
     return std::make_unique<THashAlgEvp>(Algorithm);
   case TMaker::Blake3:
-    return CreateBlake3HashAlg();
+    return std::make_unique<THashAlgBLAKE3>();
   case TMaker::Xxhash:
   case TMaker::Crc32:
     return std::make_unique<THashAlgXxhash>(Algorithm);

@@ -139,8 +139,3 @@ bool THashAlgBLAKE3::HashFile(const std::string& FileName, THashDigest& Digest, 
   Digest = digestOf(hasher);
   return true;
 }
-
-std::unique_ptr<THashAlg> CreateBlake3HashAlg()
-{
-  return std::make_unique<THashAlgBLAKE3>();
-}

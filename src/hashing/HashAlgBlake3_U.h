@@ -3,8 +3,6 @@
 
 #include "HashAlg_U.h"
 
-#include <memory>
-
 // Texts are hashed as the other components hash them (the low byte of each UTF-16 code unit),
 // files as whole blocks, read as theirs are. The digest is 32 bytes.
 class THashAlgBLAKE3 : public THashAlg {
@@ -16,5 +14,3 @@ public:
   bool HashFile(const std::string& FileName, THashDigest& Digest) override;
   bool HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress) override;
 };
-
-std::unique_ptr<THashAlg> CreateBlake3HashAlg();

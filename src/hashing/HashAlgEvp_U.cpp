@@ -8,8 +8,8 @@
 #include <openssl/opensslv.h>
 
 #include <array>
-#include <string>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {

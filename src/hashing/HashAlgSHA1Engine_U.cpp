@@ -6,9 +6,6 @@
 #include <cstring>
 #include <string.h>
 
-#ifdef VELMORA_HAVE_SHA_EXTENSIONS
-#endif
-
 using namespace SHA1EngineDetail;
 
 namespace {

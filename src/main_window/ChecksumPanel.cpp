@@ -132,11 +132,7 @@ void TSHA1Form::CompareButtonClick(QObject*)
   const QString verify = VerifySHA1Edit->WholeText();
   // A pasted digest of another algorithm is compared with that algorithm's checksum of the file,
   // computed now: the entry needs no checksum of its own for it, before Generate as after.
-  std::optional<THashAlgorithm> pasted;
-  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    if (!pasted && 2 * info.DigestBytes == verify.size())
-      pasted = info.Algorithm;
-  }
+  const std::optional<THashAlgorithm> pasted = AlgorithmFromDigitCount(static_cast<std::size_t>(verify.size()));
   const bool otherAlgorithm =
       pasted && FPanelEntry && !IsDigestOf(verify, FPanelAlgorithm) && IsDigestOf(verify, *pasted);
   if (CurrentSHA1Edit->WholeText().isEmpty() && !otherAlgorithm) {

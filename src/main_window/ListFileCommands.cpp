@@ -310,9 +310,10 @@ TReferenceSearch referenceBeside(const QString& path)
   }
   const QString folder = FolderPart(path);
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    if (ToolListName(info.Algorithm).isEmpty())
+    const QString name = ToolListName(info.Algorithm);
+    if (name.isEmpty())
       continue;
-    const QString list = folder + ToolListName(info.Algorithm);
+    const QString list = folder + name;
     if (TReferenceSearch found = referenceIn(list, path, false); found.Reference)
       return found;
   }

@@ -75,7 +75,7 @@ protected:
   }
 
   TTempTree FTree;
-  std::unique_ptr<THashAlg> FAlg = CreateBlake3HashAlg();
+  std::unique_ptr<THashAlg> FAlg = std::make_unique<THashAlgBLAKE3>();
 };
 
 TEST_F(HashAlgBlake3Test, FilesOfEveryWayOfReadingAgreeWithB3sumOnEveryImplementation)

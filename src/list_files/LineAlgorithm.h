@@ -35,9 +35,10 @@ struct TLineAlgorithm {
 
 // The algorithm of a line's checksum: the line's tag; else the family of the list's name
 // (AlgorithmFromListName) when the checksum is a digest of a size that family has (BLAKE2b has
-// every size `b2sum -l` writes); else the one whose digest has as many digits, Otherwise BLAKE2b of
-// that size (bare digits do not tell which tool wrote them); else the fallback, which is also the
-// algorithm of every cell that is not hexadecimal digits ("", "ERROR", "Not exists").
+// every size `b2sum -l` writes); else the one whose digest has as many digits, Otherwise the next of
+// BareDigitAlgorithms (bare digits do not tell which tool wrote them; the ones after it are tried
+// too); else the fallback, which is also the algorithm of every cell that is not hexadecimal digits
+// ("", "ERROR", "Not exists").
 TLineAlgorithm LineAlgorithmOf(const TListFileLine& line, std::optional<THashAlgorithm> listAlgorithm,
                                THashAlgorithm fallback);
 // LineAlgorithmOf's first choice.

@@ -43,6 +43,16 @@ QString latin1(std::string_view text)
   return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
+// Each of the algorithm's list and sidecar extensions, in the table's order.
+template <typename TUse>
+void forEachExtension(const THashAlgorithmInfo& info, TUse use)
+{
+  for (const std::string_view extension : info.Extensions) {
+    if (!extension.empty())
+      use(extension);
+  }
+}
+
 } // namespace
 
 TLinesForm ListFormFromName(const QString& fileName)
@@ -62,12 +72,10 @@ std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName)
   const QStringView extension = dot < 0 ? QStringView() : name.sliced(dot + 1);
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
     // Each tool's own list: SHA256SUMS, B2SUMS, B3SUMS.
-    if (!info.ListName.empty() && named(base, info.ListName))
+    bool extensionNamed = false;
+    forEachExtension(info, [&](std::string_view known) { extensionNamed = extensionNamed || named(extension, known); });
+    if ((!info.ListName.empty() && named(base, info.ListName)) || (dot >= 0 && extensionNamed))
       return info.Algorithm;
-    for (const std::string_view known : info.Extensions) {
-      if (dot >= 0 && !known.empty() && named(extension, known))
-        return info.Algorithm;
-    }
   }
   return std::nullopt;
 }
@@ -96,12 +104,8 @@ QString ToolListName(THashAlgorithm algorithm)
 QStringList SidecarPaths(const QString& path)
 {
   QStringList sidecars;
-  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    for (const std::string_view extension : info.Extensions) {
-      if (!extension.empty())
-        sidecars << path + u'.' + latin1(extension);
-    }
-  }
+  for (const THashAlgorithmInfo& info : AllAlgorithms())
+    forEachExtension(info, [&](std::string_view extension) { sidecars << path + u'.' + latin1(extension); });
   return sidecars;
 }
 
@@ -109,10 +113,8 @@ QString OpenDialogFilter()
 {
   QString lists;
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    for (const std::string_view extension : info.Extensions) {
-      if (!extension.empty())
-        lists += QStringLiteral("*.%1 ").arg(latin1(extension));
-    }
+    forEachExtension(info,
+                     [&](std::string_view extension) { lists += QStringLiteral("*.%1 ").arg(latin1(extension)); });
     if (!info.ListName.empty())
       lists += latin1(info.ListName) + u' ';
   }
@@ -130,8 +132,7 @@ TExportFilters ExportFilters(std::optional<THashAlgorithm> common)
   TExportFilters filters{QStringLiteral("SHA1 Files (*.%1)|*.%1").arg(OwnExtension), 0, 2};
   if (common) {
     const THashAlgorithmInfo& info = AlgorithmInfo(*common);
-    filters.Filter +=
-        QStringLiteral("|%1 (*.%2)|*.%2").arg(latin1(info.FilterCaption), latin1(info.ExportExtension));
+    filters.Filter += QStringLiteral("|%1 (*.%2)|*.%2").arg(latin1(info.FilterCaption), latin1(info.ExportExtension));
     filters.SumIndex = 2;
     filters.TagIndex = 3;
   }

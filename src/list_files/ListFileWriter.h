@@ -18,9 +18,10 @@ public:
   using TForm = TListFileForm;
   explicit TListFileWriter(TForm form) : FForm(&ListFileFormOf(form)) {}
   // A line of the path, given as the name's bytes (text/EscapedUtf8.h), its checksum and the
-  // algorithm that gave it. False, and nothing written, for a line the form cannot hold: a path with
-  // CR, LF or NUL in the list form, a checksum that is not the algorithm's digest in the others. The
-  // list form writes the checksum as EncodeListFile does.
+  // algorithm that gave it, in the form's row of ListFileForms (Sum: the row of the algorithm's tool's
+  // form, ToolFormOf). False, and nothing written, for a line the form cannot hold: a path with CR, LF
+  // or NUL in the list form, a checksum that is not the algorithm's digest in the others, a name SFV
+  // or a tool that escapes none cannot hold. The list form writes the checksum as EncodeListFile does.
   bool Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
   // The bytes written since the last call.
   QByteArray TakeBytes() { return std::exchange(FBytes, QByteArray()); }
@@ -39,9 +40,9 @@ private:
 // tagged. A line whose path ListFileCanHold refuses is left out.
 QByteArray EncodeListFile(const QList<TListFileLine>& lines);
 
-// The lines as md5sum, sha1sum, ... and b2sum write them, "<hex in lower case>  <path>" and LF, by
-// each line's Algorithm (none is SHA-1), a name holding a backslash, CR or LF escaped behind a leading
-// backslash. A line whose checksum is not its algorithm's digest is left out.
+// The lines as each line's Algorithm's tool writes them (none is SHA-1): "<hex in lower case>  <path>"
+// and LF, a name holding a backslash, CR or LF escaped behind a leading backslash where the tool
+// escapes names; XXH3's tagged, CRC32's as SFV. A line the form cannot hold is left out.
 QByteArray EncodeSumFile(const QList<TListFileLine>& lines);
 
 // EncodeSumFile by its former name, from when every line was SHA-1's.

@@ -26,13 +26,6 @@
 
 namespace {
 
-THashDigest digestFilledWith(std::uint8_t value)
-{
-  THashDigest digest;
-  digest.fill(value);
-  return digest;
-}
-
 std::string upper(std::string text)
 {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -120,36 +113,6 @@ TEST_F(HashAlgBlake3Test, TextsAreTheLowBytesOfTheirCodeUnits)
   EXPECT_EQ(FAlg->DigestToHex(FAlg->HashText(u"\u0161bc")), expected[1]);
   EXPECT_EQ(FAlg->DigestToHex(FAlg->HashText(std::u16string(5000, u'\u0561'))), expected[2]);
   EXPECT_EQ(FAlg->HashText(u"abc")[32], 0) << "bytes past the digest stay zero";
-}
-
-TEST_F(HashAlgBlake3Test, WhatIsNoReadableRegularFileFailsAndLeavesTheDigest)
-{
-  const std::string fifo = FTree.Path("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string plain = FTree.Write("plain", "abc");
-  for (const std::string& path : {FTree.Path("missing"), FTree.Root(), fifo, std::string(),
-                                  plain + std::string(1, '\0'), std::string("/dev/null")}) {
-    THashDigest digest = digestFilledWith(0x5A);
-    EXPECT_FALSE(FAlg->HashFile(path, digest)) << path;
-    EXPECT_EQ(digest, digestFilledWith(0x5A)) << path;
-  }
-}
-
-TEST_F(HashAlgBlake3Test, AnAbandonedFileFailsAfterTheBlockItWasAbandonedOn)
-{
-  for (const std::size_t size : {std::size_t(3000), std::size_t(600000), std::size_t(6000000)}) {
-    const std::string file = FTree.Write("f", std::string(size, 'x'));
-    int calls = 0;
-    std::uint64_t lastCount = 0;
-    THashDigest digest = digestFilledWith(0x11);
-    EXPECT_FALSE(FAlg->HashFile(file, digest, [&](std::uint64_t read) {
-      lastCount = read;
-      return ++calls < 2 && read < size;
-    })) << size;
-    EXPECT_EQ(calls, size < 256 * 1024 ? 1 : 2) << size;
-    EXPECT_EQ(lastCount, std::min<std::uint64_t>(size, 2 * 256 * 1024)) << size;
-    EXPECT_EQ(digest, digestFilledWith(0x11)) << size;
-  }
 }
 
 // The reading thread of a file read ahead shares the hash: it is handed each block, in order,

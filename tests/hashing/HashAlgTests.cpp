@@ -139,11 +139,23 @@ TEST_F(HashFileTest, ProgressCountsTheBytesReadAndCanAbandonTheFile)
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << size;
     EXPECT_EQ(seen.back(), size);
 
-    int calls = 0;
-    digest = digestFilledWith(0x11);
-    EXPECT_FALSE(sha1.HashFile(file, digest, [&](std::uint64_t) { return ++calls < 2; })) << size;
-    EXPECT_EQ(calls, 2) << "no block is read after the file was abandoned, " << size;
-    EXPECT_EQ(digest, digestFilledWith(0x11)) << size;
+    // Every algorithm's component reads as SHA-1's does: no block after the one it was abandoned on.
+    for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+      const std::unique_ptr<THashAlg> alg = CreateHashAlg(info.Algorithm);
+      int calls = 0;
+      digest = digestFilledWith(0x11);
+      EXPECT_FALSE(alg->HashFile(file, digest, [&](std::uint64_t) { return ++calls < 2; })) << info.Tag << ", " << size;
+      EXPECT_EQ(calls, 2) << "no block is read after the file was abandoned, " << info.Tag << ", " << size;
+      EXPECT_EQ(digest, digestFilledWith(0x11)) << info.Tag << ", " << size;
+    }
+  }
+  // A file read in one go, abandoned on its only read.
+  const std::string small = writeFile("small", std::string(3000, 's'));
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    THashDigest digest = digestFilledWith(0x11);
+    EXPECT_FALSE(CreateHashAlg(info.Algorithm)->HashFile(small, digest, [](std::uint64_t) { return false; }))
+        << info.Tag;
+    EXPECT_EQ(digest, digestFilledWith(0x11)) << info.Tag;
   }
 }
 
@@ -211,13 +223,17 @@ TEST_F(HashFileTest, WhatCannotBeReadAsARegularFileGivesFalseAndLeavesTheDigest)
       // A regular file whose reading fails: its first bytes lie at an address nobody has mapped.
       {"read error", "/proc/self/mem"},
   };
-  for (const auto& row : cases) {
-    THashDigest digest = digestFilledWith(0x5A);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(sha1.HashFile(row.path, digest)) << row.what;
-    EXPECT_EQ(digest, digestFilledWith(0x5A)) << row.what;
-    // A FIFO must never make the reader wait for a writer.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.what;
+  // Every algorithm's component, each reading as SHA-1's does.
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    const std::unique_ptr<THashAlg> alg = CreateHashAlg(info.Algorithm);
+    for (const auto& row : cases) {
+      THashDigest digest = digestFilledWith(0x5A);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_FALSE(alg->HashFile(row.path, digest)) << row.what << ", " << info.Tag;
+      EXPECT_EQ(digest, digestFilledWith(0x5A)) << row.what << ", " << info.Tag;
+      // A FIFO must never make the reader wait for a writer.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << row.what << ", " << info.Tag;
+    }
   }
 }
 

@@ -25,8 +25,10 @@ struct TToolCase {
 };
 
 const TToolCase ToolCases[] = {
-    {THashAlgorithm::XXH128, "xxhsum -H2"}, {THashAlgorithm::XXH3, "xxhsum -H3"},
-    {THashAlgorithm::XXH64, "xxhsum -H1"},  {THashAlgorithm::XXH32, "xxhsum -H0"},
+    {THashAlgorithm::XXH128, "xxhsum -H2"},
+    {THashAlgorithm::XXH3, "xxhsum -H3"},
+    {THashAlgorithm::XXH64, "xxhsum -H1"},
+    {THashAlgorithm::XXH32, "xxhsum -H0"},
     {THashAlgorithm::CRC32, "rhash --simple --crc32"},
 };
 
@@ -115,19 +117,6 @@ TEST_P(FastAlgorithmTest, TextsAreHashedByTheLowByteOfEachCodeUnit)
   ASSERT_EQ(expected.size(), 1u);
   EXPECT_EQ(lower(FAlg->DigestToHex(FAlg->HashText(u"abc"))), expected[0]);
   EXPECT_EQ(lower(FAlg->DigestToHex(FAlg->HashText(std::u16string{0x161, 0x162, 0x163}))), expected[0]);
-}
-
-TEST_P(FastAlgorithmTest, WhatCannotBeReadWholeHasNoDigest)
-{
-  THashDigest digest{};
-  digest.fill(0x5A);
-  EXPECT_FALSE(FAlg->HashFile(FFolder + "/missing", digest));
-  EXPECT_FALSE(FAlg->HashFile(FFolder, digest)) << "a folder";
-  // Stopped part way, as Esc stops a run.
-  const std::string big = write(8u << 20);
-  EXPECT_FALSE(FAlg->HashFile(big, digest, [](std::uint64_t read) { return read < (1u << 20); }));
-  for (const std::uint8_t byte : digest)
-    ASSERT_EQ(byte, 0x5A) << "a failed file leaves the digest as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, FastAlgorithmTest, ::testing::ValuesIn(ToolCases),

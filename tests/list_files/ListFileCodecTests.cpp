@@ -1077,34 +1077,26 @@ TEST_F(ChecksumToolsTest, TheyCheckTheListsWrittenInTheirForms)
     QList<TListFileLine> lines;
     for (const auto& [name, content] : Files.first(count))
       lines.append({name, digestOf(content, info.Algorithm).toUpper(), info.Algorithm});
+    // b3sum and rhash take no --strict; rhash tells each file in words of its own.
     const auto check = [this, &tool, count](const QByteArray& list, const QString& listName, const QString& program,
                                             const std::string& form) {
       QFile file(Folder.filePath(listName));
       ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(list) == list.size());
       file.close();
-      // rhash has no --strict, and tells each file in words of its own.
-      const bool rhash = program == "rhash";
-      const TRun result = run(program, rhash ? QStringList{"-c", listName} : QStringList{"-c", "--strict", listName});
+      const bool strict = program != "rhash" && program != "b3sum";
+      const TRun result = run(program, strict ? QStringList{"-c", "--strict", listName} : QStringList{"-c", listName});
       EXPECT_EQ(result.ExitCode, 0) << program.toStdString() << " on " << tool.toStdString() << "'s " << form
                                     << " list:\n"
                                     << list.toStdString() << result.Output.toStdString();
-      if (!rhash) {
+      if (program != "rhash") {
         EXPECT_EQ(result.Output.count(": OK\n"), count) << result.Output.toStdString();
       }
     };
     const QString listName = "list." + QString::fromLatin1(info.ExportExtension);
-    // b3sum takes no --strict, and reads no tagged line.
-    if (info.Algorithm == THashAlgorithm::BLAKE3) {
-      QFile file(Folder.filePath(listName));
-      const QByteArray list = EncodeSumFile(lines);
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(list) == list.size());
-      file.close();
-      const TRun result = run("b3sum", {"-c", listName});
-      EXPECT_EQ(result.ExitCode, 0) << list.toStdString() << result.Output.toStdString();
-      EXPECT_EQ(result.Output.count(": OK\n"), count) << result.Output.toStdString();
-      continue;
-    }
     check(EncodeSumFile(lines), listName, tool, "own");
+    // b3sum reads no tagged line.
+    if (info.Algorithm == THashAlgorithm::BLAKE3)
+      continue;
     check(EncodeTaggedFile(lines), "list", tool, "tagged");
     if (coreutils)
       check(EncodeTaggedFile(lines), "list", "cksum", "tagged");

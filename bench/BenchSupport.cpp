@@ -544,3 +544,33 @@ TSummaryRow RateRow(const std::string& figure, std::optional<double> figureRate,
   }
   return row;
 }
+
+bool TakeLargeFileOption(const std::string& arg, TLargeFileOptions& options)
+{
+  if (arg.rfind("--folder=", 0) == 0)
+    options.Folder = arg.substr(9);
+  else if (arg.rfind("--size-mib=", 0) == 0)
+    options.SizeMiB = std::strtoull(arg.c_str() + 11, nullptr, 10);
+  else if (arg == "--keep-file")
+    options.KeepFile = true;
+  else
+    return false;
+  return true;
+}
+
+bool WriteLargeFile(const TLargeFileOptions& options, TBenchFolder& folder, TFileSet& file)
+{
+  std::printf("Writing a %llu MiB file in %s ...\n", static_cast<unsigned long long>(options.SizeMiB),
+              options.Folder.c_str());
+  std::fflush(stdout);
+  const std::uint64_t size = options.SizeMiB << 20;
+  std::string failure = "cannot write the test file in " + options.Folder;
+  if (!folder.Create(options.Folder, size, failure) || !folder.MakeFiles("file", 1, size, file) ||
+      !WarmPageCache(file.Paths)) {
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return false;
+  }
+  if (options.KeepFile)
+    folder.Keep();
+  return true;
+}

@@ -160,6 +160,18 @@ private:
   std::vector<std::uint8_t> FBuffer;
 };
 
+// The options of the benchmarks that hash one large file: --folder=DIR, --size-mib=N, --keep-file.
+struct TLargeFileOptions {
+  std::string Folder = "/tmp";
+  std::uint64_t SizeMiB = 1024;
+  bool KeepFile = false;
+};
+// True when Arg is one of those options, which is then taken into Options.
+bool TakeLargeFileOption(const std::string& arg, TLargeFileOptions& options);
+// Writes the large file in a folder of its own in Options.Folder, kept if asked, and reads it into
+// the page cache; false, said on standard error, when it cannot.
+bool WriteLargeFile(const TLargeFileOptions& options, TBenchFolder& folder, TFileSet& file);
+
 // Caches the files as a read from disk leaves them: freshly written pages sit in smaller pieces, slower to copy.
 bool WarmPageCache(const std::vector<std::string>& paths);
 // Reads the files to their ends, untimed, right before a run that wants them cached: some machines

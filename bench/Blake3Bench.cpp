@@ -25,10 +25,8 @@ namespace {
 
 constexpr int SmallFileCount = 5000;
 
-struct TSettings {
-  std::string Folder = "/tmp";
-  std::uint64_t SizeMiB = 2048;
-  bool KeepFile = false;
+struct TSettings : TLargeFileOptions {
+  TSettings() { SizeMiB = 2048; }
   std::string Implementation;
 };
 
@@ -177,13 +175,9 @@ int main(int originalArgc, char** originalArgv)
   std::vector<char*> rest{originalArgv[0]};
   for (int i = 1; i < originalArgc; ++i) {
     const std::string arg(originalArgv[i]);
-    if (arg.rfind("--folder=", 0) == 0)
-      settings.Folder = arg.substr(9);
-    else if (arg.rfind("--size-mib=", 0) == 0)
-      settings.SizeMiB = std::strtoull(arg.c_str() + 11, nullptr, 10);
-    else if (arg == "--keep-file")
-      settings.KeepFile = true;
-    else if (arg.rfind("--implementation=", 0) == 0)
+    if (TakeLargeFileOption(arg, settings))
+      continue;
+    if (arg.rfind("--implementation=", 0) == 0)
       settings.Implementation = arg.substr(17);
     else
       rest.push_back(originalArgv[i]);
@@ -195,24 +189,15 @@ int main(int originalArgc, char** originalArgv)
   if (benchmark::ReportUnrecognizedArguments(arguments.Argc(), arguments.Argv()))
     return 1;
 
-  std::printf("Writing a %llu MiB file in %s ...\n", static_cast<unsigned long long>(settings.SizeMiB),
-              settings.Folder.c_str());
-  std::fflush(stdout);
   GFileSize = settings.SizeMiB << 20;
   TBenchFolder folder;
   TFileSet file;
-  std::string failure = "cannot write the test file in " + settings.Folder;
-  if (!folder.Create(settings.Folder, GFileSize, failure) || !folder.MakeFiles("file", 1, GFileSize, file) ||
-      !WarmPageCache(file.Paths)) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
+  if (!WriteLargeFile(settings, folder, file))
     return 1;
-  }
   if (!folder.MakeFiles("small", SmallFileCount, 4096, GSmallFiles)) {
     std::fprintf(stderr, "cannot write the small files in %s\n", settings.Folder.c_str());
     return 1;
   }
-  if (settings.KeepFile)
-    folder.Keep();
   GFilePath = file.Paths.front();
   const TChildResult oracle = RunChild("b3sum", {"--no-names", GFilePath});
   GExpected = oracle.Output.substr(0, 64);

@@ -28,10 +28,7 @@ namespace {
 
 constexpr const char* PeakCase = "peak";
 
-struct TSettings {
-  std::string Folder = "/tmp";
-  std::uint64_t SizeMiB = 1024;
-  bool KeepFile = false;
+struct TSettings : TLargeFileOptions {
   THashAlgorithm Algorithm = THashAlgorithm::SHA1;
 };
 
@@ -328,14 +325,9 @@ int main(int originalArgc, char** originalArgv)
         return 1;
       }
       settings.Algorithm = *algorithm;
-    } else if (arg.rfind("--folder=", 0) == 0)
-      settings.Folder = arg.substr(9);
-    else if (arg.rfind("--size-mib=", 0) == 0)
-      settings.SizeMiB = std::strtoull(arg.c_str() + 11, nullptr, 10);
-    else if (arg == "--keep-file")
-      settings.KeepFile = true;
-    else
+    } else if (!TakeLargeFileOption(arg, settings)) {
       rest.push_back(originalArgv[i]);
+    }
   }
   // Each run hashes the whole file once; the median of the repetitions, taken in random order, is the figure.
   TArgumentsWithDefaults arguments(static_cast<int>(rest.size()), rest.data(),
@@ -345,20 +337,11 @@ int main(int originalArgc, char** originalArgv)
   if (benchmark::ReportUnrecognizedArguments(arguments.Argc(), arguments.Argv()))
     return 1;
 
-  std::printf("Writing a %llu MiB file in %s ...\n", static_cast<unsigned long long>(settings.SizeMiB),
-              settings.Folder.c_str());
-  std::fflush(stdout);
   GFileSize = settings.SizeMiB << 20;
   TBenchFolder folder;
   TFileSet file;
-  std::string failure = "cannot write the test file in " + settings.Folder;
-  if (!folder.Create(settings.Folder, GFileSize, failure) || !folder.MakeFiles("file", 1, GFileSize, file) ||
-      !WarmPageCache(file.Paths)) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
+  if (!WriteLargeFile(settings, folder, file))
     return 1;
-  }
-  if (settings.KeepFile)
-    folder.Keep();
   GFilePath = file.Paths.front();
   GAlgorithm = settings.Algorithm;
   if (GAlgorithm != THashAlgorithm::SHA1)

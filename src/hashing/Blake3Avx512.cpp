@@ -17,42 +17,40 @@ using namespace Blake3Detail;
 
 namespace {
 
-#define VELMORA_ALWAYS_INLINE inline __attribute__((always_inline))
-
 // The same rotations in 128-bit and 256-bit registers, of which AVX-512VL gives 32 rather than 16.
 struct TVl128 {
   using T = __m128i;
   static constexpr int Lanes = 4;
-  static VELMORA_ALWAYS_INLINE T Load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const T*>(p)); }
-  static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm_add_epi32(a, b); }
-  static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm_xor_si128(a, b); }
-  static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm_ror_epi32(x, 16); }
-  static VELMORA_ALWAYS_INLINE T Rot12(T x) { return _mm_ror_epi32(x, 12); }
-  static VELMORA_ALWAYS_INLINE T Rot8(T x) { return _mm_ror_epi32(x, 8); }
-  static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm_ror_epi32(x, 7); }
-  static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
+  static VELMORA_LANES_INLINE T Load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const T*>(p)); }
+  static VELMORA_LANES_INLINE T Add(T a, T b) { return _mm_add_epi32(a, b); }
+  static VELMORA_LANES_INLINE T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+  static VELMORA_LANES_INLINE T Rot16(T x) { return _mm_ror_epi32(x, 16); }
+  static VELMORA_LANES_INLINE T Rot12(T x) { return _mm_ror_epi32(x, 12); }
+  static VELMORA_LANES_INLINE T Rot8(T x) { return _mm_ror_epi32(x, 8); }
+  static VELMORA_LANES_INLINE T Rot7(T x) { return _mm_ror_epi32(x, 7); }
+  static VELMORA_LANES_INLINE T Set1(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
 };
 
 struct TVl256 {
   using T = __m256i;
   static constexpr int Lanes = 8;
-  static VELMORA_ALWAYS_INLINE T Load(const std::uint32_t* p)
+  static VELMORA_LANES_INLINE T Load(const std::uint32_t* p)
   {
     return _mm256_loadu_si256(reinterpret_cast<const T*>(p));
   }
-  static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm256_add_epi32(a, b); }
-  static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
-  static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm256_ror_epi32(x, 16); }
-  static VELMORA_ALWAYS_INLINE T Rot12(T x) { return _mm256_ror_epi32(x, 12); }
-  static VELMORA_ALWAYS_INLINE T Rot8(T x) { return _mm256_ror_epi32(x, 8); }
-  static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm256_ror_epi32(x, 7); }
-  static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
+  static VELMORA_LANES_INLINE T Add(T a, T b) { return _mm256_add_epi32(a, b); }
+  static VELMORA_LANES_INLINE T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+  static VELMORA_LANES_INLINE T Rot16(T x) { return _mm256_ror_epi32(x, 16); }
+  static VELMORA_LANES_INLINE T Rot12(T x) { return _mm256_ror_epi32(x, 12); }
+  static VELMORA_LANES_INLINE T Rot8(T x) { return _mm256_ror_epi32(x, 8); }
+  static VELMORA_LANES_INLINE T Rot7(T x) { return _mm256_ror_epi32(x, 7); }
+  static VELMORA_LANES_INLINE T Set1(std::uint32_t w) { return _mm256_set1_epi32(static_cast<int>(w)); }
 };
 
 using T = __m512i;
 
 // Within each 128-bit quarter, four rows of four words become four columns.
-VELMORA_ALWAYS_INLINE void transposeQuarters(T& a, T& b, T& c, T& d)
+VELMORA_LANES_INLINE void transposeQuarters(T& a, T& b, T& c, T& d)
 {
   const T ab01 = _mm512_unpacklo_epi32(a, b);
   const T cd01 = _mm512_unpacklo_epi32(c, d);
@@ -65,7 +63,7 @@ VELMORA_ALWAYS_INLINE void transposeQuarters(T& a, T& b, T& c, T& d)
 }
 
 // Lanes k, k + 4, k + 8 and k + 12 share a register before the transposition, so it leaves the lanes in order.
-VELMORA_ALWAYS_INLINE void loadMessage(const std::uint8_t* const* inputs, std::size_t offset, T m[16])
+VELMORA_LANES_INLINE void loadMessage(const std::uint8_t* const* inputs, std::size_t offset, T m[16])
 {
   for (int g = 0; g < 4; ++g) {
     const std::size_t at = offset + 16 * g;
@@ -79,7 +77,7 @@ VELMORA_ALWAYS_INLINE void loadMessage(const std::uint8_t* const* inputs, std::s
   }
 }
 
-VELMORA_ALWAYS_INLINE void storeCvs(T h[8], std::uint32_t* cvs)
+VELMORA_LANES_INLINE void storeCvs(T h[8], std::uint32_t* cvs)
 {
   transposeQuarters(h[0], h[1], h[2], h[3]);
   transposeQuarters(h[4], h[5], h[6], h[7]);
@@ -98,20 +96,20 @@ VELMORA_ALWAYS_INLINE void storeCvs(T h[8], std::uint32_t* cvs)
 // Sixteen lanes, in 512-bit registers.
 struct TAvx512 {
   using T = __m512i;
-  static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm512_add_epi32(a, b); }
-  static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
-  static VELMORA_ALWAYS_INLINE T Rot16(T x) { return _mm512_ror_epi32(x, 16); }
-  static VELMORA_ALWAYS_INLINE T Rot12(T x) { return _mm512_ror_epi32(x, 12); }
-  static VELMORA_ALWAYS_INLINE T Rot8(T x) { return _mm512_ror_epi32(x, 8); }
-  static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm512_ror_epi32(x, 7); }
-  static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm512_set1_epi32(static_cast<int>(w)); }
+  static VELMORA_LANES_INLINE T Add(T a, T b) { return _mm512_add_epi32(a, b); }
+  static VELMORA_LANES_INLINE T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
+  static VELMORA_LANES_INLINE T Rot16(T x) { return _mm512_ror_epi32(x, 16); }
+  static VELMORA_LANES_INLINE T Rot12(T x) { return _mm512_ror_epi32(x, 12); }
+  static VELMORA_LANES_INLINE T Rot8(T x) { return _mm512_ror_epi32(x, 8); }
+  static VELMORA_LANES_INLINE T Rot7(T x) { return _mm512_ror_epi32(x, 7); }
+  static VELMORA_LANES_INLINE T Set1(std::uint32_t w) { return _mm512_set1_epi32(static_cast<int>(w)); }
   static constexpr int Lanes = 16;
-  static VELMORA_ALWAYS_INLINE T Load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
-  static VELMORA_ALWAYS_INLINE void LoadMessage(const std::uint8_t* const* inputs, std::size_t offset, T m[16])
+  static VELMORA_LANES_INLINE T Load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+  static VELMORA_LANES_INLINE void LoadMessage(const std::uint8_t* const* inputs, std::size_t offset, T m[16])
   {
     loadMessage(inputs, offset, m);
   }
-  static VELMORA_ALWAYS_INLINE void StoreCvs(T h[8], std::uint32_t* cvs) { storeCvs(h, cvs); }
+  static VELMORA_LANES_INLINE void StoreCvs(T h[8], std::uint32_t* cvs) { storeCvs(h, cvs); }
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 
 namespace Blake3Detail {
 
+// Every function of the kernels is inlined into the one exported: the files that include this use it too.
 #define VELMORA_LANES_INLINE inline __attribute__((always_inline))
 
 // How many blocks ahead of the one hashed each lane asks for its chunk's next bytes.
@@ -267,7 +268,5 @@ VELMORA_LANES_INLINE void HashParentsLanes(const std::uint32_t* Children, std::u
   CompressBlockLanes<V>(h, m, V::Set1(0), V::Set1(0), Parent);
   StoreCvsLanes<V>(h, Cvs);
 }
-
-#undef VELMORA_LANES_INLINE
 
 } // namespace Blake3Detail

@@ -9,26 +9,24 @@ using namespace Blake3Detail;
 
 namespace {
 
-#define VELMORA_ALWAYS_INLINE inline __attribute__((always_inline))
-
 struct TSse {
   using T = __m128i;
   static constexpr int Lanes = 4;
-  static VELMORA_ALWAYS_INLINE T Load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const T*>(p)); }
-  static VELMORA_ALWAYS_INLINE T Add(T a, T b) { return _mm_add_epi32(a, b); }
-  static VELMORA_ALWAYS_INLINE T Xor(T a, T b) { return _mm_xor_si128(a, b); }
+  static VELMORA_LANES_INLINE T Load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const T*>(p)); }
+  static VELMORA_LANES_INLINE T Add(T a, T b) { return _mm_add_epi32(a, b); }
+  static VELMORA_LANES_INLINE T Xor(T a, T b) { return _mm_xor_si128(a, b); }
   // Rotations by whole bytes are one byte shuffle; the others two shifts.
-  static VELMORA_ALWAYS_INLINE T Rot16(T x)
+  static VELMORA_LANES_INLINE T Rot16(T x)
   {
     return _mm_shuffle_epi8(x, _mm_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
   }
-  static VELMORA_ALWAYS_INLINE T Rot12(T x) { return _mm_or_si128(_mm_srli_epi32(x, 12), _mm_slli_epi32(x, 20)); }
-  static VELMORA_ALWAYS_INLINE T Rot8(T x)
+  static VELMORA_LANES_INLINE T Rot12(T x) { return _mm_or_si128(_mm_srli_epi32(x, 12), _mm_slli_epi32(x, 20)); }
+  static VELMORA_LANES_INLINE T Rot8(T x)
   {
     return _mm_shuffle_epi8(x, _mm_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12));
   }
-  static VELMORA_ALWAYS_INLINE T Rot7(T x) { return _mm_or_si128(_mm_srli_epi32(x, 7), _mm_slli_epi32(x, 25)); }
-  static VELMORA_ALWAYS_INLINE T Set1(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
+  static VELMORA_LANES_INLINE T Rot7(T x) { return _mm_or_si128(_mm_srli_epi32(x, 7), _mm_slli_epi32(x, 25)); }
+  static VELMORA_LANES_INLINE T Set1(std::uint32_t w) { return _mm_set1_epi32(static_cast<int>(w)); }
 };
 
 } // namespace

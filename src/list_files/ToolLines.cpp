@@ -1,5 +1,7 @@
 #include "list_files/ToolLines.h"
 
+#include "text/HexDigits.h"
+
 #include <utility>
 
 namespace {
@@ -60,7 +62,7 @@ bool TakeToolLine(const TToolLine& parsed, bool escaped, QString* owner, const Q
   if (parsed.Name.isEmpty())
     return false;
   // Upper case, as Generate writes digits, else every entry reads as changed; taken before the path is cut out.
-  QString digits = parsed.Digest.toString().toUpper();
+  QString digits = UpperCaseHexDigits(parsed.Digest);
   QString path;
   if (escaped) {
     std::optional<QString> unescaped = unescapeSha1sumName(parsed.Name);

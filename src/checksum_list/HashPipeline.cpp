@@ -70,6 +70,12 @@ void THashPipeline::Skip(int index)
   FJobDone.notify_all();
 }
 
+bool THashPipeline::AllStarted() const
+{
+  const std::lock_guard<std::mutex> lock(FLock);
+  return FNext >= Count() && FGivenBack.empty() && FRunsHeld == 0;
+}
+
 std::uint64_t THashPipeline::BytesRead(int index) const
 {
   const std::lock_guard<std::mutex> lock(FLock);

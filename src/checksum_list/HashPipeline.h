@@ -78,6 +78,8 @@ public:
   std::optional<TChecksumResult> Take(int index, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
   // The job's result is not wanted: it is never started, or abandoned if it runs.
   void Skip(int index);
+  // Every job has been started or skipped: no worker takes another.
+  bool AllStarted() const;
 
   // For the progress shown: bytes read of a job so far, and its size once known.
   std::uint64_t BytesRead(int index) const;

@@ -26,7 +26,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <csignal>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -239,6 +241,17 @@ struct TCheckLine {
   qsizetype Number = 0;
 };
 
+// Lines whose files are being hashed: their lines, the files they name, each file's result once it
+// has come, and how far they have been told.
+struct TCheckBatch {
+  std::vector<TCheckLine> Lines;
+  std::vector<THashTarget> Targets;
+  std::vector<std::optional<TChecksumResult>> Results;
+  std::size_t LinesTold = 0;
+  int TargetsDone = 0;
+  std::unique_ptr<THashPipeline> Pipeline;
+};
+
 // What a check run has found so far.
 struct TCheckTally {
   // The files checked, by verdict, and (--audit) gone files found under another name.
@@ -280,8 +293,13 @@ public:
   TCheckTally& Tally() { return FTally; }
 
 private:
-  // Hashes the files of the lines and prints a verdict per line, until a result cannot be written.
-  void checkBatch(bool& verified);
+  // The lines gathered so far start being hashed, while more are read.
+  void startBatch();
+  // Takes the results come of the oldest batch hashed and prints a verdict for each line whose
+  // result is there, in the list's order; false once a result cannot be written. A batch all told goes.
+  bool tellReady(bool& verified);
+  // Shows how far the files are hashed.
+  void showProgress();
   void warn(const QString& text)
   {
     FProgress.Clear();
@@ -310,9 +328,9 @@ private:
     return QDir::cleanPath(nameStart == 0 && path.startsWith(u'/') ? path : FRoot + u'/' + path.sliced(nameStart));
   }
   // The name a line of the batch writes, as the checkers print it.
-  QString printedNameOf(const TCheckLine& line) const
+  static QString printedNameOf(const TCheckBatch& batch, const TCheckLine& line)
   {
-    const QString& path = FTargets[std::size_t(line.Target)].Path;
+    const QString& path = batch.Targets[std::size_t(line.Target)].Path;
     return printedName(line.NameStart == 0 ? path : path.sliced(line.NameStart));
   }
 
@@ -325,6 +343,8 @@ private:
   std::vector<TCheckLine> FLines;
   std::vector<THashTarget> FTargets;
   QHash<std::pair<QString, int>, int> FTargetOf;
+  // The batches being hashed, oldest first: while one is, the next is read and may start too.
+  std::deque<std::unique_ptr<TCheckBatch>> FRunning;
   // --audit, for the list being read: its folder (absolute), every file its lines name, the algorithm
   // new files are hashed with, and the lines whose files are gone, held back until the folder is seen.
   // Each gone line's printed name and the reason its file was not found, beside it.
@@ -527,7 +547,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   qsizetype warned = 0;
   bool verified = false;
   bool ended = false;
-  while (!ended && !FTally.WriteFailure && source.Result()) {
+  const auto readBlock = [&](bool& ended) {
     const QByteArray block = source.Next();
     ended = block.isEmpty();
     if (FUpdate)
@@ -568,9 +588,33 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       for (; warned < reader.SkippedLines().size(); ++warned)
         warn(QStringLiteral("%1: %2: improperly formatted checksum line").arg(name).arg(reader.SkippedLines()[warned]));
     }
-    if (qsizetype(FLines.size()) >= LinesPerBatch || (ended && !FLines.empty()))
-      checkBatch(verified);
+  };
+  // The list is read while the files of the lines read before are hashed: a batch starts as soon as
+  // the workers would otherwise wait, the next one beside it when it is full, the list has ended, or
+  // every file of the one before has been started.
+  auto pause = 50us;
+  for (;;) {
+    if (!FRunning.empty() && !tellReady(verified))
+      break;
+    const bool full = qsizetype(FLines.size()) >= LinesPerBatch;
+    if (!FLines.empty() && (FRunning.empty() || (FRunning.size() == 1 && (full || ended ||
+                                                                           FRunning.front()->Pipeline->AllStarted()))))
+      startBatch();
+    if (!ended && !full) {
+      readBlock(ended);
+      pause = 50us;
+      continue;
+    }
+    if (FRunning.empty())
+      break;
+    // Polled, not waited for: waking this thread for every small file would cost more than its hash.
+    // The first looks come soon, so that a check of one small file does not wait a millisecond twice.
+    std::this_thread::sleep_for(pause);
+    pause = std::min<decltype(pause)>(2 * pause, 1ms);
+    showProgress();
   }
+  // What is still hashed after a result could not be written is not wanted.
+  FRunning.clear();
   if (!source.Result()) {
     warn(fromStdin ? QStringLiteral("cannot read standard input: %1").arg(source.Result().Reason)
                    : QStringLiteral("cannot read the list \"%1\": %2").arg(list, source.Result().Reason));
@@ -606,60 +650,84 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   return true;
 }
 
-void TCheckRun::checkBatch(bool& verified)
+void TCheckRun::startBatch()
 {
-  std::vector<std::optional<TChecksumResult>> results(FTargets.size());
-  std::size_t next = 0;
-  // Results come in the order of the files; each line is told as soon as its file's result is there.
-  const auto tellReadyLines = [this, &results, &next, &verified] {
-    for (; next < FLines.size() && results[std::size_t(FLines[next].Target)]; ++next) {
-      const TCheckLine& checked = FLines[next];
-      const TChecksumResult& result = *results[std::size_t(checked.Target)];
-      if (FLine.IgnoreMissing && result.Kind == TChecksumResult::TKind::NotFound)
-        continue;
-      // A gone file may be found under another name: told once the folder has been looked through.
-      if (FAudit && result.Kind == TChecksumResult::TKind::NotFound) {
-        verified = true;
-        const THashTarget& target = FTargets[std::size_t(checked.Target)];
-        FGone.push_back({listedPath(target.Path, checked.NameStart), TChecksumText(checked.Reference), target.Algorithm,
-                         TChecksumText(result)});
-        FGoneNames.push_back({printedNameOf(checked), result.Error, checked.Number,
-                              checked.NameStart == 0 && target.Path.startsWith(u'/')});
-        continue;
-      }
-      const TVerdict verdict =
-          VerdictOf(TChecksumText(checked.Reference), TChecksumText(result)).value_or(TVerdict::New);
-      verified = true;
-      FTally.Files.Add(verdict);
-      // A changed file's line takes its new checksum only when asked to; a line without one takes it.
-      if (FUpdate && (verdict == TVerdict::New || (verdict == TVerdict::Changed && FLine.AcceptChanged))) {
-        const THashTarget& target = FTargets[std::size_t(checked.Target)];
-        rewriteLine(checked.Number, target.Path.sliced(checked.NameStart), TChecksumText(result).Text(),
-                    result.ByOtherwise.value_or(target.Algorithm));
-      }
-      const QString name = printedNameOf(checked);
-      // As the other checkers do, even with --status: the verdict alone does not say what to mend.
-      if (result.Kind != TChecksumResult::TKind::Digest)
-        tellWhy(name, result.Error);
-      if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
-        continue;
-      if (!tell(name, VerdictWord(verdict)))
-        return false;
-    }
-    return true;
-  };
-  hashTargets(
-      // Of the files known so far: a list longer than a batch is still being read.
-      int(FTargets.size()), [this](int i) { return FTargets[std::size_t(i)]; }, FProgress,
-      FTally.Hashed + qsizetype(FTargets.size()), FTally.Hashed, FTally.BytesRead,
-      [&results, &tellReadyLines](int i, const TChecksumResult& result) {
-        results[std::size_t(i)] = result;
-        return tellReadyLines();
-      });
-  FTally.Hashed += qsizetype(FTargets.size());
+  auto batch = std::make_unique<TCheckBatch>();
+  batch->Lines = std::move(FLines);
+  batch->Targets = std::move(FTargets);
+  batch->Results.resize(batch->Targets.size());
   FLines.clear();
   FTargets.clear();
   FTargetOf.clear();
+  const std::vector<THashTarget>& targets = batch->Targets;
+  batch->Pipeline = std::make_unique<THashPipeline>(
+      int(targets.size()), [&targets](int i) { return targets[std::size_t(i)]; }, &shellChecksum, [] {},
+      THashPipeline::TOptions{GenerateWorkerCount(), ConsoleAhead, &WaitsForRotatingDisk, {}, ConsoleBatch,
+                              &ReadFilesAhead});
+  FRunning.push_back(std::move(batch));
+}
+
+void TCheckRun::showProgress()
+{
+  qsizetype total = FTally.Hashed + qsizetype(FTargets.size());
+  std::uint64_t bytes = FTally.BytesRead;
+  for (const auto& batch : FRunning) {
+    total += qsizetype(batch->Targets.size());
+    bytes += batch->Pipeline->BytesDone();
+  }
+  FProgress.Show(FTally.Hashed + FRunning.front()->TargetsDone, total, bytes);
+}
+
+bool TCheckRun::tellReady(bool& verified)
+{
+  TCheckBatch& batch = *FRunning.front();
+  // Results come in the order of the files; each line is told as soon as its file's result is there.
+  for (; batch.TargetsDone < int(batch.Targets.size()); ++batch.TargetsDone) {
+    batch.Pipeline->Advance(batch.TargetsDone);
+    std::optional<TChecksumResult> result = batch.Pipeline->Take(batch.TargetsDone);
+    if (!result)
+      break;
+    batch.Results[std::size_t(batch.TargetsDone)] = std::move(result);
+  }
+  for (; batch.LinesTold < batch.Lines.size() && batch.Results[std::size_t(batch.Lines[batch.LinesTold].Target)];
+       ++batch.LinesTold) {
+    const TCheckLine& checked = batch.Lines[batch.LinesTold];
+    const THashTarget& target = batch.Targets[std::size_t(checked.Target)];
+    const TChecksumResult& result = *batch.Results[std::size_t(checked.Target)];
+    if (FLine.IgnoreMissing && result.Kind == TChecksumResult::TKind::NotFound)
+      continue;
+    // A gone file may be found under another name: told once the folder has been looked through.
+    if (FAudit && result.Kind == TChecksumResult::TKind::NotFound) {
+      verified = true;
+      FGone.push_back({listedPath(target.Path, checked.NameStart), TChecksumText(checked.Reference), target.Algorithm,
+                       TChecksumText(result)});
+      FGoneNames.push_back({printedNameOf(batch, checked), result.Error, checked.Number,
+                            checked.NameStart == 0 && target.Path.startsWith(u'/')});
+      continue;
+    }
+    const TVerdict verdict = VerdictOf(TChecksumText(checked.Reference), TChecksumText(result)).value_or(TVerdict::New);
+    verified = true;
+    FTally.Files.Add(verdict);
+    // A changed file's line takes its new checksum only when asked to; a line without one takes it.
+    if (FUpdate && (verdict == TVerdict::New || (verdict == TVerdict::Changed && FLine.AcceptChanged))) {
+      rewriteLine(checked.Number, target.Path.sliced(checked.NameStart), TChecksumText(result).Text(),
+                  result.ByOtherwise.value_or(target.Algorithm));
+    }
+    const QString name = printedNameOf(batch, checked);
+    // As the other checkers do, even with --status: the verdict alone does not say what to mend.
+    if (result.Kind != TChecksumResult::TKind::Digest)
+      tellWhy(name, result.Error);
+    if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
+      continue;
+    if (!tell(name, VerdictWord(verdict)))
+      return false;
+  }
+  if (batch.LinesTold == batch.Lines.size()) {
+    FTally.Hashed += qsizetype(batch.Targets.size());
+    FTally.BytesRead += batch.Pipeline->BytesDone();
+    FRunning.pop_front();
+  }
+  return true;
 }
 
 } // namespace

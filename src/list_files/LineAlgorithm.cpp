@@ -50,7 +50,7 @@ TLineAlgorithm LineAlgorithmOf(const TListFileLine& line, std::optional<THashAlg
     if (IsBlake2b(*listAlgorithm)) {
       if (const std::optional<THashAlgorithm> blake2b = Blake2bOfBytes(int(digits / 2)))
         return {*blake2b, std::nullopt};
-    } else if (IsDigestOf(line.Checksum, *listAlgorithm)) {
+    } else if (digits == DigestDigitCount(*listAlgorithm)) {
       return {*listAlgorithm, std::nullopt};
     }
   }

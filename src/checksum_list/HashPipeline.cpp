@@ -1,7 +1,75 @@
 #include "checksum_list/HashPipeline.h"
 
 #include <algorithm>
+#include <deque>
+#include <thread>
 #include <utility>
+
+namespace {
+
+// The threads the pipelines' workers run on, each kept once started: what a thread makes for reading
+// and hashing (its ring for many small files, its buffers) is made once, not for every run, and a
+// check that hashes its list in many runs starts no thread per run.
+class TWorkerThreads {
+public:
+  static TWorkerThreads& Get()
+  {
+    static TWorkerThreads threads;
+    return threads;
+  }
+  ~TWorkerThreads()
+  {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FStop = true;
+    }
+    FWork.notify_all();
+    for (std::thread& thread : FThreads)
+      thread.join();
+  }
+  TWorkerThreads(const TWorkerThreads&) = delete;
+  TWorkerThreads& operator=(const TWorkerThreads&) = delete;
+
+  // Runs Task on a thread that waits for work, or on a new one.
+  void Run(std::function<void()> task)
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FTasks.push_back(std::move(task));
+    if (FIdle >= FTasks.size())
+      FWork.notify_one();
+    else
+      FThreads.emplace_back([this] { serve(); });
+  }
+
+private:
+  TWorkerThreads() = default;
+
+  void serve()
+  {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+      ++FIdle;
+      FWork.wait(lock, [this] { return FStop || !FTasks.empty(); });
+      --FIdle;
+      if (FTasks.empty())
+        return;
+      const std::function<void()> task = std::move(FTasks.front());
+      FTasks.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWork;
+  std::deque<std::function<void()>> FTasks;
+  std::size_t FIdle = 0;
+  bool FStop = false;
+  std::vector<std::thread> FThreads;
+};
+
+} // namespace
 
 THashPipeline::THashPipeline(int count, TTargetOf targetOf, TJob job, std::function<void()> resultReady,
                              TOptions options)
@@ -11,25 +79,39 @@ THashPipeline::THashPipeline(int count, TTargetOf targetOf, TJob job, std::funct
 {
   for (int i = 0; i < count; ++i)
     FSizes[static_cast<std::size_t>(i)].store(-1, std::memory_order_relaxed);
-  const int workers = std::clamp(FOptions.Workers, 1, std::max(1, Count()));
-  for (int i = 0; i < workers && Count() > 0; ++i)
-    FWorkers.emplace_back([this] { work(); });
-  if (FOptions.FileSize && Count() > 0)
-    FWorkers.emplace_back([this] { measureSizes(); });
-  else
+  const int workers = Count() > 0 ? std::clamp(FOptions.Workers, 1, Count()) : 0;
+  const bool measured = FOptions.FileSize && Count() > 0;
+  if (!measured)
     FSized = !FOptions.FileSize;
+  FWorkersRunning = workers + (measured ? 1 : 0);
+  // Told under the lock, which is the last this pipeline's memory is touched by the thread: the
+  // destructor may free it the moment it is let go.
+  const auto ended = [this] {
+    const std::lock_guard<std::mutex> lock(FLock);
+    --FWorkersRunning;
+    FWorkerEnded.notify_all();
+  };
+  for (int i = 0; i < workers; ++i) {
+    TWorkerThreads::Get().Run([this, ended] {
+      work();
+      ended();
+    });
+  }
+  if (measured) {
+    TWorkerThreads::Get().Run([this, ended] {
+      measureSizes();
+      ended();
+    });
+  }
 }
 
 THashPipeline::~THashPipeline()
 {
-  {
-    const std::lock_guard<std::mutex> lock(FLock);
-    FStop = true;
-  }
+  std::unique_lock<std::mutex> lock(FLock);
+  FStop = true;
   FRoom.notify_all();
   FJobDone.notify_all();
-  for (std::thread& worker : FWorkers)
-    worker.join();
+  FWorkerEnded.wait(lock, [this] { return FWorkersRunning == 0; });
 }
 
 void THashPipeline::Advance(int index)

@@ -17,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
 // What a job hashes: a file, with an algorithm. A checksum whose digits do not tell which of several
@@ -141,5 +140,7 @@ private:
   std::atomic<std::uint64_t> FBytesDone{0};
   std::atomic<bool> FSized{false};
   std::atomic<std::uint64_t> FTotalSize{0};
-  std::vector<std::thread> FWorkers;
+  // The workers run on threads kept from one pipeline to the next; these are this one's still running.
+  int FWorkersRunning = 0;
+  std::condition_variable FWorkerEnded;
 };

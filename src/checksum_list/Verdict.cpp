@@ -23,6 +23,28 @@ std::optional<TVerdict> VerdictOf(const TChecksumText& reference, const TChecksu
   return current == reference ? TVerdict::Unchanged : TVerdict::Changed;
 }
 
+std::optional<TVerdict> VerdictOf(QStringView reference, const TChecksumResult& current)
+{
+  if (current.Kind == TChecksumResult::TKind::Digest && reference.size() == 2 * qsizetype(current.DigestBytes)) {
+    const auto value = [](QChar digit) {
+      const char16_t u = digit.unicode();
+      return char16_t(u - u'0') < 10 ? int(u - u'0') : char16_t((u | 0x20) - u'a') < 6 ? int((u | 0x20) - u'a' + 10) : -1;
+    };
+    bool digits = true;
+    bool same = true;
+    for (int i = 0; i < current.DigestBytes; ++i) {
+      const int high = value(reference[2 * i]);
+      const int low = value(reference[2 * i + 1]);
+      digits = digits && high >= 0 && low >= 0;
+      same = same && (high << 4 | low) == current.Digest[std::size_t(i)];
+    }
+    // A digest is a number, whatever the case of its digits.
+    if (digits)
+      return same ? TVerdict::Unchanged : TVerdict::Changed;
+  }
+  return VerdictOf(TChecksumText(reference), TChecksumText(current));
+}
+
 std::optional<TVerdict> EntryVerdict(const TChecksumEntry& entry)
 {
   return VerdictOf(entry.Checksum(ReferenceSubItem), entry.Checksum(CurrentSubItem));

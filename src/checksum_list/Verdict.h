@@ -34,6 +34,10 @@ private:
 // compare with is New, whatever its checksum: nothing was verified.
 std::optional<TVerdict> VerdictOf(const TChecksumText& reference, const TChecksumText& current);
 
+// The same verdict on a list's checksum as written and what hashing the file gave: the shell's, for
+// every line of a list. Digits of the digest's length are compared with no cell made of either.
+std::optional<TVerdict> VerdictOf(QStringView reference, const TChecksumResult& current);
+
 // The verdict on an entry of the list: its reference against its current checksum.
 std::optional<TVerdict> EntryVerdict(const TChecksumEntry& entry);
 

@@ -705,7 +705,7 @@ bool TCheckRun::tellReady(bool& verified)
                             checked.NameStart == 0 && target.Path.startsWith(u'/')});
       continue;
     }
-    const TVerdict verdict = VerdictOf(TChecksumText(checked.Reference), TChecksumText(result)).value_or(TVerdict::New);
+    const TVerdict verdict = VerdictOf(checked.Reference, result).value_or(TVerdict::New);
     verified = true;
     FTally.Files.Add(verdict);
     // A changed file's line takes its new checksum only when asked to; a line without one takes it.

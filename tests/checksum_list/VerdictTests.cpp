@@ -39,6 +39,45 @@ TEST(Verdict, OfAReferenceAndTheCurrentChecksum)
         << qPrintable(row.reference) << " / " << qPrintable(row.current.Text());
 }
 
+// The shell compares a list's digits with the digest as they stand: the same rule as for cells.
+TEST(Verdict, OfAListsDigitsAndTheFilesDigest)
+{
+  TChecksumResult sha1{TChecksumResult::TKind::Digest, {}};
+  for (int i = 0; i < 20; ++i)
+    sha1.Digest[std::size_t(i)] = std::uint8_t(QStringView(Digest).sliced(2 * i, 2).toUInt(nullptr, 16));
+  TChecksumResult crc32{TChecksumResult::TKind::Digest, {}, 4};
+  crc32.Digest = {0xCB, 0xF4, 0x39, 0x26};
+  const struct {
+    QString reference;
+    TChecksumResult current;
+    std::optional<TVerdict> verdict;
+  } cases[] = {
+      {Digest, sha1, TVerdict::Unchanged},
+      {Digest.toLower(), sha1, TVerdict::Unchanged},
+      {Digest.left(7).toLower() + Digest.mid(7), sha1, TVerdict::Unchanged},
+      {Other, sha1, TVerdict::Changed},
+      {Digest.left(39) + u'8', sha1, TVerdict::Changed},
+      {u'8' + Digest.mid(1), sha1, TVerdict::Changed},
+      {Digest.left(39) + u'g', sha1, TVerdict::Changed},
+      {Digest.left(38), sha1, TVerdict::Changed},
+      {Digest + u'0', sha1, TVerdict::Changed},
+      {"", sha1, TVerdict::New},
+      {"ERROR", sha1, TVerdict::Changed},
+      {"cbf43926", crc32, TVerdict::Unchanged},
+      {"CBF43927", crc32, TVerdict::Changed},
+      {"CBF4392", crc32, TVerdict::Changed},
+      {Digest, TChecksumResult::NotFound(), TVerdict::NotFound},
+      {Digest, TChecksumResult::Unreadable(), TVerdict::Unreadable},
+      {"", TChecksumResult::Unreadable(), TVerdict::Unreadable},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(VerdictOf(QStringView(row.reference), row.current), row.verdict) << qPrintable(row.reference);
+    EXPECT_EQ(VerdictOf(QStringView(row.reference), row.current),
+              VerdictOf(TChecksumText(row.reference), TChecksumText(row.current)))
+        << qPrintable(row.reference);
+  }
+}
+
 // The shell's words for the verdicts are checked end to end, by the command-line tests.
 TEST(Verdict, WhatNeedsALook)
 {

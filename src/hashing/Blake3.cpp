@@ -131,12 +131,12 @@ void chunkCv(const TImplementation& impl, const std::uint8_t* chunk, std::uint64
                  (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
 }
 
-// The chaining values of whole chunks, Chunks[i] counted Counter + i: the widest kernel while more are
+// The chaining values of whole chunks, Chunks[i] counted Counters[i]: the widest kernel while more are
 // left than it has lanes, then the narrowest that takes all that are left, the rest of its lanes
 // repeating the last chunk. Lanes side by side cost less than one chunk after the other, and a narrow
-// kernel about what a wider one does with fewer lanes (a 4 KiB file is one call of four).
-void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chunks, std::size_t count,
-                    std::uint64_t counter, std::uint32_t* cvs)
+// kernel about what a wider one does with fewer lanes (a 4 KiB file alone is one call of four).
+void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chunks, const std::uint64_t* counters,
+                    std::size_t count, std::uint32_t* cvs)
 {
   std::size_t done = 0;
   while (count - done >= 2) {
@@ -147,20 +147,33 @@ void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chun
     if (pick == nullptr)
       break;
     if (pick->Lanes <= count - done) {
-      pick->Chunks(chunks + done, counter + done, cvs + 8 * done);
+      pick->Chunks(chunks + done, counters + done, cvs + 8 * done);
       done += pick->Lanes;
       continue;
     }
     const std::uint8_t* padded[16];
+    std::uint64_t paddedCounters[16];
     std::uint32_t paddedCvs[16 * 8];
-    for (std::size_t lane = 0; lane < pick->Lanes; ++lane)
+    for (std::size_t lane = 0; lane < pick->Lanes; ++lane) {
       padded[lane] = chunks[std::min(done + lane, count - 1)];
-    pick->Chunks(padded, counter + done, paddedCvs);
+      paddedCounters[lane] = counters[std::min(done + lane, count - 1)];
+    }
+    pick->Chunks(padded, paddedCounters, paddedCvs);
     std::copy_n(paddedCvs, 8 * (count - done), cvs + 8 * done);
     done = count;
   }
   for (; done < count; ++done)
-    chunkCv(impl, chunks[done], counter + done, cvs + 8 * done);
+    chunkCv(impl, chunks[done], counters[done], cvs + 8 * done);
+}
+
+// As above, for at most BatchChunks chunks of one input in a row, the first counted First.
+void hashChunkRun(const TImplementation& impl, const std::uint8_t* const* chunks, std::size_t count,
+                  std::uint64_t first, std::uint32_t* cvs)
+{
+  std::uint64_t counters[BatchChunks];
+  for (std::size_t i = 0; i < count; ++i)
+    counters[i] = first + i;
+  hashChunkRange(impl, chunks, counters, count, cvs);
 }
 
 // Count parents of the chaining value pairs at Children, theirs to Cvs, which may be Children.
@@ -221,10 +234,10 @@ void TBlake3::hashChunks(const std::uint8_t* const* chunks, std::size_t count, c
       static_cast<std::size_t>(std::clamp(known.FirstChunk, FChunksDone, FChunksDone + count) - FChunksDone);
   const std::size_t to =
       static_cast<std::size_t>(std::clamp(knownEnd, FChunksDone + from, FChunksDone + count) - FChunksDone);
-  hashChunkRange(impl, chunks, from, FChunksDone, cvs);
+  hashChunkRun(impl, chunks, from, FChunksDone, cvs);
   if (to > from)
     std::copy_n(known.Cvs + 8 * (FChunksDone + from - known.FirstChunk), 8 * (to - from), cvs + 8 * from);
-  hashChunkRange(impl, chunks + to, count - to, FChunksDone + to, cvs + 8 * to);
+  hashChunkRun(impl, chunks + to, count - to, FChunksDone + to, cvs + 8 * to);
 
   mergeCvs(FStack.data(), FStackSize, FChunksDone, cvs, count);
   FChunksDone += count;
@@ -269,7 +282,7 @@ void TBlake3::ChunkCvs(const std::uint8_t* chunks, std::size_t count, std::uint6
     const std::size_t batch = std::min(BatchChunks, count - done);
     for (std::size_t i = 0; i < batch; ++i)
       pointers[i] = chunks + ChunkBytes * (done + i);
-    hashChunkRange(impl, pointers, batch, firstChunk + done, cvs + 8 * done);
+    hashChunkRun(impl, pointers, batch, firstChunk + done, cvs + 8 * done);
   }
 }
 
@@ -348,7 +361,7 @@ std::array<std::uint8_t, TBlake3::DigestBytes> TBlake3::Digest() const
   for (std::size_t i = 0; i < count; ++i)
     chunks[i] = FBuffer.data() + ChunkBytes * i;
   alignas(64) std::uint32_t cvs[BufferChunks * 8];
-  hashChunkRange(impl, chunks, count, FChunksDone, cvs);
+  hashChunkRun(impl, chunks, count, FChunksDone, cvs);
   if (flags == 0)
     std::copy_n(cvs + 8 * before, 8, cv);
   else

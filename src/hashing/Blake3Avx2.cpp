@@ -37,9 +37,9 @@ struct TAvx2 {
 
 } // namespace
 
-void Blake3Detail::HashChunksAvx2(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
+void Blake3Detail::HashChunksAvx2(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs)
 {
-  HashChunksLanes<TAvx2>(Chunks, Counter, Cvs);
+  HashChunksLanes<TAvx2>(Chunks, Counters, Cvs);
 }
 
 void Blake3Detail::HashParentsAvx2(const std::uint32_t* Children, std::uint32_t* Cvs)

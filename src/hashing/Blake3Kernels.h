@@ -33,8 +33,9 @@ constexpr TSchedule Schedule = [] {
 // One block: the 16 words of state after the rounds; the first 8 are the next chaining value.
 using TCompressFunc = void (*)(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
                                std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16]);
-// As many whole chunks as the kernel has lanes, Chunks[i] counted Counter + i: chaining value i to Cvs[8 i].
-using THashChunksFunc = void (*)(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs);
+// As many whole chunks as the kernel has lanes, Chunks[i] counted Counters[i]: chaining value i to Cvs[8 i].
+// The lanes may hold chunks of different inputs, each at its own place in its input.
+using THashChunksFunc = void (*)(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
 // As many parents as the kernel has lanes: parent i of the left and right chaining values at
 // Children[16 i], its own to Cvs[8 i]. Cvs may be Children.
 using THashParentsFunc = void (*)(const std::uint32_t* Children, std::uint32_t* Cvs);
@@ -45,18 +46,18 @@ void CompressPortable(const std::uint32_t Cv[8], const std::uint8_t Block[64], s
 // Built on x86-64 only, each an illegal instruction on a processor without its extensions.
 void CompressSse41(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
                    std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16]);
-void HashChunksSse41(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs);
+void HashChunksSse41(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
 void HashParentsSse41(const std::uint32_t* Children, std::uint32_t* Cvs);
-void HashChunksAvx2(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs);
+void HashChunksAvx2(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
 void HashParentsAvx2(const std::uint32_t* Children, std::uint32_t* Cvs);
-void HashChunksAvx512(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs);
+void HashChunksAvx512(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
 void HashParentsAvx512(const std::uint32_t* Children, std::uint32_t* Cvs);
 // AVX-512VL in 128-bit and 256-bit registers: the small inputs' kernels, four and eight lanes.
 void CompressAvx512(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
                     std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16]);
-void HashChunksAvx512x4(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs);
+void HashChunksAvx512x4(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
 void HashParentsAvx512x4(const std::uint32_t* Children, std::uint32_t* Cvs);
-void HashChunksAvx512x8(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs);
+void HashChunksAvx512x8(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
 void HashParentsAvx512x8(const std::uint32_t* Children, std::uint32_t* Cvs);
 
 // The rounds over lanes of transposed state: V provides the vector type T and its operations.

@@ -226,15 +226,16 @@ VELMORA_LANES_INLINE void StoreCvsLanes(typename V::T h[8], std::uint32_t* cvs)
     V::StoreCvs(h, cvs);
 }
 
-// V::Lanes whole chunks, of consecutive counters from Counter: their chaining values into Cvs, 8 words each.
+// V::Lanes whole chunks, each lane's counted by its own counter: their chaining values into Cvs, 8 words each.
 template <typename V>
-VELMORA_LANES_INLINE void HashChunksLanes(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
+VELMORA_LANES_INLINE void HashChunksLanes(const std::uint8_t* const* Chunks, const std::uint64_t* Counters,
+                                          std::uint32_t* Cvs)
 {
   std::uint32_t low[V::Lanes];
   std::uint32_t high[V::Lanes];
   for (int lane = 0; lane < V::Lanes; ++lane) {
-    low[lane] = static_cast<std::uint32_t>(Counter + lane);
-    high[lane] = static_cast<std::uint32_t>((Counter + lane) >> 32);
+    low[lane] = static_cast<std::uint32_t>(Counters[lane]);
+    high[lane] = static_cast<std::uint32_t>(Counters[lane] >> 32);
   }
   const typename V::T counterLow = V::Load(low);
   const typename V::T counterHigh = V::Load(high);

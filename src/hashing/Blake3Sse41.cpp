@@ -37,9 +37,9 @@ void Blake3Detail::CompressSse41(const std::uint32_t Cv[8], const std::uint8_t B
   CompressRows<TSse>(Cv, Block, Counter, BlockSize, Flags, Out);
 }
 
-void Blake3Detail::HashChunksSse41(const std::uint8_t* const* Chunks, std::uint64_t Counter, std::uint32_t* Cvs)
+void Blake3Detail::HashChunksSse41(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs)
 {
-  HashChunksLanes<TSse>(Chunks, Counter, Cvs);
+  HashChunksLanes<TSse>(Chunks, Counters, Cvs);
 }
 
 void Blake3Detail::HashParentsSse41(const std::uint32_t* Children, std::uint32_t* Cvs)

@@ -114,7 +114,8 @@ struct TAvx512 {
 
 } // namespace
 
-void Blake3Detail::HashChunksAvx512(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs)
+void Blake3Detail::HashChunksAvx512(const std::uint8_t* const* Chunks, const std::uint64_t* Counters,
+                                    std::uint32_t* Cvs)
 {
   HashChunksLanes<TAvx512>(Chunks, Counters, Cvs);
 }
@@ -130,7 +131,8 @@ void Blake3Detail::CompressAvx512(const std::uint32_t Cv[8], const std::uint8_t 
   CompressRows<TVl128>(Cv, Block, Counter, BlockSize, Flags, Out);
 }
 
-void Blake3Detail::HashChunksAvx512x4(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs)
+void Blake3Detail::HashChunksAvx512x4(const std::uint8_t* const* Chunks, const std::uint64_t* Counters,
+                                      std::uint32_t* Cvs)
 {
   HashChunksLanes<TVl128>(Chunks, Counters, Cvs);
 }
@@ -140,7 +142,8 @@ void Blake3Detail::HashParentsAvx512x4(const std::uint32_t* Children, std::uint3
   HashParentsLanes<TVl128>(Children, Cvs);
 }
 
-void Blake3Detail::HashChunksAvx512x8(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs)
+void Blake3Detail::HashChunksAvx512x8(const std::uint8_t* const* Chunks, const std::uint64_t* Counters,
+                                      std::uint32_t* Cvs)
 {
   HashChunksLanes<TVl256>(Chunks, Counters, Cvs);
 }

@@ -131,6 +131,24 @@ void chunkCv(const TImplementation& impl, const std::uint8_t* chunk, std::uint64
                  (block == 0 ? ChunkStart : 0) | (block == 15 ? ChunkEnd : 0));
 }
 
+// The chaining value of an input's final chunk, Size bytes of it (a whole chunk only when it is the
+// input's only one; none for an empty input), counted Counter: its blocks, the last zero-padded and
+// compressed with Flags too. With Root, the first 8 words are the root's, the input's digest.
+void finalChunkCv(const TImplementation& impl, const std::uint8_t* chunk, std::size_t size, std::uint64_t counter,
+                  std::uint32_t flags, std::uint32_t* cv)
+{
+  std::copy_n(Iv, 8, cv);
+  const std::size_t blocks = size == 0 ? 1 : (size + TBlake3::BlockBytes - 1) / TBlake3::BlockBytes;
+  for (std::size_t i = 0; i + 1 < blocks; ++i)
+    compressInto(impl, cv, chunk + TBlake3::BlockBytes * i, counter, TBlake3::BlockBytes, i == 0 ? ChunkStart : 0);
+  std::uint8_t block[TBlake3::BlockBytes] = {};
+  const std::size_t lastSize = size - TBlake3::BlockBytes * (blocks - 1);
+  if (lastSize > 0)
+    std::memcpy(block, chunk + TBlake3::BlockBytes * (blocks - 1), lastSize);
+  compressInto(impl, cv, block, counter, static_cast<std::uint32_t>(lastSize),
+               ChunkEnd | (blocks == 1 ? ChunkStart : 0) | flags);
+}
+
 // The chaining values of whole chunks, Chunks[i] counted Counters[i]: the widest kernel while more are
 // left than it has lanes, then the narrowest that takes all that are left, the rest of its lanes
 // repeating the last chunk. Lanes side by side cost less than one chunk after the other, and a narrow
@@ -319,7 +337,7 @@ void TBlake3::Update(const void* data, std::size_t size, const TKnownCvs& known)
   FBufferSize = size;
 }
 
-std::array<std::uint8_t, TBlake3::DigestBytes> TBlake3::Digest() const
+TBlake3::TDigest TBlake3::Digest() const
 {
   const TImplementation& impl = activeImplementation();
   // The final chunk is the partial one, else the last whole one; an empty input has one, empty.
@@ -328,62 +346,107 @@ std::array<std::uint8_t, TBlake3::DigestBytes> TBlake3::Digest() const
   const std::uint8_t* const last = FBuffer.data() + ChunkBytes * before;
   const std::size_t lastSize = FBufferSize - ChunkBytes * before;
   const std::uint64_t lastChunk = FChunksDone + before;
-
-  // The final chunk's blocks but its last; that one, zero-padded, is the root when the chunk is all there is.
   std::uint32_t cv[8];
-  std::copy_n(Iv, 8, cv);
-  std::uint8_t block[BlockBytes] = {};
-  std::uint64_t counter = lastChunk;
-  std::uint32_t flags = ChunkEnd;
-  std::uint32_t size = 0;
-  if (lastChunk > 0 && lastSize == ChunkBytes) {
-    // Whole and not alone: its chaining value comes with those of the chunks before it.
-    flags = 0;
-  } else {
-    const std::size_t blocks = lastSize == 0 ? 1 : (lastSize + BlockBytes - 1) / BlockBytes;
-    for (std::size_t i = 0; i + 1 < blocks; ++i)
-      compressInto(impl, cv, last + BlockBytes * i, counter, BlockBytes, i == 0 ? ChunkStart : 0);
-    size = static_cast<std::uint32_t>(lastSize - BlockBytes * (blocks - 1));
-    std::memcpy(block, last + BlockBytes * (blocks - 1), size);
-    flags |= blocks == 1 ? ChunkStart : 0;
-  }
+  TDigest digest;
   if (lastChunk == 0) {
-    std::uint32_t state[16];
-    impl.Compress(cv, block, counter, size, flags | Root, state);
-    std::array<std::uint8_t, DigestBytes> digest;
-    storeWords(digest.data(), state, 8);
+    finalChunkCv(impl, last, lastSize, 0, Root, cv);
+    storeWords(digest.data(), cv, 8);
     return digest;
   }
 
-  // The whole chunks still in the buffer, side by side, and the subtrees they complete on a copy of the stack.
+  // The whole chunks still in the buffer side by side, the final one among them when it is whole and
+  // not alone, and the subtrees they complete on a copy of the stack.
   const std::uint8_t* chunks[BufferChunks];
-  const std::size_t count = before + (flags == 0 ? 1 : 0);
+  const std::size_t count = lastSize == ChunkBytes ? before + 1 : before;
   for (std::size_t i = 0; i < count; ++i)
     chunks[i] = FBuffer.data() + ChunkBytes * i;
   alignas(64) std::uint32_t cvs[BufferChunks * 8];
   hashChunkRun(impl, chunks, count, FChunksDone, cvs);
-  if (flags == 0)
+  if (lastSize == ChunkBytes)
     std::copy_n(cvs + 8 * before, 8, cv);
   else
-    compressInto(impl, cv, block, counter, size, flags);
+    finalChunkCv(impl, last, lastSize, lastChunk, 0, cv);
   std::array<TWords, 64> stack;
   std::copy_n(FStack.begin(), FStackSize, stack.begin());
-  std::size_t stackSize = FStackSize;
-  mergeCvs(stack.data(), stackSize, FChunksDone, cvs, before);
-  // Then the parents over the final chunk, as the stack's subtrees are merged from the right, the last the root.
+  return rootOf(stack.data(), FStackSize, FChunksDone, cvs, before, cv);
+}
+
+TBlake3::TDigest TBlake3::rootOf(TWords* stack, std::size_t stackSize, std::uint64_t index, std::uint32_t* cvs,
+                                 std::size_t count, const std::uint32_t* last)
+{
+  const TImplementation& impl = activeImplementation();
+  mergeCvs(stack, stackSize, index, cvs, count);
+  // The stack's subtrees are merged from the right, over the final chunk, the last parent the root.
+  std::uint32_t cv[8];
+  std::copy_n(last, 8, cv);
   for (std::size_t i = stackSize; i > 0; --i) {
+    std::uint8_t block[BlockBytes];
     storeWords(block, stack[i - 1].data(), 8);
     storeWords(block + 32, cv, 8);
-    std::uint32_t state[16];
-    impl.Compress(Iv, block, 0, BlockBytes, Parent | (i == 1 ? Root : 0), state);
-    std::copy_n(state, 8, cv);
-    if (i == 1) {
-      std::array<std::uint8_t, DigestBytes> digest;
-      storeWords(digest.data(), state, 8);
-      return digest;
+    std::copy_n(Iv, 8, cv);
+    compressInto(impl, cv, block, 0, BlockBytes, Parent | (i == 1 ? Root : 0));
+  }
+  TDigest digest;
+  storeWords(digest.data(), cv, 8);
+  return digest;
+}
+
+void TBlake3::DigestMany(std::span<const TInput> inputs, std::span<TDigest> digests)
+{
+  const TImplementation& impl = activeImplementation();
+  // The chunks of a group of inputs, in input order, hashed at once; then the group's digests.
+  const std::uint8_t* chunks[BatchChunks];
+  std::uint64_t counters[BatchChunks];
+  alignas(64) std::uint32_t cvs[BatchChunks * 8];
+  std::size_t gathered = 0;
+  std::size_t first = 0;
+  // The whole chunks of an input that go to the lanes: none of an input of one chunk, whose only chunk is the root.
+  const auto laneChunks = [](const TInput& input) { return input.Size > ChunkBytes ? input.Size / ChunkBytes : 0; };
+  const auto finishGroup = [&](std::size_t end) {
+    hashChunkRange(impl, chunks, counters, gathered, cvs);
+    std::uint32_t* at = cvs;
+    for (; first < end; ++first) {
+      const TInput& input = inputs[first];
+      const auto bytes = static_cast<const std::uint8_t*>(input.Data);
+      const std::size_t whole = laneChunks(input);
+      std::uint32_t cv[8];
+      if (whole == 0) {
+        finalChunkCv(impl, bytes, input.Size, 0, Root, cv);
+        storeWords(digests[first].data(), cv, 8);
+        continue;
+      }
+      // The final chunk is the last whole one unless a partial one follows it.
+      const std::size_t partial = input.Size - ChunkBytes * whole;
+      const std::size_t before = partial > 0 ? whole : whole - 1;
+      if (partial > 0)
+        finalChunkCv(impl, bytes + ChunkBytes * whole, partial, whole, 0, cv);
+      else
+        std::copy_n(at + 8 * before, 8, cv);
+      std::array<TWords, 64> stack;
+      digests[first] = rootOf(stack.data(), 0, 0, at, before, cv);
+      at += 8 * whole;
+    }
+    gathered = 0;
+  };
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::size_t whole = laneChunks(inputs[i]);
+    if (gathered + whole > BatchChunks)
+      finishGroup(i);
+    if (whole > BatchChunks) {
+      // Long enough to fill the lanes alone.
+      TBlake3 hasher;
+      hasher.Update(inputs[i].Data, inputs[i].Size);
+      digests[i] = hasher.Digest();
+      ++first;
+      continue;
+    }
+    const auto bytes = static_cast<const std::uint8_t*>(inputs[i].Data);
+    for (std::size_t chunk = 0; chunk < whole; ++chunk, ++gathered) {
+      chunks[gathered] = bytes + ChunkBytes * chunk;
+      counters[gathered] = chunk;
     }
   }
-  return {};
+  finishGroup(inputs.size());
 }
 
 TBlake3Impl Blake3ActiveImplementation()

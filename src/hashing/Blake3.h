@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 // The implementations BLAKE3 can run on; all give the same digests bit for bit. Each wider one
 // hashes the groups too small for it on the narrower ones below it.
@@ -17,6 +18,7 @@ public:
   static constexpr std::size_t BlockBytes = 64;
   static constexpr std::size_t ChunkBytes = 1024;
   static constexpr std::size_t DigestBytes = 32;
+  using TDigest = std::array<std::uint8_t, DigestBytes>;
 
   // Chaining values of whole chunks hashed elsewhere, chunk FirstChunk (counted from the input's start) on.
   struct TKnownCvs {
@@ -33,7 +35,18 @@ public:
   // of more than one chunk, 8 words each to Cvs: another thread's share of what Update does.
   static void ChunkCvs(const std::uint8_t* chunks, std::size_t count, std::uint64_t firstChunk, std::uint32_t* cvs);
   // The digest of every byte given so far; the hasher may be given more afterwards.
-  std::array<std::uint8_t, DigestBytes> Digest() const;
+  TDigest Digest() const;
+
+  // One of the inputs DigestMany hashes: Size bytes at Data (none needed when Size is 0).
+  struct TInput {
+    const void* Data = nullptr;
+    std::size_t Size = 0;
+  };
+  // The digest of each input, as a hasher given that input alone makes it, to Digests[i]. The whole
+  // chunks of the inputs of more than one chunk are hashed side by side, several inputs' in the lanes of
+  // one kernel, and each input's tree is then finished from its chunks' chaining values: a 4 KiB input
+  // alone fills four lanes, sixty-four of them fill sixteen lanes sixteen times. Digests holds one per input.
+  static void DigestMany(std::span<const TInput> inputs, std::span<TDigest> digests);
 
 private:
   using TWords = std::array<std::uint32_t, 8>;
@@ -46,6 +59,11 @@ private:
   // place the subtrees they complete; more chunks must follow them.
   static void mergeCvs(TWords* stack, std::size_t& stackSize, std::uint64_t index, std::uint32_t* cvs,
                        std::size_t count);
+  // The digest of an input of more than one chunk from its chunks' chaining values: Count of them, chunk
+  // Index on, merged onto the stack of the subtrees before them, then the parents from the right over the
+  // final chunk's, Last, up to the root. Stack has room for a subtree per set bit of Index + Count.
+  static TDigest rootOf(TWords* stack, std::size_t stackSize, std::uint64_t index, std::uint32_t* cvs,
+                        std::size_t count, const std::uint32_t* last);
 
   // The input's last bytes, a chunk or less once it has outgrown the buffer: hashed only once more
   // input shows they are not the root's.

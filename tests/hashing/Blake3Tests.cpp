@@ -1,6 +1,6 @@
 // BLAKE3 against b3sum, on every implementation the processor has: lengths across the published test
-// vectors' range, every length around each block, chunk and tree boundary, and input given in pieces
-// of every size that splits them differently.
+// vectors' range, every length around each block, chunk and tree boundary, input given in pieces of
+// every size that splits them differently, and many inputs hashed at once.
 #include "hashing/Blake3.h"
 #include "support/TempTree.h"
 
@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -242,6 +243,66 @@ TEST_P(Blake3Test, ChunkChainingValuesMatchThePortableOnesAtAnyCounter)
       EXPECT_TRUE(std::equal(cvs.begin(), cvs.begin() + 8 * count, expected.begin()))
           << count << " chunks from chunk " << first;
     }
+}
+
+// Many inputs at once give each the digest it has alone, whatever sits beside it in the lanes: every kind
+// of end (empty, one chunk or less, whole chunks only, a partial last chunk, 16 chunks and more), each size
+// alone and many of it, mixed so that one kernel's lanes hold chunks of several inputs at different
+// counters, with more chunks than one group of the lanes takes, and an input longer than a group among short ones.
+TEST_P(Blake3Test, ManyInputsAtOnceGiveEachTheDigestItHasAlone)
+{
+  const std::vector<std::size_t> sizes = {0,         1,         1023, 1024,       1025,           2047,      2048,
+                                          3 * Chunk, 4 * Chunk, 4097, 16 * Chunk, 16 * Chunk + 1, 64 * Chunk};
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> mixes;
+  for (const std::size_t size : sizes) {
+    mixes.push_back({std::to_string(size) + " alone", {size}});
+    mixes.push_back({std::to_string(size) + " 17 times", std::vector<std::size_t>(17, size)});
+  }
+  mixes.push_back({"every size", sizes});
+  mixes.push_back({"every size backwards", {sizes.rbegin(), sizes.rend()}});
+  mixes.push_back({"a batch of 4 KiB files", std::vector<std::size_t>(64, 4 * Chunk)});
+  std::vector<std::size_t> between;
+  for (int i = 0; i < 20; ++i)
+    between.insert(between.end(), {1025, 3 * Chunk, 1});
+  mixes.push_back({"partial chunks and single ones between whole ones", between});
+  std::mt19937 random(17);
+  std::vector<std::size_t> shuffled;
+  for (int i = 0; i < 300; ++i)
+    shuffled.push_back(sizes[random() % sizes.size()]);
+  mixes.push_back({"300 of every size in random order", shuffled});
+  mixes.push_back({"longer than a group of lanes among short ones",
+                   {4 * Chunk, 513 * Chunk + 1, 4097, 512 * Chunk, 2 * Chunk, 600 * Chunk, 0}});
+
+  // Every input its own bytes, so that a digest given to the wrong input shows.
+  std::vector<std::uint8_t> bytes(4 << 20);
+  std::mt19937 fill(5);
+  for (std::uint8_t& byte : bytes)
+    byte = std::uint8_t(fill());
+  for (const auto& [what, mix] : mixes) {
+    std::vector<TBlake3::TInput> inputs;
+    std::vector<std::string> alone;
+    std::size_t at = 0;
+    for (const std::size_t size : mix) {
+      at = (at + 4099) % (bytes.size() - size);
+      inputs.push_back({bytes.data() + at, size});
+      TBlake3 hasher;
+      hasher.Update(bytes.data() + at, size);
+      alone.push_back(hex(hasher.Digest()));
+    }
+    std::vector<TBlake3::TDigest> digests(inputs.size());
+    TBlake3::DigestMany(inputs, digests);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      EXPECT_EQ(hex(digests[i]), alone[i]) << what << ": input " << i << " of " << mix[i] << " bytes";
+  }
+
+  // And b3sum's digests for the published vectors' input, empty ones given without bytes.
+  std::vector<TBlake3::TInput> inputs;
+  for (const std::size_t size : sizes)
+    inputs.push_back({size == 0 ? nullptr : pattern().data(), size});
+  std::vector<TBlake3::TDigest> digests(inputs.size());
+  TBlake3::DigestMany(inputs, digests);
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    EXPECT_EQ(hex(digests[i]), oracle().Digests.at(sizes[i])) << sizes[i] << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryImplementation, Blake3Test,

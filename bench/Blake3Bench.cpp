@@ -1,7 +1,8 @@
 // BLAKE3 on a large cached file: THashAlgBLAKE3::HashFile against `b3sum --check` and
 // `b3sum --no-mmap --check` of the same file, in turns, each run after reading the file again; then
 // each implementation in memory against the portable one, and HashFile over many small files against
-// SHA-1's and SHA-256's; and each implementation on one 4 KiB input, digest after digest. Times are elapsed times.
+// SHA-1's and SHA-256's; and each implementation on one 4 KiB input, digest after digest, and on 64 of them
+// at once. Times are elapsed times.
 // --implementation=NAME (portable, sse41, avx2, avx512) runs the file on that one, as a processor without
 // the wider ones would.
 //   velmora_bench_blake3 [--folder=DIR] [--size-mib=N] [--keep-file] [--implementation=NAME] [benchmark flags]
@@ -144,6 +145,39 @@ void digest4KiB(benchmark::State& state, TBlake3Impl impl)
   state.counters["digests_per_second"] = static_cast<double>(state.iterations() * DigestsPerIteration) / seconds;
 }
 
+// A batch of 64 different 4 KiB inputs, cached, digested at once, batch after batch: the whole chunks of
+// all of them side by side in the lanes, as a batch of small files read ahead is.
+void digestMany4KiB(benchmark::State& state, TBlake3Impl impl)
+{
+  constexpr std::size_t InputSize = 4096;
+  constexpr std::size_t BatchInputs = 64;
+  constexpr int BatchesPerIteration = 20000 / BatchInputs;
+  std::vector<std::uint8_t> bytes(InputSize * BatchInputs);
+  TSplitMix(13).Fill(bytes.data(), bytes.size());
+  std::vector<TBlake3::TInput> inputs;
+  for (std::size_t i = 0; i < BatchInputs; ++i)
+    inputs.push_back({bytes.data() + InputSize * i, InputSize});
+  std::vector<TBlake3::TDigest> digests(BatchInputs);
+  const TBlake3Impl previous = Blake3ForceImplementation(impl);
+  double seconds = 0;
+  for (auto _ : state) {
+    const std::int64_t startNs = MonotonicNanoseconds();
+    for (int i = 0; i < BatchesPerIteration; ++i) {
+      TBlake3::DigestMany(inputs, digests);
+      benchmark::DoNotOptimize(digests.data());
+      // As for one input at a time: each batch depends on the one before it.
+      bytes[0] = digests.back()[0];
+    }
+    const double elapsed = SecondsSince(startNs);
+    seconds += elapsed;
+    state.SetIterationTime(elapsed);
+  }
+  Blake3ForceImplementation(previous);
+  const auto digestsDone = static_cast<double>(state.iterations() * BatchesPerIteration * BatchInputs);
+  state.SetBytesProcessed(static_cast<std::int64_t>(digestsDone * InputSize));
+  state.counters["digests_per_second"] = digestsDone / seconds;
+}
+
 // HashFile over every small file in turn, the files read again first: the cost of a file, not of a byte.
 void smallFiles(benchmark::State& state, const std::function<std::unique_ptr<THashAlg>()>& create)
 {
@@ -241,6 +275,9 @@ int main(int originalArgc, char** originalArgv)
     RunOnce(benchmark::RegisterBenchmark(("Memory/" + std::string(implName(impl))).c_str(), inMemory, impl));
   for (const TBlake3Impl impl : impls)
     RunOnce(benchmark::RegisterBenchmark(("Digest4KiB/" + std::string(implName(impl))).c_str(), digest4KiB, impl));
+  for (const TBlake3Impl impl : impls)
+    RunOnce(
+        benchmark::RegisterBenchmark(("DigestMany4KiB/" + std::string(implName(impl))).c_str(), digestMany4KiB, impl));
 
   // Each algorithm's component as the program makes it.
   for (const THashAlgorithm algorithm : {THashAlgorithm::BLAKE3, THashAlgorithm::SHA1, THashAlgorithm::SHA256})
@@ -279,6 +316,13 @@ int main(int originalArgc, char** originalArgv)
                                  Shown("%.0f digests/s", rates.Rate(name, "digests_per_second")),
                              rates.Rate(name), "4 KiB digests, Portable", rates.Rate("Digest4KiB/Portable")));
     }
+  for (const TBlake3Impl impl : impls) {
+    const std::string many = "DigestMany4KiB/" + std::string(implName(impl));
+    const std::string alone = "Digest4KiB/" + std::string(implName(impl));
+    rows.push_back(RateRow("64 4 KiB digests at once, " + std::string(implName(impl)) + ", " +
+                               Shown("%.0f digests/s", rates.Rate(many, "digests_per_second")),
+                           rates.Rate(many), "one at a time, " + std::string(implName(impl)), rates.Rate(alone)));
+  }
   const auto filesRow = [&](const std::string& reference) {
     const auto ours = rates.Rate("Small/BLAKE3", "files_per_second");
     const auto theirs = rates.Rate("Small/" + reference, "files_per_second");

@@ -34,14 +34,14 @@ TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm, 
   return TChecksumResult::Unreadable();
 }
 
-std::vector<bool> ReadFilesAhead(const QStringList& paths) noexcept
+std::vector<bool> ReadFilesAhead(const QStringList& paths, const std::vector<THashAlgorithm>& algorithms) noexcept
 {
   try {
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(paths.size()));
     for (const QString& path : paths)
       names.push_back(fileSystemName(path));
-    return ReadSmallFilesAhead(names);
+    return ReadSmallFilesAhead(names, algorithms);
   } catch (...) {
     // Whatever was not read ahead is read when its checksum is asked for.
     ReadSmallFilesAhead({});

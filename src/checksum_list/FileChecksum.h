@@ -20,7 +20,9 @@ TChecksumResult FileChecksum(const QString& fileName, THashAlgorithm algorithm =
 
 // Reads the small files among the paths together, where the system allows, for the FileChecksum
 // calls this thread makes next, and tells which were read; no paths let go of what was read.
-std::vector<bool> ReadFilesAhead(const QStringList& paths) noexcept;
+// Algorithms holds, path by path, the algorithm its FileChecksum call will ask for: BLAKE3's small files
+// are hashed together as soon as they are read.
+std::vector<bool> ReadFilesAhead(const QStringList& paths, const std::vector<THashAlgorithm>& algorithms) noexcept;
 
 // The SHA-1 checksum as the list shows it: 40 upper-case hexadecimal digits, or "ERROR".
 QString FileChecksumText(const QString& fileName) noexcept;

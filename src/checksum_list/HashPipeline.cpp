@@ -242,6 +242,7 @@ void THashPipeline::work()
   std::vector<THashTarget> targets;
   std::vector<bool> alone;
   QStringList paths;
+  std::vector<THashAlgorithm> algorithms;
   for (;;) {
     run.clear();
     {
@@ -270,14 +271,17 @@ void THashPipeline::work()
     }
 
     paths.clear();
+    algorithms.clear();
     for (std::size_t i = 0; i < run.size(); ++i) {
-      if (!alone[i])
+      if (!alone[i]) {
         paths.append(targets[i].Path);
+        algorithms.push_back(targets[i].Algorithm);
+      }
     }
     std::vector<bool> readAhead(run.size(), false);
     if (!paths.isEmpty()) {
       // Told in the order of the jobs not read alone.
-      const std::vector<bool> read = FOptions.ReadAhead(paths);
+      const std::vector<bool> read = FOptions.ReadAhead(paths, algorithms);
       for (std::size_t i = 0, told = 0; i < run.size() && told < read.size(); ++i) {
         if (!alone[i])
           readAhead[i] = read[told++];
@@ -289,7 +293,7 @@ void THashPipeline::work()
         runJob(run[i], targets[i], false);
     }
     if (!paths.isEmpty())
-      FOptions.ReadAhead({});
+      FOptions.ReadAhead({}, {});
     {
       const std::lock_guard<std::mutex> lock(FLock);
       for (std::size_t i = 0; i < run.size(); ++i) {

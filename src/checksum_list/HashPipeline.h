@@ -46,10 +46,11 @@ public:
   using TTargetOf = std::function<THashTarget(int index)>;
 
   // Told the paths of jobs in a row (files read alone left out), on a worker, to read together
-  // those it can: it tells which it read. The worker then runs those jobs at once, tells no paths
-  // to let go of what was read, and gives the other jobs back to every worker: a file that takes
-  // long never holds up one after it.
-  using TReadAhead = std::function<std::vector<bool>(const QStringList& paths)>;
+  // those it can, and beside each its target's algorithm: it tells which it read. The worker then
+  // runs those jobs at once, tells no paths to let go of what was read, and gives the other jobs
+  // back to every worker: a file that takes long never holds up one after it.
+  using TReadAhead =
+      std::function<std::vector<bool>(const QStringList& paths, const std::vector<THashAlgorithm>& algorithms)>;
 
   struct TOptions {
     int Workers = 2;

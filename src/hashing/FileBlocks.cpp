@@ -1,8 +1,8 @@
 #include "FileBlocks.h"
 
-#include "file_system/RegularFileOpen.h"
 #include "ProcessorFeatures.h"
 #include "SmallFileBatch.h"
+#include "file_system/RegularFileOpen.h"
 
 #include <array>
 #include <cerrno>
@@ -202,7 +202,7 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume, const TBlockPrepare&
 } // namespace
 
 bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume,
-                    const TBlockPrepare& Prepare)
+                    const TBlockPrepare& Prepare, const TDigestMade& TakeBlake3)
 {
   lastReadFailure = 0;
   if (FileName.empty() || FileName.find('\0') != std::string::npos)
@@ -218,8 +218,16 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
   };
   const std::uint8_t* bytes = nullptr;
   std::size_t size = 0;
-  if (TakeFileReadAhead(FileName, bytes, size))
-    return size == 0 || consume(bytes, size);
+  const std::uint8_t* blake3 = nullptr;
+  if (TakeFileReadAhead(FileName, bytes, size, blake3)) {
+    if (blake3 == nullptr || !TakeBlake3)
+      return size == 0 || consume(bytes, size);
+    // Hashed already with its batch: its bytes count as read.
+    if (size > 0 && Progress && !Progress(size))
+      return false;
+    TakeBlake3(blake3);
+    return true;
+  }
 
   TFileDescriptor file;
   struct stat info;

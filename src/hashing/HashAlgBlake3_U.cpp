@@ -123,6 +123,8 @@ bool THashAlgBLAKE3::HashFile(const std::string& FileName, THashDigest& Digest, 
   TBlake3 hasher;
   TSharedHashing shared;
   std::uint64_t offset = 0;
+  // A small file read ahead with others comes hashed already.
+  const std::uint8_t* made = nullptr;
   const bool complete = ReadFileBlocks(
       FileName, Progress,
       [&](const std::uint8_t* Block, std::size_t Size) {
@@ -133,9 +135,15 @@ bool THashAlgBLAKE3::HashFile(const std::string& FileName, THashDigest& Digest, 
       },
       [&shared](const std::uint8_t* Block, std::size_t Size, std::uint64_t Offset) {
         shared.Prepare(Block, Size, Offset);
-      });
+      },
+      [&made](const std::uint8_t* MadeDigest) { made = MadeDigest; });
   if (!complete)
     return false;
-  Digest = digestOf(hasher);
+  if (made == nullptr) {
+    Digest = digestOf(hasher);
+    return true;
+  }
+  Digest = THashDigest{};
+  std::copy_n(made, TBlake3::DigestBytes, Digest.begin());
   return true;
 }

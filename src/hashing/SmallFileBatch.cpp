@@ -1,9 +1,11 @@
 #include "SmallFileBatch.h"
 
+#include "Blake3.h"
 #include "FileBlocks.h"
 #include "file_system/RegularFileOpen.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -26,6 +28,9 @@ struct TReadAheadFile {
   std::string Name;
   std::size_t Offset;
   std::size_t Size;
+  // Made for a file read for BLAKE3.
+  bool Blake3Made = false;
+  TBlake3::TDigest Blake3{};
 };
 
 // What ReadSmallFilesAhead read on this thread, kept until its next call.
@@ -142,8 +147,27 @@ bool submitAndWait(TRing& ring, unsigned count, TDone done)
   return true;
 }
 
-// One batch of at most SmallFileBatchSize names into the store; false when the ring failed.
-bool readBatch(TRing& ring, const std::string* names, std::size_t count, std::vector<bool>::iterator read)
+// The BLAKE3 digests of the store's files at Files, hashed together while the batch just read is
+// still in the processor's caches.
+void makeBlake3Digests(const std::size_t* files, std::size_t count)
+{
+  if (count == 0)
+    return;
+  std::array<TBlake3::TInput, SmallFileBatchSize> inputs;
+  std::array<TBlake3::TDigest, SmallFileBatchSize> digests;
+  for (std::size_t i = 0; i < count; ++i)
+    inputs[i] = {store.Bytes.get() + store.Files[files[i]].Offset, store.Files[files[i]].Size};
+  TBlake3::DigestMany({inputs.data(), count}, {digests.data(), count});
+  for (std::size_t i = 0; i < count; ++i) {
+    store.Files[files[i]].Blake3 = digests[i];
+    store.Files[files[i]].Blake3Made = true;
+  }
+}
+
+// One batch of at most SmallFileBatchSize names into the store, each read for Blake3[i]; false when
+// the ring failed.
+bool readBatch(TRing& ring, const std::string* names, const bool* blake3, std::size_t count,
+               std::vector<bool>::iterator read)
 {
   struct TCandidate {
     std::size_t Index;
@@ -221,14 +245,19 @@ bool readBatch(TRing& ring, const std::string* names, std::size_t count, std::ve
   if (!ok)
     return false;
 
+  std::array<std::size_t, SmallFileBatchSize> forBlake3;
+  std::size_t blake3Count = 0;
   for (const TCandidate& candidate : candidates) {
     if (candidate.Whole) {
+      if (blake3[candidate.Index])
+        forBlake3[blake3Count++] = store.Files.size();
       store.Files.push_back(
           {*candidate.Name, store.Used + candidate.Offset, static_cast<std::size_t>(candidate.Looked.st_size)});
       read[static_cast<std::ptrdiff_t>(candidate.Index)] = true;
     }
   }
   store.Used += room;
+  makeBlake3Digests(forBlake3.data(), blake3Count);
   return true;
 }
 
@@ -236,7 +265,8 @@ bool readBatch(TRing& ring, const std::string* names, std::size_t count, std::ve
 
 } // namespace
 
-std::vector<bool> ReadSmallFilesAhead(const std::vector<std::string>& FileNames)
+std::vector<bool> ReadSmallFilesAhead(const std::vector<std::string>& FileNames,
+                                      [[maybe_unused]] const std::vector<THashAlgorithm>& Algorithms)
 {
   store.Clear();
   std::vector<bool> read(FileNames.size(), false);
@@ -248,7 +278,10 @@ std::vector<bool> ReadSmallFilesAhead(const std::vector<std::string>& FileNames)
     return read;
   for (std::size_t first = 0; first < FileNames.size(); first += SmallFileBatchSize) {
     const std::size_t count = std::min<std::size_t>(SmallFileBatchSize, FileNames.size() - first);
-    if (!readBatch(ring, FileNames.data() + first, count, read.begin() + static_cast<std::ptrdiff_t>(first))) {
+    bool blake3[SmallFileBatchSize];
+    for (std::size_t i = 0; i < count; ++i)
+      blake3[i] = first + i < Algorithms.size() && Algorithms[first + i] == THashAlgorithm::BLAKE3;
+    if (!readBatch(ring, FileNames.data() + first, blake3, count, read.begin() + static_cast<std::ptrdiff_t>(first))) {
       // What the failed batch read is not known whole: none of it is kept.
       std::fill(read.begin(), read.end(), false);
       store.Clear();
@@ -264,12 +297,14 @@ bool SetSmallFilesReadAhead(bool Enabled)
   return readAheadEnabled.exchange(Enabled);
 }
 
-bool TakeFileReadAhead(const std::string& Name, const std::uint8_t*& Data, std::size_t& Size)
+bool TakeFileReadAhead(const std::string& Name, const std::uint8_t*& Data, std::size_t& Size,
+                       const std::uint8_t*& Blake3)
 {
   for (std::size_t i = store.Next; i < store.Files.size(); ++i) {
     if (store.Files[i].Name == Name) {
       Data = store.Bytes.get() + store.Files[i].Offset;
       Size = store.Files[i].Size;
+      Blake3 = store.Files[i].Blake3Made ? store.Files[i].Blake3.data() : nullptr;
       store.Next = i + 1;
       return true;
     }

@@ -26,6 +26,12 @@ TChecksumResult resultOf(const QString& path)
   return result;
 }
 
+// The jobs' algorithms, which go with their paths to the read ahead.
+THashAlgorithm algorithmOf(int job)
+{
+  return job % 3 == 1 ? THashAlgorithm::BLAKE3 : THashAlgorithm::SHA1;
+}
+
 // Run with workers taking one job at a time, and several at once with their paths told ahead.
 class HashPipelineBatch : public ::testing::TestWithParam<int> {};
 
@@ -51,7 +57,10 @@ TEST_P(HashPipelineBatch, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
   const auto skipped = [](int i) { return i % 7 == 3 || (i >= 2000 && i < 3100); };
   const auto readAlone = [](const QString& path, std::optional<std::uint64_t>) { return path.endsWith(u'0'); };
   THashPipeline pipeline(
-      Count, [](int i) { return THashTarget{QString::number(i)}; },
+      Count,
+      [](int i) {
+        return THashTarget{QString::number(i), algorithmOf(i)};
+      },
       [&](const THashTarget& target, const THashPipeline::TProgress& progress) {
         const QString& path = target.Path;
         // A file read alone, or not read ahead, runs as a job of its own.
@@ -70,11 +79,15 @@ TEST_P(HashPipelineBatch, ALongRunGivesEveryResultInOrderAndNoSkippedOne)
       },
       [] {},
       {3, 16, readAlone, [](const QString&) { return std::optional<std::uint64_t>(1); }, batch,
-       [&](const QStringList& paths) {
+       [&](const QStringList& paths, const std::vector<THashAlgorithm>& algorithms) {
          // Told, then told to let go, before being told again.
          QStringList& toldHere = toldAhead();
          if (toldHere.isEmpty() == paths.isEmpty())
            ++misfits;
+         if (algorithms.size() != std::size_t(paths.size()))
+           ++misfits;
+         for (std::size_t i = 0; i < algorithms.size() && i < std::size_t(paths.size()); ++i)
+           misfits += algorithms[i] == algorithmOf(paths[qsizetype(i)].toInt()) ? 0 : 1;
          toldTimes += paths.isEmpty() ? 0 : 1;
          // Files whose names end in 5 are said not to be read: their jobs are given back.
          std::vector<bool> read;
@@ -131,7 +144,7 @@ TEST(HashPipeline, JobsGivenBackAreTakenByEveryWorker)
         --running;
         return resultOf(target.Path);
       },
-      [] {}, {2, 16, {}, {}, Count, [](const QStringList& paths) {
+      [] {}, {2, 16, {}, {}, Count, [](const QStringList& paths, const std::vector<THashAlgorithm>&) {
                 // Slow enough for the other worker to find every job taken meanwhile.
                 if (!paths.isEmpty())
                   std::this_thread::sleep_for(20ms);

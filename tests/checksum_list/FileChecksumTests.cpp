@@ -1,9 +1,10 @@
 // The one door through which the window hashes a file.
 #include "checksum_list/FileChecksum.h"
 #include "checksum_list/GenerateRun.h"
-#include "file_system/RegularFileOpen.h"
+#include "checksum_list/HashPipeline.h"
 #include "file_system/FileResult.h"
 #include "file_system/FileStatus.h"
+#include "file_system/RegularFileOpen.h"
 #include "support/Oracle.h"
 #include "support/QtPrinters.h"
 
@@ -12,7 +13,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -93,6 +102,83 @@ TEST(FileChecksum, AFailureCarriesItsReasonAndTheWindowsCellsStay)
     EXPECT_EQ(TChecksumText(job({row.path, THashAlgorithm::SHA1}, {})).Text(), row.cell) << row.path.toStdString();
   }
   EXPECT_EQ(FileChecksum(file.fileName()).Error, 0);
+}
+
+// b3sum's digests of the files, in order, in upper case.
+std::vector<std::string> b3sum(const QStringList& files)
+{
+  std::string command = "b3sum --no-names";
+  for (const QString& file : files)
+    command += " '" + file.toStdString() + "'";
+  std::vector<std::string> digests;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe)
+    return digests;
+  char line[128];
+  while (std::fgets(line, sizeof line, pipe))
+    digests.push_back(QString::fromLatin1(line, 64).toUpper().toStdString());
+  ::pclose(pipe);
+  return digests;
+}
+
+// A run of small files read ahead, as the shell and the window run them: BLAKE3's hashed many at once,
+// SHA-1's beside them in the same runs, each target gets the digest of its own algorithm, and the
+// progress is told every byte. One file is a target of both.
+TEST(FileChecksum, ARunOfSmallFilesReadAheadGivesEachTargetItsOwnAlgorithmsDigest)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const int sizes[] = {0, 1, 1024, 1025, 2048, 4096, 4097, 16 * 1024 + 1, 64 * 1024};
+  std::vector<THashTarget> targets;
+  QStringList paths;
+  std::vector<QByteArray> contents;
+  std::uint64_t total = 0;
+  for (int i = 0; i < 150; ++i) {
+    QByteArray bytes(sizes[i % std::size(sizes)], '\0');
+    for (qsizetype at = 0; at < bytes.size(); ++at)
+      bytes[at] = static_cast<char>(at * 13 + i);
+    QFile file(dir.filePath(QString("f%1").arg(i)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    paths.append(file.fileName());
+    contents.push_back(bytes);
+    targets.push_back({file.fileName(), i % 4 == 3 ? THashAlgorithm::SHA1 : THashAlgorithm::BLAKE3});
+    total += std::uint64_t(bytes.size());
+  }
+  paths.append(targets[4].Path);
+  contents.push_back(contents[4]);
+  targets.push_back({targets[4].Path, THashAlgorithm::SHA1});
+  total += std::uint64_t(contents[4].size());
+  const std::vector<std::string> blake3 = b3sum(paths);
+  ASSERT_EQ(blake3.size(), targets.size()) << "b3sum did not answer for every file";
+
+  std::atomic<int> readAhead{0};
+  THashPipeline pipeline(
+      int(targets.size()), [&](int i) { return targets[std::size_t(i)]; },
+      [](const THashTarget& target, const THashPipeline::TProgress& progress) {
+        return FileChecksum(target.Path, target.Algorithm, progress);
+      },
+      [] {}, {2, 64, {}, {}, 32, [&](const QStringList& paths, const std::vector<THashAlgorithm>& algorithms) {
+                const std::vector<bool> read = ReadFilesAhead(paths, algorithms);
+                readAhead += int(std::count(read.begin(), read.end(), true));
+                return read;
+              }});
+  for (int i = 0; i < pipeline.Count(); ++i) {
+    pipeline.Advance(i);
+    std::optional<TChecksumResult> result;
+    while (!(result = pipeline.Take(i, std::chrono::milliseconds(10)))) {
+    }
+    const THashTarget& target = targets[std::size_t(i)];
+    const std::string expected =
+        target.Algorithm == THashAlgorithm::BLAKE3
+            ? blake3[std::size_t(i)]
+            : OracleSha1Hex(contents[std::size_t(i)].constData(), std::size_t(contents[std::size_t(i)].size()));
+    EXPECT_EQ(TChecksumText(*result).Text().toUpper().toStdString(), expected)
+        << i << ", " << AlgorithmInfo(target.Algorithm).Tag << ", " << contents[std::size_t(i)].size() << " bytes";
+  }
+  EXPECT_EQ(pipeline.BytesDone(), total);
+  if (readAhead == 0)
+    GTEST_SKIP() << "the system refuses io_uring here: every file was read alone";
 }
 
 // A file written while it is read has no checksum, whichever way it is read, and says so.

@@ -1,6 +1,8 @@
 // Small files read ahead in batches give the digests that reading each alone gives, whatever
-// happens to a file between its look and its read, and are never taken from memory twice.
+// happens to a file between its look and its read, and are never taken from memory twice; those read
+// for BLAKE3 come hashed, and no other.
 #include "SmallFileBatch.h"
+#include "hashing/Blake3.h"
 #include "hashing/FileBlocks.h"
 #include "hashing/HashAlgSHA1_U.h"
 #include "support/ChildProcess.h"
@@ -20,6 +22,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -108,6 +111,73 @@ TEST_F(SmallFileBatchTest, WhatIsReadAheadHashesAsWhatIsReadAlone)
   if (readAhead == std::vector<bool>(names.size(), false))
     GTEST_SKIP() << "the system refuses io_uring here: every file was read alone";
   EXPECT_EQ(readAhead, small);
+}
+
+// Files read ahead for BLAKE3 come hashed, their digests made with their batch's, in place of their bytes
+// (the progress told their size all the same); files read for any other algorithm are never hashed ahead
+// and come as bytes. A path read twice, for each, gets each its own.
+TEST_F(SmallFileBatchTest, OnlyFilesReadForBlake3ComeHashedAndEachWithItsOwnDigest)
+{
+  std::vector<std::string> names;
+  std::vector<THashAlgorithm> algorithms;
+  std::vector<std::string> contents;
+  // More files than one batch holds; whole chunks only, partial last chunks, one chunk and less.
+  const std::size_t sizes[] = {0, 1, 1024, 1025, 2048, 4096, 4097, 16 * 1024 + 1, SmallFileLimit};
+  for (int i = 0; i < 100; ++i) {
+    contents.push_back(bytesOf(sizes[static_cast<std::size_t>(i) % std::size(sizes)], i));
+    names.push_back(tree.Write("f" + std::to_string(i), contents.back()));
+    algorithms.push_back(i % 3 == 2 ? THashAlgorithm::SHA1 : THashAlgorithm::BLAKE3);
+  }
+  names.push_back(names[3]);
+  contents.push_back(contents[3]);
+  algorithms.push_back(THashAlgorithm::SHA1);
+  const std::vector<bool> readAhead = ReadSmallFilesAhead(names, algorithms);
+  if (readAhead == std::vector<bool>(names.size(), false))
+    GTEST_SKIP() << "the system refuses io_uring here: every file was read alone";
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& content = contents[i];
+    std::string consumed;
+    std::uint64_t told = 0;
+    std::optional<std::string> made;
+    ASSERT_TRUE(ReadFileBlocks(
+        names[i],
+        [&](std::uint64_t BytesRead) {
+          told = BytesRead;
+          return true;
+        },
+        [&](const std::uint8_t* Block, std::size_t Size) {
+          consumed.append(reinterpret_cast<const char*>(Block), Size);
+          return true;
+        },
+        {}, [&](const std::uint8_t* Digest) { made = std::string(reinterpret_cast<const char*>(Digest), 32); }))
+        << i;
+    EXPECT_EQ(told, content.size()) << i;
+    if (algorithms[i] != THashAlgorithm::BLAKE3) {
+      EXPECT_FALSE(made) << i << ", read for another algorithm, was hashed with BLAKE3";
+      EXPECT_EQ(consumed, content) << i;
+      continue;
+    }
+    TBlake3 alone;
+    alone.Update(content.data(), content.size());
+    const TBlake3::TDigest digest = alone.Digest();
+    EXPECT_EQ(made, std::string(reinterpret_cast<const char*>(digest.data()), digest.size())) << i;
+    EXPECT_EQ(consumed, "") << i;
+  }
+}
+
+// A file hashed ahead is still abandoned when its progress says so, and its digest then never handed over.
+TEST_F(SmallFileBatchTest, AFileHashedAheadIsAbandonedWhenItsProgressSaysSo)
+{
+  const std::string path = tree.Write("f", bytesOf(4096, 1));
+  if (ReadSmallFilesAhead({path}, {THashAlgorithm::BLAKE3}) == std::vector<bool>{false})
+    GTEST_SKIP() << "the system refuses io_uring here";
+  bool made = false;
+  EXPECT_FALSE(ReadFileBlocks(
+      path, [](std::uint64_t) { return false; }, [](const std::uint8_t*, std::size_t) { return true; }, {},
+      [&](const std::uint8_t*) { made = true; }));
+  EXPECT_FALSE(made);
+  EXPECT_EQ(LastReadFailure(), 0);
 }
 
 // Between the look and the read a file may change or be replaced: it is then read alone, as it is.

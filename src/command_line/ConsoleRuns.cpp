@@ -577,12 +577,13 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
         FTargets.push_back({std::move(path), algorithm.Algorithm, algorithm.Otherwise, TChecksumText(entry.Checksum)});
         continue;
       }
-      auto known = FTargetOf.find({path, int(algorithm.Algorithm)});
-      if (known == FTargetOf.end()) {
-        known = FTargetOf.insert({path, int(algorithm.Algorithm)}, int(FTargets.size()));
+      // One look in the table, which holds each target's index plus one: 0 is a path not met yet.
+      int& known = FTargetOf[{path, int(algorithm.Algorithm)}];
+      if (known == 0) {
+        known = int(FTargets.size()) + 1;
         FTargets.push_back({std::move(path), algorithm.Algorithm});
       }
-      FLines.push_back({std::move(entry.Checksum), *known, nameStart, number});
+      FLines.push_back({std::move(entry.Checksum), known - 1, nameStart, number});
     }
     if (FLine.Warn) {
       for (; warned < reader.SkippedLines().size(); ++warned)
@@ -659,6 +660,10 @@ void TCheckRun::startBatch()
   FLines.clear();
   FTargets.clear();
   FTargetOf.clear();
+  // Room for a batch twice this one's size: the next one's lines are not moved again and again as it grows.
+  const std::size_t room = std::min(std::size_t(LinesPerBatch), 2 * batch->Lines.size());
+  FLines.reserve(room);
+  FTargets.reserve(room);
   const std::vector<THashTarget>& targets = batch->Targets;
   batch->Pipeline = std::make_unique<THashPipeline>(
       int(targets.size()), [&targets](int i) { return targets[std::size_t(i)]; }, &shellChecksum, [] {},
@@ -713,13 +718,12 @@ bool TCheckRun::tellReady(bool& verified)
       rewriteLine(checked.Number, target.Path.sliced(checked.NameStart), TChecksumText(result).Text(),
                   result.ByOtherwise.value_or(target.Algorithm));
     }
-    const QString name = printedNameOf(batch, checked);
     // As the other checkers do, even with --status: the verdict alone does not say what to mend.
     if (result.Kind != TChecksumResult::TKind::Digest)
-      tellWhy(name, result.Error);
+      tellWhy(printedNameOf(batch, checked), result.Error);
     if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
       continue;
-    if (!tell(name, VerdictWord(verdict)))
+    if (!tell(printedNameOf(batch, checked), VerdictWord(verdict)))
       return false;
   }
   if (batch.LinesTold == batch.Lines.size()) {

@@ -4,14 +4,14 @@
 #include "list_files/ToolLines.h"
 #include "text/HexDigits.h"
 
+#include <algorithm>
+
 namespace {
 
 bool parseUntaggedLine(QStringView body, bool anyBlake2bSize, std::optional<bool>& reversed, TToolLine& out)
 {
   constexpr qsizetype MostDigits = 128;
-  qsizetype digits = 0;
-  while (digits < body.size() && digits <= MostDigits && IsHexDigit(body[digits]))
-    ++digits;
+  const qsizetype digits = HexDigitsAtStart(body.first(std::min(body.size(), MostDigits + 1)));
   const bool digestSize = AlgorithmFromDigitCount(std::size_t(digits)) ||
                           (anyBlake2bSize && digits % 2 == 0 && Blake2bOfBytes(int(digits / 2)));
   if (digits == 0 || digits + 1 >= body.size() || !digestSize || !IsLineBlank(body[digits]))

@@ -315,7 +315,7 @@ private:
     FLineEdits.push_back({number, EncodeEscapedUtf8(name), checksum, algorithm});
   }
   // Prints a result line, and tells whether it could be written.
-  bool tell(const QString& name, QStringView word);
+  bool tell(QStringView name, QStringView word);
   // Says on standard error why a file has no checksum: the system's words for Error.
   void tellWhy(const QString& name, int error)
   {
@@ -336,6 +336,7 @@ private:
 
   const TCommandLine& FLine;
   std::FILE* FOut;
+  QByteArray FTold;
   std::FILE* FErr;
   TProgressLine FProgress;
   TCheckTally FTally;
@@ -427,10 +428,16 @@ bool TCheckRun::updateList(const QString& list, TLinesForm form)
   return true;
 }
 
-bool TCheckRun::tell(const QString& name, QStringView word)
+bool TCheckRun::tell(QStringView name, QStringView word)
 {
   FProgress.Clear();
-  writeNamed(FOut, {}, name, QStringLiteral(": ") + word.toString() + u'\n');
+  // One write of the whole line, into bytes kept from one line to the next.
+  FTold.clear();
+  AppendEscapedUtf8(name, FTold);
+  FTold.append(": ");
+  AppendEscapedUtf8(word, FTold);
+  FTold.append('\n');
+  std::fwrite(FTold.constData(), 1, std::size_t(FTold.size()), FOut);
   if (std::ferror(FOut) != 0) {
     FTally.WriteFailure = errno;
     return false;
@@ -723,7 +730,10 @@ bool TCheckRun::tellReady(bool& verified)
       tellWhy(printedNameOf(batch, checked), result.Error);
     if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
       continue;
-    if (!tell(printedNameOf(batch, checked), VerdictWord(verdict)))
+    // The name is written as it stands, unless it must be escaped.
+    const QStringView name = QStringView(target.Path).sliced(checked.NameStart);
+    if (!(name.contains(u'\n') ? tell(printedNameOf(batch, checked), VerdictWord(verdict))
+                               : tell(name, VerdictWord(verdict))))
       return false;
   }
   if (batch.LinesTold == batch.Lines.size()) {

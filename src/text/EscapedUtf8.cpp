@@ -86,8 +86,16 @@ QString DecodeEscapedUtf8(QByteArrayView bytes)
 
 QByteArray EncodeEscapedUtf8(QStringView text)
 {
-  QByteArray bytes(text.size() * 3, Qt::Uninitialized);
-  char* const begin = bytes.data();
+  QByteArray bytes;
+  AppendEscapedUtf8(text, bytes);
+  return bytes;
+}
+
+void AppendEscapedUtf8(QStringView text, QByteArray& bytes)
+{
+  const qsizetype before = bytes.size();
+  bytes.resize(before + text.size() * 3);
+  char* const begin = bytes.data() + before;
   char* out = begin;
   const qsizetype size = text.size();
   for (qsizetype i = 0; i < size; ++i) {
@@ -119,8 +127,7 @@ QByteArray EncodeEscapedUtf8(QStringView text)
     }
     *out++ = char(0x80 | (c & 0x3F));
   }
-  bytes.truncate(out - begin);
-  return bytes;
+  bytes.truncate(before + (out - begin));
 }
 
 QString ShownEscapedText(QStringView text)

@@ -16,6 +16,8 @@ QString DecodeEscapedUtf8(QByteArrayView bytes);
 // The inverse: an escape gives back its byte, everything else its UTF-8. A lone surrogate that is
 // no escape (U+D800 to U+DC7F, U+DD00 to U+DFFF) has no bytes of its own and becomes U+FFFD.
 QByteArray EncodeEscapedUtf8(QStringView text);
+// The same bytes, appended to Out.
+void AppendEscapedUtf8(QStringView text, QByteArray& out);
 
 // The text as it is shown: every lone surrogate, escapes included, as U+FFFD.
 QString ShownEscapedText(QStringView text);

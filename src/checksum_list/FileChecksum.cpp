@@ -14,7 +14,11 @@ namespace {
 // reading ahead and hashing must both take them from here.
 std::string fileSystemName(const QString& path)
 {
-  return EncodeEscapedUtf8(path).toStdString();
+  // Encoded into bytes kept on the thread: a short name, the most common, then costs no allocation.
+  thread_local QByteArray bytes;
+  bytes.resize(0);
+  AppendEscapedUtf8(path, bytes);
+  return std::string(bytes.constData(), std::size_t(bytes.size()));
 }
 
 } // namespace

@@ -432,7 +432,7 @@ bool TCheckRun::tell(QStringView name, QStringView word)
 {
   FProgress.Clear();
   // One write of the whole line, into bytes kept from one line to the next.
-  FTold.clear();
+  FTold.resize(0);
   AppendEscapedUtf8(name, FTold);
   FTold.append(": ");
   AppendEscapedUtf8(word, FTold);

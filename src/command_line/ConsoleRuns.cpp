@@ -671,6 +671,7 @@ void TCheckRun::startBatch()
   const std::size_t room = std::min(std::size_t(LinesPerBatch), 2 * batch->Lines.size());
   FLines.reserve(room);
   FTargets.reserve(room);
+  FTargetOf.reserve(qsizetype(room));
   const std::vector<THashTarget>& targets = batch->Targets;
   batch->Pipeline = std::make_unique<THashPipeline>(
       int(targets.size()), [&targets](int i) { return targets[std::size_t(i)]; }, &shellChecksum, [] {},

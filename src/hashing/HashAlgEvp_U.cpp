@@ -4,6 +4,7 @@
 
 #include <blake2.h>
 #include <dlfcn.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
 
@@ -42,6 +43,13 @@ const TLibcrypto& libcrypto()
     // The version the program was built against, by its fixed name.
     void* library = ::dlopen("libcrypto.so." VELMORA_TEXT(OPENSSL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
+      return lib;
+    // Readied before any other call, with no cleanup of its own at exit: threads that hashed may
+    // still end after that cleanup would have run, and what libcrypto keeps for each is let go of
+    // as each ends.
+    decltype(&OPENSSL_init_crypto) initialise = nullptr;
+    resolve(library, "OPENSSL_init_crypto", initialise);
+    if (initialise == nullptr || initialise(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1)
       return lib;
     resolve(library, "EVP_MD_fetch", lib.MdFetch);
     resolve(library, "EVP_MD_CTX_new", lib.ContextNew);

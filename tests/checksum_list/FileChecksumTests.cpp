@@ -104,22 +104,6 @@ TEST(FileChecksum, AFailureCarriesItsReasonAndTheWindowsCellsStay)
   EXPECT_EQ(FileChecksum(file.fileName()).Error, 0);
 }
 
-// b3sum's digests of the files, in order, in upper case.
-std::vector<std::string> b3sum(const QStringList& files)
-{
-  std::string command = "b3sum --no-names";
-  for (const QString& file : files)
-    command += " '" + file.toStdString() + "'";
-  std::vector<std::string> digests;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe)
-    return digests;
-  char line[128];
-  while (std::fgets(line, sizeof line, pipe))
-    digests.push_back(QString::fromLatin1(line, 64).toUpper().toStdString());
-  ::pclose(pipe);
-  return digests;
-}
 
 // A run of small files read ahead, as the shell and the window run them: BLAKE3's hashed many at once,
 // SHA-1's beside them in the same runs, each target gets the digest of its own algorithm, and the
@@ -149,7 +133,10 @@ TEST(FileChecksum, ARunOfSmallFilesReadAheadGivesEachTargetItsOwnAlgorithmsDiges
   contents.push_back(contents[4]);
   targets.push_back({targets[4].Path, THashAlgorithm::SHA1});
   total += std::uint64_t(contents[4].size());
-  const std::vector<std::string> blake3 = b3sum(paths);
+  std::vector<std::string> names;
+  for (const QString& path : paths)
+    names.push_back(path.toStdString());
+  const std::vector<std::string> blake3 = OracleB3sumHex(names);
   ASSERT_EQ(blake3.size(), targets.size()) << "b3sum did not answer for every file";
 
   std::atomic<int> readAhead{0};

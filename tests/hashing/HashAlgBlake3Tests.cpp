@@ -3,6 +3,7 @@
 #include "hashing/Blake3.h"
 #include "hashing/FileBlocks.h"
 #include "hashing/HashAlgBlake3_U.h"
+#include "support/Oracle.h"
 #include "support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -26,28 +27,6 @@
 
 namespace {
 
-std::string upper(std::string text)
-{
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-  return text;
-}
-
-// b3sum's digests of the files, in order, in upper case as DigestToHex writes them.
-std::vector<std::string> b3sum(const std::vector<std::string>& files)
-{
-  std::string command = "b3sum --no-names";
-  for (const std::string& file : files)
-    command += " '" + file + "'";
-  std::vector<std::string> digests;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe)
-    return digests;
-  char line[128];
-  while (std::fgets(line, sizeof line, pipe))
-    digests.push_back(upper(std::string(line, 64)));
-  ::pclose(pipe);
-  return digests;
-}
 
 std::string randomBytes(std::size_t size, std::uint32_t seed)
 {
@@ -89,7 +68,7 @@ TEST_F(HashAlgBlake3Test, FilesOfEveryWayOfReadingAgreeWithB3sumOnEveryImplement
   std::vector<std::string> files;
   for (const std::size_t size : sizes)
     files.push_back(FTree.Write("f" + std::to_string(size), randomBytes(size, std::uint32_t(size))));
-  const std::vector<std::string> expected = b3sum(files);
+  const std::vector<std::string> expected = OracleB3sumHex(files);
   ASSERT_EQ(expected.size(), files.size()) << "b3sum did not answer for every file";
   EXPECT_EQ(FAlg->DigestSize(), 256);
   const TBlake3Impl widest = Blake3ActiveImplementation();
@@ -106,7 +85,7 @@ TEST_F(HashAlgBlake3Test, FilesOfEveryWayOfReadingAgreeWithB3sumOnEveryImplement
 TEST_F(HashAlgBlake3Test, TextsAreTheLowBytesOfTheirCodeUnits)
 {
   const std::vector<std::string> expected =
-      b3sum({FTree.Write("empty", ""), FTree.Write("abc", "abc"), FTree.Write("long", std::string(5000, 'a'))});
+      OracleB3sumHex({FTree.Write("empty", ""), FTree.Write("abc", "abc"), FTree.Write("long", std::string(5000, 'a'))});
   ASSERT_EQ(expected.size(), 3u);
   EXPECT_EQ(FAlg->DigestToHex(FAlg->HashText(u"")), expected[0]);
   // U+0161 stands for 'a' (0x61).

@@ -149,19 +149,27 @@ void finalChunkCv(const TImplementation& impl, const std::uint8_t* chunk, std::s
                ChunkEnd | (blocks == 1 ? ChunkStart : 0) | flags);
 }
 
-// The chaining values of whole chunks, Chunks[i] counted Counters[i]: the widest kernel while more are
-// left than it has lanes, then the narrowest that takes all that are left, the rest of its lanes
-// repeating the last chunk. Lanes side by side cost less than one chunk after the other, and a narrow
-// kernel about what a wider one does with fewer lanes (a 4 KiB file alone is one call of four).
+// The kernel for Left chunks or parents still to hash: the widest while more are left than it has lanes, else
+// the narrowest that takes all that are left, the rest of its lanes repeating the last. Lanes side by side cost
+// less than one after the other, and a narrow kernel about what a wider one does with fewer lanes (a 4 KiB file
+// alone is one call of four). None on the portable implementation.
+const TWideKernel* kernelFor(const TImplementation& impl, std::size_t left)
+{
+  const TWideKernel* pick = nullptr;
+  for (const TWideKernel& wide : impl.Wide)
+    if (wide.Chunks != nullptr && (pick == nullptr || wide.Lanes >= left))
+      pick = &wide;
+  return pick;
+}
+
+// The chaining values of whole chunks, Chunks[i] counted Counters[i], in the kernels' lanes while two or more
+// are left.
 void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chunks, const std::uint64_t* counters,
                     std::size_t count, std::uint32_t* cvs)
 {
   std::size_t done = 0;
   while (count - done >= 2) {
-    const TWideKernel* pick = nullptr;
-    for (const TWideKernel& wide : impl.Wide)
-      if (wide.Chunks != nullptr && (pick == nullptr || wide.Lanes >= count - done))
-        pick = &wide;
+    const TWideKernel* pick = kernelFor(impl, count - done);
     if (pick == nullptr)
       break;
     if (pick->Lanes <= count - done) {
@@ -194,21 +202,150 @@ void hashChunkRun(const TImplementation& impl, const std::uint8_t* const* chunks
   hashChunkRange(impl, chunks, counters, count, cvs);
 }
 
-// Count parents of the chaining value pairs at Children, theirs to Cvs, which may be Children.
-void hashParents(const TImplementation& impl, const std::uint32_t* children, std::size_t count, std::uint32_t* cvs)
+// Count parents of the chaining values at Lefts[i] and Rights[i], compressed with Flags, theirs to Cvs[8 i]
+// (for roots, the digests' words), in the kernels' lanes as chunks are. Cvs may be where the children are, as
+// long as no parent's children lie before its own place in Cvs.
+void hashParentRange(const TImplementation& impl, const std::uint32_t* const* lefts, const std::uint32_t* const* rights,
+                     std::size_t count, std::uint32_t flags, std::uint32_t* cvs)
 {
   std::size_t done = 0;
-  for (const TWideKernel& wide : impl.Wide)
-    for (; wide.Parents != nullptr && count - done >= wide.Lanes; done += wide.Lanes)
-      wide.Parents(children + 16 * done, cvs + 8 * done);
+  while (count - done >= 2) {
+    const TWideKernel* pick = kernelFor(impl, count - done);
+    if (pick == nullptr)
+      break;
+    if (pick->Lanes <= count - done) {
+      pick->Parents(lefts + done, rights + done, flags, cvs + 8 * done);
+      done += pick->Lanes;
+      continue;
+    }
+    const std::uint32_t* paddedLefts[16];
+    const std::uint32_t* paddedRights[16];
+    std::uint32_t paddedCvs[16 * 8];
+    for (std::size_t lane = 0; lane < pick->Lanes; ++lane) {
+      paddedLefts[lane] = lefts[std::min(done + lane, count - 1)];
+      paddedRights[lane] = rights[std::min(done + lane, count - 1)];
+    }
+    pick->Parents(paddedLefts, paddedRights, flags, paddedCvs);
+    std::copy_n(paddedCvs, 8 * (count - done), cvs + 8 * done);
+    done = count;
+  }
   for (; done < count; ++done) {
     std::uint8_t block[64];
-    storeWords(block, children + 16 * done, 16);
+    storeWords(block, lefts[done], 8);
+    storeWords(block + 32, rights[done], 8);
     std::uint32_t cv[8];
     std::copy_n(Iv, 8, cv);
-    compressInto(impl, cv, block, 0, 64, Parent);
+    compressInto(impl, cv, block, 0, 64, flags);
     std::copy_n(cv, 8, cvs + 8 * done);
   }
+}
+
+// Count parents of the chaining value pairs at Children, 16 words each, theirs to Cvs, which may be Children.
+void hashParents(const TImplementation& impl, const std::uint32_t* children, std::size_t count, std::uint32_t* cvs)
+{
+  // A widest kernel's lanes at a time: the same calls as the whole run at once, with pointers for one call only.
+  const std::uint32_t* lefts[16];
+  const std::uint32_t* rights[16];
+  for (std::size_t done = 0; done < count; done += 16) {
+    const std::size_t run = std::min<std::size_t>(16, count - done);
+    for (std::size_t i = 0; i < run; ++i) {
+      lefts[i] = children + 16 * (done + i);
+      rights[i] = lefts[i] + 8;
+    }
+    hashParentRange(impl, lefts, rights, run, Parent, cvs + 8 * done);
+  }
+}
+
+// One input's tree of two leaves or more as the trees are finished level by level: the nodes of the level it
+// has reached, Count of them in a row at At, then Last if there is one (a final chunk's chaining value that
+// is not with the others, or a node carried up from a level below). Its digest goes to Digest.
+struct TTree {
+  const std::uint32_t* At;
+  std::size_t Count;
+  const std::uint32_t* Last;
+  TBlake3::TDigest* Digest;
+};
+
+// Pairs of chaining values gathered from many trees until they fill the widest kernel's lanes.
+struct TPairs {
+  const std::uint32_t* Lefts[16];
+  const std::uint32_t* Rights[16];
+  std::size_t Count = 0;
+};
+
+// The digests of Count trees, finished together. Level by level, each tree's nodes are paired in order, the
+// first with the second, the third with the fourth, and an odd last one is carried up unchanged; a tree down
+// to two nodes has its root. That is the tree BLAKE3 defines, whose left subtree is always the largest power
+// of two chunks less than the whole: at level j a node stands for the 2^j chunks from a multiple of 2^j, fewer
+// only at the input's end, and it is paired only with a right sibling that exists, so a parent's left child
+// is always full and holds more than half of the parent's chunks. The pairs of all the trees at a level share
+// the lanes, and so do the roots, which are hashed last. Every parent goes to Nodes, one after the other, and
+// nothing there or among the leaves is written over, so a node carried up or a root's children stay where
+// they are until they are hashed: Nodes has room for every tree's leaves but two.
+void finishTrees(const TImplementation& impl, TTree* trees, std::size_t count, std::uint32_t* nodes)
+{
+  TPairs roots;
+  TBlake3::TDigest* rootDigests[16];
+  const auto hashRoots = [&] {
+    std::uint32_t words[16 * 8];
+    hashParentRange(impl, roots.Lefts, roots.Rights, roots.Count, Parent | Root, words);
+    for (std::size_t i = 0; i < roots.Count; ++i)
+      storeWords(rootDigests[i]->data(), words + 8 * i, 8);
+    roots.Count = 0;
+  };
+  TPairs pairs;
+  // Parents gathered so far, those hashed before the ones still in Pairs.
+  std::size_t written = 0;
+  const auto hashPairs = [&] {
+    hashParentRange(impl, pairs.Lefts, pairs.Rights, pairs.Count, Parent, nodes + 8 * (written - pairs.Count));
+    pairs.Count = 0;
+  };
+  const auto addPair = [&](const std::uint32_t* left, const std::uint32_t* right) {
+    pairs.Lefts[pairs.Count] = left;
+    pairs.Rights[pairs.Count++] = right;
+    ++written;
+    if (pairs.Count == 16)
+      hashPairs();
+  };
+  while (count > 0) {
+    // The trees not yet at their root are kept in order at the front.
+    std::size_t open = 0;
+    for (std::size_t t = 0; t < count; ++t) {
+      TTree tree = trees[t];
+      if (tree.Count + (tree.Last != nullptr) == 2) {
+        roots.Lefts[roots.Count] = tree.At;
+        roots.Rights[roots.Count] = tree.Count == 2 ? tree.At + 8 : tree.Last;
+        rootDigests[roots.Count++] = tree.Digest;
+        if (roots.Count == 16)
+          hashRoots();
+        continue;
+      }
+      const std::uint32_t* const at = nodes + 8 * written;
+      const std::size_t pairsHere = tree.Count / 2;
+      for (std::size_t k = 0; k < pairsHere; ++k)
+        addPair(tree.At + 16 * k, tree.At + 16 * k + 8);
+      std::size_t next = pairsHere;
+      if (tree.Count % 2 == 1) {
+        const std::uint32_t* odd = tree.At + 8 * (tree.Count - 1);
+        if (tree.Last != nullptr) {
+          addPair(odd, tree.Last);
+          tree.Last = nullptr;
+          ++next;
+        } else {
+          tree.Last = odd;
+        }
+      }
+      tree.At = at;
+      tree.Count = next;
+      trees[open++] = tree;
+    }
+    // The next level reads what this one wrote.
+    if (pairs.Count > 0)
+      hashPairs();
+    count = open;
+  }
+  if (roots.Count > 0)
+    hashRoots();
 }
 
 } // namespace
@@ -366,9 +503,16 @@ TBlake3::TDigest TBlake3::Digest() const
     std::copy_n(cvs + 8 * before, 8, cv);
   else
     finalChunkCv(impl, last, lastSize, lastChunk, 0, cv);
-  std::array<TWords, 64> stack;
-  std::copy_n(FStack.begin(), FStackSize, stack.begin());
-  return rootOf(stack.data(), FStackSize, FChunksDone, cvs, before, cv);
+  if (FChunksDone > 0) {
+    std::array<TWords, 64> stack;
+    std::copy_n(FStack.begin(), FStackSize, stack.begin());
+    return rootOf(stack.data(), FStackSize, FChunksDone, cvs, before, cv);
+  }
+  // The whole input is in the buffer: its tree, from the chunks' chaining values, as DigestMany finishes one.
+  TTree tree{cvs, count, lastSize == ChunkBytes ? nullptr : cv, &digest};
+  std::uint32_t nodes[BufferChunks * 8];
+  finishTrees(impl, &tree, 1, nodes);
+  return digest;
 }
 
 TBlake3::TDigest TBlake3::rootOf(TWords* stack, std::size_t stackSize, std::uint64_t index, std::uint32_t* cvs,
@@ -402,30 +546,35 @@ void TBlake3::DigestMany(std::span<const TInput> inputs, std::span<TDigest> dige
   std::size_t first = 0;
   // The whole chunks of an input that go to the lanes: none of an input of one chunk, whose only chunk is the root.
   const auto laneChunks = [](const TInput& input) { return input.Size > ChunkBytes ? input.Size / ChunkBytes : 0; };
+  // The final partial chunks' chaining values, then the parents: no more than a chaining value a whole chunk,
+  // since an input of W whole chunks and a partial one has W - 1 parents besides its root.
+  alignas(64) std::uint32_t nodes[BatchChunks * 8];
+  TTree trees[BatchChunks];
   const auto finishGroup = [&](std::size_t end) {
     hashChunkRange(impl, chunks, counters, gathered, cvs);
-    std::uint32_t* at = cvs;
+    const std::uint32_t* at = cvs;
+    std::size_t partials = 0;
+    std::size_t treeCount = 0;
     for (; first < end; ++first) {
       const TInput& input = inputs[first];
       const auto bytes = static_cast<const std::uint8_t*>(input.Data);
       const std::size_t whole = laneChunks(input);
-      std::uint32_t cv[8];
       if (whole == 0) {
+        std::uint32_t cv[8];
         finalChunkCv(impl, bytes, input.Size, 0, Root, cv);
         storeWords(digests[first].data(), cv, 8);
         continue;
       }
-      // The final chunk is the last whole one unless a partial one follows it.
       const std::size_t partial = input.Size - ChunkBytes * whole;
-      const std::size_t before = partial > 0 ? whole : whole - 1;
-      if (partial > 0)
-        finalChunkCv(impl, bytes + ChunkBytes * whole, partial, whole, 0, cv);
-      else
-        std::copy_n(at + 8 * before, 8, cv);
-      std::array<TWords, 64> stack;
-      digests[first] = rootOf(stack.data(), 0, 0, at, before, cv);
+      std::uint32_t* last = nullptr;
+      if (partial > 0) {
+        last = nodes + 8 * partials++;
+        finalChunkCv(impl, bytes + ChunkBytes * whole, partial, whole, 0, last);
+      }
+      trees[treeCount++] = {at, whole, last, &digests[first]};
       at += 8 * whole;
     }
+    finishTrees(impl, trees, treeCount, nodes + 8 * partials);
     gathered = 0;
   };
   for (std::size_t i = 0; i < inputs.size(); ++i) {

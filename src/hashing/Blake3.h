@@ -44,8 +44,10 @@ public:
   };
   // The digest of each input, as a hasher given that input alone makes it, to Digests[i]. The whole
   // chunks of the inputs of more than one chunk are hashed side by side, several inputs' in the lanes of
-  // one kernel, and each input's tree is then finished from its chunks' chaining values: a 4 KiB input
-  // alone fills four lanes, sixty-four of them fill sixteen lanes sixteen times. Digests holds one per input.
+  // one kernel, and their trees are then finished together, level by level, the parents of several inputs
+  // in the lanes of one kernel and their roots too: a 4 KiB input alone fills four lanes, sixty-four of them
+  // fill sixteen lanes sixteen times, their 128 parents eight times and their roots four. Digests holds one
+  // per input.
   static void DigestMany(std::span<const TInput> inputs, std::span<TDigest> digests);
 
 private:
@@ -59,9 +61,10 @@ private:
   // place the subtrees they complete; more chunks must follow them.
   static void mergeCvs(TWords* stack, std::size_t& stackSize, std::uint64_t index, std::uint32_t* cvs,
                        std::size_t count);
-  // The digest of an input of more than one chunk from its chunks' chaining values: Count of them, chunk
-  // Index on, merged onto the stack of the subtrees before them, then the parents from the right over the
-  // final chunk's, Last, up to the root. Stack has room for a subtree per set bit of Index + Count.
+  // The digest of an input that outgrew the buffer, from the chaining values of its chunks still there:
+  // Count of them, chunk Index on, merged onto the stack of the subtrees before them, then the parents from
+  // the right over the final chunk's, Last, up to the root. Stack has room for a subtree per set bit of
+  // Index + Count.
   static TDigest rootOf(TWords* stack, std::size_t stackSize, std::uint64_t index, std::uint32_t* cvs,
                         std::size_t count, const std::uint32_t* last);
 

@@ -42,7 +42,8 @@ void Blake3Detail::HashChunksAvx2(const std::uint8_t* const* Chunks, const std::
   HashChunksLanes<TAvx2>(Chunks, Counters, Cvs);
 }
 
-void Blake3Detail::HashParentsAvx2(const std::uint32_t* Children, std::uint32_t* Cvs)
+void Blake3Detail::HashParentsAvx2(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights,
+                                   std::uint32_t Flags, std::uint32_t* Cvs)
 {
-  HashParentsLanes<TAvx2>(Children, Cvs);
+  HashParentsLanes<TAvx2>(Lefts, Rights, Flags, Cvs);
 }

@@ -63,15 +63,15 @@ VELMORA_LANES_INLINE void transposeQuarters(T& a, T& b, T& c, T& d)
 }
 
 // Lanes k, k + 4, k + 8 and k + 12 share a register before the transposition, so it leaves the lanes in order.
-VELMORA_LANES_INLINE void loadMessage(const std::uint8_t* const* inputs, std::size_t offset, T m[16])
+template <typename TRow>
+VELMORA_LANES_INLINE void loadMessage(TRow row, T m[16])
 {
   for (int g = 0; g < 4; ++g) {
-    const std::size_t at = offset + 16 * g;
     for (int k = 0; k < 4; ++k) {
-      T v = _mm512_castsi128_si512(Load128<TVl128>(inputs[k] + at));
-      v = _mm512_inserti32x4(v, Load128<TVl128>(inputs[k + 4] + at), 1);
-      v = _mm512_inserti32x4(v, Load128<TVl128>(inputs[k + 8] + at), 2);
-      m[4 * g + k] = _mm512_inserti32x4(v, Load128<TVl128>(inputs[k + 12] + at), 3);
+      T v = _mm512_castsi128_si512(Load128<TVl128>(row(k, g)));
+      v = _mm512_inserti32x4(v, Load128<TVl128>(row(k + 4, g)), 1);
+      v = _mm512_inserti32x4(v, Load128<TVl128>(row(k + 8, g)), 2);
+      m[4 * g + k] = _mm512_inserti32x4(v, Load128<TVl128>(row(k + 12, g)), 3);
     }
     transposeQuarters(m[4 * g], m[4 * g + 1], m[4 * g + 2], m[4 * g + 3]);
   }
@@ -105,9 +105,10 @@ struct TAvx512 {
   static VELMORA_LANES_INLINE T Set1(std::uint32_t w) { return _mm512_set1_epi32(static_cast<int>(w)); }
   static constexpr int Lanes = 16;
   static VELMORA_LANES_INLINE T Load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
-  static VELMORA_LANES_INLINE void LoadMessage(const std::uint8_t* const* inputs, std::size_t offset, T m[16])
+  template <typename TRow>
+  static VELMORA_LANES_INLINE void LoadMessage(TRow row, T m[16])
   {
-    loadMessage(inputs, offset, m);
+    loadMessage(row, m);
   }
   static VELMORA_LANES_INLINE void StoreCvs(T h[8], std::uint32_t* cvs) { storeCvs(h, cvs); }
 };
@@ -120,9 +121,10 @@ void Blake3Detail::HashChunksAvx512(const std::uint8_t* const* Chunks, const std
   HashChunksLanes<TAvx512>(Chunks, Counters, Cvs);
 }
 
-void Blake3Detail::HashParentsAvx512(const std::uint32_t* Children, std::uint32_t* Cvs)
+void Blake3Detail::HashParentsAvx512(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights,
+                                     std::uint32_t Flags, std::uint32_t* Cvs)
 {
-  HashParentsLanes<TAvx512>(Children, Cvs);
+  HashParentsLanes<TAvx512>(Lefts, Rights, Flags, Cvs);
 }
 
 void Blake3Detail::CompressAvx512(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
@@ -137,9 +139,10 @@ void Blake3Detail::HashChunksAvx512x4(const std::uint8_t* const* Chunks, const s
   HashChunksLanes<TVl128>(Chunks, Counters, Cvs);
 }
 
-void Blake3Detail::HashParentsAvx512x4(const std::uint32_t* Children, std::uint32_t* Cvs)
+void Blake3Detail::HashParentsAvx512x4(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights,
+                                       std::uint32_t Flags, std::uint32_t* Cvs)
 {
-  HashParentsLanes<TVl128>(Children, Cvs);
+  HashParentsLanes<TVl128>(Lefts, Rights, Flags, Cvs);
 }
 
 void Blake3Detail::HashChunksAvx512x8(const std::uint8_t* const* Chunks, const std::uint64_t* Counters,
@@ -148,7 +151,8 @@ void Blake3Detail::HashChunksAvx512x8(const std::uint8_t* const* Chunks, const s
   HashChunksLanes<TVl256>(Chunks, Counters, Cvs);
 }
 
-void Blake3Detail::HashParentsAvx512x8(const std::uint32_t* Children, std::uint32_t* Cvs)
+void Blake3Detail::HashParentsAvx512x8(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights,
+                                       std::uint32_t Flags, std::uint32_t* Cvs)
 {
-  HashParentsLanes<TVl256>(Children, Cvs);
+  HashParentsLanes<TVl256>(Lefts, Rights, Flags, Cvs);
 }

@@ -36,9 +36,12 @@ using TCompressFunc = void (*)(const std::uint32_t Cv[8], const std::uint8_t Blo
 // As many whole chunks as the kernel has lanes, Chunks[i] counted Counters[i]: chaining value i to Cvs[8 i].
 // The lanes may hold chunks of different inputs, each at its own place in its input.
 using THashChunksFunc = void (*)(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
-// As many parents as the kernel has lanes: parent i of the left and right chaining values at
-// Children[16 i], its own to Cvs[8 i]. Cvs may be Children.
-using THashParentsFunc = void (*)(const std::uint32_t* Children, std::uint32_t* Cvs);
+// As many parents as the kernel has lanes: parent i of the left and right chaining values at Lefts[i] and
+// Rights[i], compressed with Flags (Parent, or Parent | Root for roots), the first 8 words of its output (its
+// chaining value, or a root's digest) to Cvs[8 i]. Every lane is read before any is written, so Cvs may
+// overlap the children.
+using THashParentsFunc = void (*)(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights,
+                                  std::uint32_t Flags, std::uint32_t* Cvs);
 
 void CompressPortable(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
                       std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16]);
@@ -47,18 +50,23 @@ void CompressPortable(const std::uint32_t Cv[8], const std::uint8_t Block[64], s
 void CompressSse41(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
                    std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16]);
 void HashChunksSse41(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
-void HashParentsSse41(const std::uint32_t* Children, std::uint32_t* Cvs);
+void HashParentsSse41(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights, std::uint32_t Flags,
+                      std::uint32_t* Cvs);
 void HashChunksAvx2(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
-void HashParentsAvx2(const std::uint32_t* Children, std::uint32_t* Cvs);
+void HashParentsAvx2(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights, std::uint32_t Flags,
+                     std::uint32_t* Cvs);
 void HashChunksAvx512(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
-void HashParentsAvx512(const std::uint32_t* Children, std::uint32_t* Cvs);
+void HashParentsAvx512(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights, std::uint32_t Flags,
+                       std::uint32_t* Cvs);
 // AVX-512VL in 128-bit and 256-bit registers: the small inputs' kernels, four and eight lanes.
 void CompressAvx512(const std::uint32_t Cv[8], const std::uint8_t Block[64], std::uint64_t Counter,
                     std::uint32_t BlockSize, std::uint32_t Flags, std::uint32_t Out[16]);
 void HashChunksAvx512x4(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
-void HashParentsAvx512x4(const std::uint32_t* Children, std::uint32_t* Cvs);
+void HashParentsAvx512x4(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights, std::uint32_t Flags,
+                         std::uint32_t* Cvs);
 void HashChunksAvx512x8(const std::uint8_t* const* Chunks, const std::uint64_t* Counters, std::uint32_t* Cvs);
-void HashParentsAvx512x8(const std::uint32_t* Children, std::uint32_t* Cvs);
+void HashParentsAvx512x8(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights, std::uint32_t Flags,
+                         std::uint32_t* Cvs);
 
 // The rounds over lanes of transposed state: V provides the vector type T and its operations.
 template <typename V>

@@ -140,13 +140,14 @@ VELMORA_LANES_INLINE void CompressBlockLanes(typename V::T h[8], const typename 
     h[i] = s[i];
 }
 
-// Four lanes, V::T a 128-bit register: word i of the block at Offset of each lane's input into M[i].
-template <typename V>
-VELMORA_LANES_INLINE void LoadMessage4(const std::uint8_t* const* inputs, std::size_t offset, __m128i m[16])
+// Four lanes, V::T a 128-bit register: word i of each lane's block into M[i], the 16 bytes of row G of the
+// block of lane L at Row(L, G): a chunk's block is one run of bytes, a parent's two chaining values need not be.
+template <typename V, typename TRow>
+VELMORA_LANES_INLINE void LoadMessage4(TRow row, __m128i m[16])
 {
   for (int g = 0; g < 4; ++g) {
     for (int lane = 0; lane < 4; ++lane)
-      m[4 * g + lane] = Load128<V>(inputs[lane] + offset + 16 * g);
+      m[4 * g + lane] = Load128<V>(row(lane, g));
     Transpose4<V>(m[4 * g], m[4 * g + 1], m[4 * g + 2], m[4 * g + 3]);
   }
 }
@@ -177,13 +178,13 @@ VELMORA_LANES_INLINE void TransposeHalves(__m256i& a, __m256i& b, __m256i& c, __
 }
 
 // Lanes k and k + 4 share a register before the transposition, so it leaves the lanes in order.
-template <typename V>
-VELMORA_LANES_INLINE void LoadMessage8(const std::uint8_t* const* inputs, std::size_t offset, __m256i m[16])
+template <typename V, typename TRow>
+VELMORA_LANES_INLINE void LoadMessage8(TRow row, __m256i m[16])
 {
   for (int g = 0; g < 4; ++g) {
     for (int k = 0; k < 4; ++k)
-      m[4 * g + k] = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128<V>(inputs[k] + offset + 16 * g)),
-                                             Load128<V>(inputs[k + 4] + offset + 16 * g), 1);
+      m[4 * g + k] =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(Load128<V>(row(k, g))), Load128<V>(row(k + 4, g)), 1);
     TransposeHalves<V>(m[4 * g], m[4 * g + 1], m[4 * g + 2], m[4 * g + 3]);
   }
 }
@@ -204,15 +205,22 @@ VELMORA_LANES_INLINE void StoreCvs8(__m256i h[8], std::uint32_t* cvs)
 
 // Every lane's words at once, whatever the width: V::Lanes lanes of V::T, its message loaded and its
 // chaining values stored by the functions above for 4 and 8 lanes, by V's own for wider registers.
+template <typename V, typename TRow>
+VELMORA_LANES_INLINE void LoadRowsLanes(TRow row, typename V::T m[16])
+{
+  if constexpr (V::Lanes == 4)
+    LoadMessage4<V>(row, m);
+  else if constexpr (V::Lanes == 8)
+    LoadMessage8<V>(row, m);
+  else
+    V::LoadMessage(row, m);
+}
+
+// The block at Offset of each lane's input.
 template <typename V>
 VELMORA_LANES_INLINE void LoadMessageLanes(const std::uint8_t* const* inputs, std::size_t offset, typename V::T m[16])
 {
-  if constexpr (V::Lanes == 4)
-    LoadMessage4<V>(inputs, offset, m);
-  else if constexpr (V::Lanes == 8)
-    LoadMessage8<V>(inputs, offset, m);
-  else
-    V::LoadMessage(inputs, offset, m);
+  LoadRowsLanes<V>([&](int lane, int g) -> const void* { return inputs[lane] + offset + 16 * g; }, m);
 }
 
 template <typename V>
@@ -254,19 +262,19 @@ VELMORA_LANES_INLINE void HashChunksLanes(const std::uint8_t* const* Chunks, con
   StoreCvsLanes<V>(h, Cvs);
 }
 
-// V::Lanes parents, each the two chaining values of its children, 16 words a parent.
+// V::Lanes parents, each the left and right chaining values of its children, 8 words each, as its block;
+// a root's first 8 words of output are those of a parent's chaining value.
 template <typename V>
-VELMORA_LANES_INLINE void HashParentsLanes(const std::uint32_t* Children, std::uint32_t* Cvs)
+VELMORA_LANES_INLINE void HashParentsLanes(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights,
+                                           std::uint32_t Flags, std::uint32_t* Cvs)
 {
-  const std::uint8_t* inputs[V::Lanes];
-  for (int lane = 0; lane < V::Lanes; ++lane)
-    inputs[lane] = reinterpret_cast<const std::uint8_t*>(Children + 16 * lane);
   typename V::T m[16];
-  LoadMessageLanes<V>(inputs, 0, m);
+  LoadRowsLanes<V>([&](int lane, int g) -> const void* { return (g < 2 ? Lefts[lane] : Rights[lane]) + 4 * (g % 2); },
+                   m);
   typename V::T h[8];
   for (int i = 0; i < 8; ++i)
     h[i] = V::Set1(Iv[i]);
-  CompressBlockLanes<V>(h, m, V::Set1(0), V::Set1(0), Parent);
+  CompressBlockLanes<V>(h, m, V::Set1(0), V::Set1(0), Flags);
   StoreCvsLanes<V>(h, Cvs);
 }
 

@@ -42,7 +42,8 @@ void Blake3Detail::HashChunksSse41(const std::uint8_t* const* Chunks, const std:
   HashChunksLanes<TSse>(Chunks, Counters, Cvs);
 }
 
-void Blake3Detail::HashParentsSse41(const std::uint32_t* Children, std::uint32_t* Cvs)
+void Blake3Detail::HashParentsSse41(const std::uint32_t* const* Lefts, const std::uint32_t* const* Rights,
+                                    std::uint32_t Flags, std::uint32_t* Cvs)
 {
-  HashParentsLanes<TSse>(Children, Cvs);
+  HashParentsLanes<TSse>(Lefts, Rights, Flags, Cvs);
 }

@@ -1,6 +1,6 @@
 // BLAKE3 against b3sum, on every implementation the processor has: lengths across the published test
 // vectors' range, every length around each block, chunk and tree boundary, input given in pieces of
-// every size that splits them differently, and many inputs hashed at once.
+// every size that splits them differently, and many inputs hashed at once, their trees finished together.
 #include "hashing/Blake3.h"
 #include "support/TempTree.h"
 
@@ -142,6 +142,33 @@ const char* implName(TBlake3Impl impl)
   return "Unknown";
 }
 
+// Inputs of the sizes of Mix at once, each its own bytes, so that a digest given to the wrong input shows,
+// against each hashed alone.
+void expectEachAsAlone(const std::string& what, const std::vector<std::size_t>& mix)
+{
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::vector<std::uint8_t> random(4 << 20);
+    std::mt19937 fill(5);
+    for (std::uint8_t& byte : random)
+      byte = std::uint8_t(fill());
+    return random;
+  }();
+  std::vector<TBlake3::TInput> inputs;
+  std::vector<std::string> alone;
+  std::size_t at = 0;
+  for (const std::size_t size : mix) {
+    at = (at + 4099) % (bytes.size() - size);
+    inputs.push_back({bytes.data() + at, size});
+    TBlake3 hasher;
+    hasher.Update(bytes.data() + at, size);
+    alone.push_back(hex(hasher.Digest()));
+  }
+  std::vector<TBlake3::TDigest> digests(inputs.size());
+  TBlake3::DigestMany(inputs, digests);
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(hex(digests[i]), alone[i]) << what << ": input " << i << " of " << mix[i] << " bytes";
+}
+
 // Each case runs on one implementation, forced for its length; one the processor lacks is skipped.
 class Blake3Test : public ::testing::TestWithParam<TBlake3Impl> {
 protected:
@@ -273,27 +300,8 @@ TEST_P(Blake3Test, ManyInputsAtOnceGiveEachTheDigestItHasAlone)
   mixes.push_back({"longer than a group of lanes among short ones",
                    {4 * Chunk, 513 * Chunk + 1, 4097, 512 * Chunk, 2 * Chunk, 600 * Chunk, 0}});
 
-  // Every input its own bytes, so that a digest given to the wrong input shows.
-  std::vector<std::uint8_t> bytes(4 << 20);
-  std::mt19937 fill(5);
-  for (std::uint8_t& byte : bytes)
-    byte = std::uint8_t(fill());
-  for (const auto& [what, mix] : mixes) {
-    std::vector<TBlake3::TInput> inputs;
-    std::vector<std::string> alone;
-    std::size_t at = 0;
-    for (const std::size_t size : mix) {
-      at = (at + 4099) % (bytes.size() - size);
-      inputs.push_back({bytes.data() + at, size});
-      TBlake3 hasher;
-      hasher.Update(bytes.data() + at, size);
-      alone.push_back(hex(hasher.Digest()));
-    }
-    std::vector<TBlake3::TDigest> digests(inputs.size());
-    TBlake3::DigestMany(inputs, digests);
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-      EXPECT_EQ(hex(digests[i]), alone[i]) << what << ": input " << i << " of " << mix[i] << " bytes";
-  }
+  for (const auto& [what, mix] : mixes)
+    expectEachAsAlone(what, mix);
 
   // And b3sum's digests for the published vectors' input, empty ones given without bytes.
   std::vector<TBlake3::TInput> inputs;
@@ -303,6 +311,55 @@ TEST_P(Blake3Test, ManyInputsAtOnceGiveEachTheDigestItHasAlone)
   TBlake3::DigestMany(inputs, digests);
   for (std::size_t i = 0; i < sizes.size(); ++i)
     EXPECT_EQ(hex(digests[i]), oracle().Digests.at(sizes[i])) << sizes[i] << " bytes";
+}
+
+// The trees of many inputs finished together, level by level, the parents of all of them at a level side by
+// side in the lanes and their roots too: whole chunks in each number whose tree has a shape of its own (a
+// power of two, one over and one under), alone or with a partial last chunk of one byte, half a chunk or all
+// but one byte, so that nodes are carried up at every level beside other inputs' parents and roots come at
+// every level. Each shape in turn, a few and many of one shape, all in random order, and with inputs of one
+// chunk or less between, fill and overflow the lanes of every width many times.
+TEST_P(Blake3Test, TreesOfEveryShapeFinishedTogetherGiveEachTheDigestItHasAlone)
+{
+  const std::size_t counts[] = {2, 3, 4, 5, 7, 8, 9, 16, 17};
+  std::vector<std::size_t> shapes;
+  for (const std::size_t count : counts)
+    for (const std::size_t partial : {std::size_t(0), std::size_t(1), Chunk / 2, Chunk - 1})
+      shapes.push_back(count * Chunk + partial);
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> mixes;
+  std::vector<std::size_t> inTurn;
+  std::vector<std::size_t> withShortOnes;
+  for (int round = 0; round < 12; ++round)
+    for (const std::size_t shape : shapes) {
+      inTurn.push_back(shape);
+      withShortOnes.insert(withShortOnes.end(), {shape, std::size_t(round % 3) * Chunk / 2});
+    }
+  mixes.push_back({"every shape in turn, 12 times", inTurn});
+  mixes.push_back({"every shape in turn, 12 times, one chunk or less after each", withShortOnes});
+  std::mt19937 random(23);
+  std::vector<std::size_t> shuffled;
+  for (int i = 0; i < 500; ++i)
+    shuffled.push_back(shapes[random() % shapes.size()]);
+  mixes.push_back({"500 shapes in random order", shuffled});
+  for (const std::size_t shape : shapes)
+    for (const std::size_t times : {1, 5, 21})
+      mixes.push_back(
+          {std::to_string(shape) + " " + std::to_string(times) + " times", std::vector<std::size_t>(times, shape)});
+  for (const auto& [what, mix] : mixes)
+    expectEachAsAlone(what, mix);
+
+  // And b3sum's digests for the published vectors' input of each number of chunks, a byte under, on and over.
+  std::vector<std::size_t> sizes;
+  for (int round = 0; round < 10; ++round)
+    for (const std::size_t count : counts)
+      sizes.insert(sizes.end(), {count * Chunk - 1, count * Chunk, count * Chunk + 1});
+  std::vector<TBlake3::TInput> inputs;
+  for (const std::size_t size : sizes)
+    inputs.push_back({pattern().data(), size});
+  std::vector<TBlake3::TDigest> digests(inputs.size());
+  TBlake3::DigestMany(inputs, digests);
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    EXPECT_EQ(hex(digests[i]), oracle().Digests.at(sizes[i])) << "input " << i << " of " << sizes[i] << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryImplementation, Blake3Test,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 using namespace Blake3Detail;
@@ -33,9 +34,14 @@ std::uint32_t loadWord(const std::uint8_t* bytes)
 
 void storeWords(std::uint8_t* bytes, const std::uint32_t* words, std::size_t count)
 {
-  for (std::size_t i = 0; i < count; ++i)
-    for (int j = 0; j < 4; ++j)
-      bytes[4 * i + j] = std::uint8_t(words[i] >> (8 * j));
+  // A little-endian processor holds the words in the order of their bytes already.
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, words, 4 * count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      for (int j = 0; j < 4; ++j)
+        bytes[4 * i + j] = std::uint8_t(words[i] >> (8 * j));
+  }
 }
 
 struct TWideKernel {

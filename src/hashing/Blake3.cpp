@@ -168,34 +168,51 @@ const TWideKernel* kernelFor(const TImplementation& impl, std::size_t left)
   return pick;
 }
 
-// The chaining values of whole chunks, Chunks[i] counted Counters[i], in the kernels' lanes while two or more
-// are left.
-void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chunks, const std::uint64_t* counters,
-                    std::size_t count, std::uint32_t* cvs)
+// Count items in the kernels' lanes while two or more are left, each one's chaining value to Cvs[8 i]:
+// Wide(kernel, items, cvs) hashes, lane by lane, the items whose indexes Items holds (a lane past the
+// end repeats the last item) with that kernel, One(i, cv) one item alone.
+template <typename TWide, typename TOne>
+void inLanes(const TImplementation& impl, std::size_t count, std::uint32_t* cvs, TWide wide, TOne one)
 {
   std::size_t done = 0;
   while (count - done >= 2) {
     const TWideKernel* pick = kernelFor(impl, count - done);
     if (pick == nullptr)
       break;
+    std::size_t items[16];
+    for (std::size_t lane = 0; lane < pick->Lanes; ++lane)
+      items[lane] = std::min(done + lane, count - 1);
     if (pick->Lanes <= count - done) {
-      pick->Chunks(chunks + done, counters + done, cvs + 8 * done);
+      wide(*pick, items, cvs + 8 * done);
       done += pick->Lanes;
       continue;
     }
-    const std::uint8_t* padded[16];
-    std::uint64_t paddedCounters[16];
     std::uint32_t paddedCvs[16 * 8];
-    for (std::size_t lane = 0; lane < pick->Lanes; ++lane) {
-      padded[lane] = chunks[std::min(done + lane, count - 1)];
-      paddedCounters[lane] = counters[std::min(done + lane, count - 1)];
-    }
-    pick->Chunks(padded, paddedCounters, paddedCvs);
+    wide(*pick, items, paddedCvs);
     std::copy_n(paddedCvs, 8 * (count - done), cvs + 8 * done);
     done = count;
   }
   for (; done < count; ++done)
-    chunkCv(impl, chunks[done], counters[done], cvs + 8 * done);
+    one(done, cvs + 8 * done);
+}
+
+// The chaining values of whole chunks, Chunks[i] counted Counters[i], in the kernels' lanes while two or more
+// are left.
+void hashChunkRange(const TImplementation& impl, const std::uint8_t* const* chunks, const std::uint64_t* counters,
+                    std::size_t count, std::uint32_t* cvs)
+{
+  inLanes(
+      impl, count, cvs,
+      [&](const TWideKernel& kernel, const std::size_t* items, std::uint32_t* out) {
+        const std::uint8_t* laneChunks[16];
+        std::uint64_t laneCounters[16];
+        for (std::size_t lane = 0; lane < kernel.Lanes; ++lane) {
+          laneChunks[lane] = chunks[items[lane]];
+          laneCounters[lane] = counters[items[lane]];
+        }
+        kernel.Chunks(laneChunks, laneCounters, out);
+      },
+      [&](std::size_t i, std::uint32_t* cv) { chunkCv(impl, chunks[i], counters[i], cv); });
 }
 
 // As above, for at most BatchChunks chunks of one input in a row, the first counted First.
@@ -214,36 +231,24 @@ void hashChunkRun(const TImplementation& impl, const std::uint8_t* const* chunks
 void hashParentRange(const TImplementation& impl, const std::uint32_t* const* lefts, const std::uint32_t* const* rights,
                      std::size_t count, std::uint32_t flags, std::uint32_t* cvs)
 {
-  std::size_t done = 0;
-  while (count - done >= 2) {
-    const TWideKernel* pick = kernelFor(impl, count - done);
-    if (pick == nullptr)
-      break;
-    if (pick->Lanes <= count - done) {
-      pick->Parents(lefts + done, rights + done, flags, cvs + 8 * done);
-      done += pick->Lanes;
-      continue;
-    }
-    const std::uint32_t* paddedLefts[16];
-    const std::uint32_t* paddedRights[16];
-    std::uint32_t paddedCvs[16 * 8];
-    for (std::size_t lane = 0; lane < pick->Lanes; ++lane) {
-      paddedLefts[lane] = lefts[std::min(done + lane, count - 1)];
-      paddedRights[lane] = rights[std::min(done + lane, count - 1)];
-    }
-    pick->Parents(paddedLefts, paddedRights, flags, paddedCvs);
-    std::copy_n(paddedCvs, 8 * (count - done), cvs + 8 * done);
-    done = count;
-  }
-  for (; done < count; ++done) {
-    std::uint8_t block[64];
-    storeWords(block, lefts[done], 8);
-    storeWords(block + 32, rights[done], 8);
-    std::uint32_t cv[8];
-    std::copy_n(Iv, 8, cv);
-    compressInto(impl, cv, block, 0, 64, flags);
-    std::copy_n(cv, 8, cvs + 8 * done);
-  }
+  inLanes(
+      impl, count, cvs,
+      [&](const TWideKernel& kernel, const std::size_t* items, std::uint32_t* out) {
+        const std::uint32_t* laneLefts[16];
+        const std::uint32_t* laneRights[16];
+        for (std::size_t lane = 0; lane < kernel.Lanes; ++lane) {
+          laneLefts[lane] = lefts[items[lane]];
+          laneRights[lane] = rights[items[lane]];
+        }
+        kernel.Parents(laneLefts, laneRights, flags, out);
+      },
+      [&](std::size_t i, std::uint32_t* cv) {
+        std::uint8_t block[64];
+        storeWords(block, lefts[i], 8);
+        storeWords(block + 32, rights[i], 8);
+        std::copy_n(Iv, 8, cv);
+        compressInto(impl, cv, block, 0, 64, flags);
+      });
 }
 
 // Count parents of the chaining value pairs at Children, 16 words each, theirs to Cvs, which may be Children.

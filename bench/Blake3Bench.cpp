@@ -37,21 +37,6 @@ std::uint64_t GFileSize = 0;
 std::string GExpected;
 TFileSet GSmallFiles;
 
-const char* implName(TBlake3Impl impl)
-{
-  switch (impl) {
-  case TBlake3Impl::Portable:
-    return "Portable";
-  case TBlake3Impl::Sse41:
-    return "Sse41";
-  case TBlake3Impl::Avx2:
-    return "Avx2";
-  case TBlake3Impl::Avx512:
-    return "Avx512";
-  }
-  return "Unknown";
-}
-
 std::string lowerCase(std::string text)
 {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -244,7 +229,7 @@ int main(int originalArgc, char** originalArgv)
   if (!settings.Implementation.empty()) {
     bool known = false;
     for (const TBlake3Impl impl : {TBlake3Impl::Portable, TBlake3Impl::Sse41, TBlake3Impl::Avx2, TBlake3Impl::Avx512})
-      if (settings.Implementation == lowerCase(implName(impl)) && Blake3ImplementationSupported(impl)) {
+      if (settings.Implementation == lowerCase(Blake3ImplementationName(impl)) && Blake3ImplementationSupported(impl)) {
         Blake3ForceImplementation(impl);
         known = true;
       }
@@ -254,7 +239,7 @@ int main(int originalArgc, char** originalArgv)
     }
   }
   std::printf("%s, BLAKE3 %s, implementation %s\n", GFilePath.c_str(), GExpected.c_str(),
-              implName(Blake3ActiveImplementation()));
+              Blake3ImplementationName(Blake3ActiveImplementation()));
   std::fflush(stdout);
 
   const std::vector<TBlake3Impl> impls = [] {
@@ -272,12 +257,14 @@ int main(int originalArgc, char** originalArgv)
       "File/b3sum_no_mmap_check", ShellCommandCase, std::string("b3sum --no-mmap --check \"$1\" >/dev/null"),
       std::vector<std::string>{GListPath}, GFileSize, std::vector<std::string>{GFilePath}));
   for (const TBlake3Impl impl : impls)
-    RunOnce(benchmark::RegisterBenchmark(("Memory/" + std::string(implName(impl))).c_str(), inMemory, impl));
+    RunOnce(benchmark::RegisterBenchmark(("Memory/" + std::string(Blake3ImplementationName(impl))).c_str(), inMemory,
+                                         impl));
   for (const TBlake3Impl impl : impls)
-    RunOnce(benchmark::RegisterBenchmark(("Digest4KiB/" + std::string(implName(impl))).c_str(), digest4KiB, impl));
+    RunOnce(benchmark::RegisterBenchmark(("Digest4KiB/" + std::string(Blake3ImplementationName(impl))).c_str(),
+                                         digest4KiB, impl));
   for (const TBlake3Impl impl : impls)
-    RunOnce(
-        benchmark::RegisterBenchmark(("DigestMany4KiB/" + std::string(implName(impl))).c_str(), digestMany4KiB, impl));
+    RunOnce(benchmark::RegisterBenchmark(("DigestMany4KiB/" + std::string(Blake3ImplementationName(impl))).c_str(),
+                                         digestMany4KiB, impl));
 
   // Each algorithm's component as the program makes it.
   for (const THashAlgorithm algorithm : {THashAlgorithm::BLAKE3, THashAlgorithm::SHA1, THashAlgorithm::SHA256})
@@ -299,29 +286,30 @@ int main(int originalArgc, char** originalArgv)
               mappedFaster ? "the faster, b3sum --check" : "the faster, b3sum --no-mmap --check",
               mappedFaster ? mapped : read, 1.25),
       RateRow("HashFile, hashing thread's processor time", rates.Rate("File/HashFile", "hash_thread_bytes_per_second"),
-              "in memory, " + std::string(implName(Blake3ActiveImplementation())),
-              rates.Rate("Memory/" + std::string(implName(Blake3ActiveImplementation())))),
+              "in memory, " + std::string(Blake3ImplementationName(Blake3ActiveImplementation())),
+              rates.Rate("Memory/" + std::string(Blake3ImplementationName(Blake3ActiveImplementation())))),
       RateRow("HashFile, processor time of both threads", rates.Rate("File/HashFile", "cpu_bytes_per_second"),
               "HashFile, elapsed", ours),
   };
   for (const TBlake3Impl impl : impls)
     if (impl != TBlake3Impl::Portable)
-      rows.push_back(RateRow(std::string("in memory, ") + implName(impl),
-                             rates.Rate("Memory/" + std::string(implName(impl))), "in memory, Portable",
+      rows.push_back(RateRow(std::string("in memory, ") + Blake3ImplementationName(impl),
+                             rates.Rate("Memory/" + std::string(Blake3ImplementationName(impl))), "in memory, Portable",
                              rates.Rate("Memory/Portable")));
   for (const TBlake3Impl impl : impls)
     if (impl != TBlake3Impl::Portable) {
-      const std::string name = "Digest4KiB/" + std::string(implName(impl));
-      rows.push_back(RateRow("4 KiB digests, " + std::string(implName(impl)) + ", " +
+      const std::string name = "Digest4KiB/" + std::string(Blake3ImplementationName(impl));
+      rows.push_back(RateRow("4 KiB digests, " + std::string(Blake3ImplementationName(impl)) + ", " +
                                  Shown("%.0f digests/s", rates.Rate(name, "digests_per_second")),
                              rates.Rate(name), "4 KiB digests, Portable", rates.Rate("Digest4KiB/Portable")));
     }
   for (const TBlake3Impl impl : impls) {
-    const std::string many = "DigestMany4KiB/" + std::string(implName(impl));
-    const std::string alone = "Digest4KiB/" + std::string(implName(impl));
-    rows.push_back(RateRow("64 4 KiB digests at once, " + std::string(implName(impl)) + ", " +
+    const std::string many = "DigestMany4KiB/" + std::string(Blake3ImplementationName(impl));
+    const std::string alone = "Digest4KiB/" + std::string(Blake3ImplementationName(impl));
+    rows.push_back(RateRow("64 4 KiB digests at once, " + std::string(Blake3ImplementationName(impl)) + ", " +
                                Shown("%.0f digests/s", rates.Rate(many, "digests_per_second")),
-                           rates.Rate(many), "one at a time, " + std::string(implName(impl)), rates.Rate(alone)));
+                           rates.Rate(many), "one at a time, " + std::string(Blake3ImplementationName(impl)),
+                           rates.Rate(alone)));
   }
   const auto filesRow = [&](const std::string& reference) {
     const auto ours = rates.Rate("Small/BLAKE3", "files_per_second");

@@ -609,6 +609,21 @@ void TBlake3::DigestMany(std::span<const TInput> inputs, std::span<TDigest> dige
   finishGroup(inputs.size());
 }
 
+const char* Blake3ImplementationName(TBlake3Impl Impl)
+{
+  switch (Impl) {
+  case TBlake3Impl::Portable:
+    return "Portable";
+  case TBlake3Impl::Sse41:
+    return "Sse41";
+  case TBlake3Impl::Avx2:
+    return "Avx2";
+  case TBlake3Impl::Avx512:
+    return "Avx512";
+  }
+  return "Unknown";
+}
+
 TBlake3Impl Blake3ActiveImplementation()
 {
   return activeImplementation().Kind;

@@ -78,6 +78,8 @@ private:
   std::size_t FStackSize = 0;
 };
 
+// The implementation's name as the benchmarks and tests write it: Portable, Sse41, Avx2, Avx512.
+const char* Blake3ImplementationName(TBlake3Impl Impl);
 // The implementation in use: the widest the processor has, unless one was forced.
 TBlake3Impl Blake3ActiveImplementation();
 // Whether the implementation is built in and the processor has what it needs.

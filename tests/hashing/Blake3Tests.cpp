@@ -127,21 +127,6 @@ std::string digestInRandomPieces(std::size_t size, std::uint32_t seed, std::stri
   return hex(hasher.Digest());
 }
 
-const char* implName(TBlake3Impl impl)
-{
-  switch (impl) {
-  case TBlake3Impl::Portable:
-    return "Portable";
-  case TBlake3Impl::Sse41:
-    return "Sse41";
-  case TBlake3Impl::Avx2:
-    return "Avx2";
-  case TBlake3Impl::Avx512:
-    return "Avx512";
-  }
-  return "Unknown";
-}
-
 // Inputs of the sizes of Mix at once, each its own bytes, so that a digest given to the wrong input shows,
 // against each hashed alone.
 void expectEachAsAlone(const std::string& what, const std::vector<std::size_t>& mix)
@@ -169,13 +154,25 @@ void expectEachAsAlone(const std::string& what, const std::vector<std::size_t>& 
     EXPECT_EQ(hex(digests[i]), alone[i]) << what << ": input " << i << " of " << mix[i] << " bytes";
 }
 
+// The published vectors' input of each size (empty ones given without bytes), all at once, against b3sum.
+void expectB3sumDigestsAtOnce(const std::vector<std::size_t>& sizes)
+{
+  std::vector<TBlake3::TInput> inputs;
+  for (const std::size_t size : sizes)
+    inputs.push_back({size == 0 ? nullptr : pattern().data(), size});
+  std::vector<TBlake3::TDigest> digests(inputs.size());
+  TBlake3::DigestMany(inputs, digests);
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    EXPECT_EQ(hex(digests[i]), oracle().Digests.at(sizes[i])) << "input " << i << " of " << sizes[i] << " bytes";
+}
+
 // Each case runs on one implementation, forced for its length; one the processor lacks is skipped.
 class Blake3Test : public ::testing::TestWithParam<TBlake3Impl> {
 protected:
   void SetUp() override
   {
     if (!Blake3ImplementationSupported(GetParam()))
-      GTEST_SKIP() << implName(GetParam()) << " is not built in or the processor lacks it";
+      GTEST_SKIP() << Blake3ImplementationName(GetParam()) << " is not built in or the processor lacks it";
     FPrevious = Blake3ForceImplementation(GetParam());
     ASSERT_EQ(Blake3ActiveImplementation(), GetParam());
   }
@@ -303,14 +300,8 @@ TEST_P(Blake3Test, ManyInputsAtOnceGiveEachTheDigestItHasAlone)
   for (const auto& [what, mix] : mixes)
     expectEachAsAlone(what, mix);
 
-  // And b3sum's digests for the published vectors' input, empty ones given without bytes.
-  std::vector<TBlake3::TInput> inputs;
-  for (const std::size_t size : sizes)
-    inputs.push_back({size == 0 ? nullptr : pattern().data(), size});
-  std::vector<TBlake3::TDigest> digests(inputs.size());
-  TBlake3::DigestMany(inputs, digests);
-  for (std::size_t i = 0; i < sizes.size(); ++i)
-    EXPECT_EQ(hex(digests[i]), oracle().Digests.at(sizes[i])) << sizes[i] << " bytes";
+  // And b3sum's digests for the published vectors' input.
+  expectB3sumDigestsAtOnce(sizes);
 }
 
 // The trees of many inputs finished together, level by level, the parents of all of them at a level side by
@@ -353,19 +344,15 @@ TEST_P(Blake3Test, TreesOfEveryShapeFinishedTogetherGiveEachTheDigestItHasAlone)
   for (int round = 0; round < 10; ++round)
     for (const std::size_t count : counts)
       sizes.insert(sizes.end(), {count * Chunk - 1, count * Chunk, count * Chunk + 1});
-  std::vector<TBlake3::TInput> inputs;
-  for (const std::size_t size : sizes)
-    inputs.push_back({pattern().data(), size});
-  std::vector<TBlake3::TDigest> digests(inputs.size());
-  TBlake3::DigestMany(inputs, digests);
-  for (std::size_t i = 0; i < sizes.size(); ++i)
-    EXPECT_EQ(hex(digests[i]), oracle().Digests.at(sizes[i])) << "input " << i << " of " << sizes[i] << " bytes";
+  expectB3sumDigestsAtOnce(sizes);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryImplementation, Blake3Test,
                          ::testing::Values(TBlake3Impl::Portable, TBlake3Impl::Sse41, TBlake3Impl::Avx2,
                                            TBlake3Impl::Avx512),
-                         [](const ::testing::TestParamInfo<TBlake3Impl>& info) { return implName(info.param); });
+                         [](const ::testing::TestParamInfo<TBlake3Impl>& info) {
+                           return Blake3ImplementationName(info.param);
+                         });
 
 TEST(Blake3Dispatch, TheWidestImplementationTheProcessorHasRunsUnlessOneIsForced)
 {
@@ -374,7 +361,7 @@ TEST(Blake3Dispatch, TheWidestImplementationTheProcessorHasRunsUnlessOneIsForced
   EXPECT_TRUE(Blake3ImplementationSupported(TBlake3Impl::Portable));
   for (const TBlake3Impl wider : {TBlake3Impl::Sse41, TBlake3Impl::Avx2, TBlake3Impl::Avx512})
     if (Blake3ImplementationSupported(wider)) {
-      EXPECT_GE(static_cast<int>(widest), static_cast<int>(wider)) << implName(wider);
+      EXPECT_GE(static_cast<int>(widest), static_cast<int>(wider)) << Blake3ImplementationName(wider);
     }
   EXPECT_EQ(Blake3ForceImplementation(TBlake3Impl::Portable), widest);
   EXPECT_EQ(Blake3ActiveImplementation(), TBlake3Impl::Portable);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -29,8 +30,7 @@ struct TReadAheadFile {
   std::size_t Offset;
   std::size_t Size;
   // Made for a file read for BLAKE3.
-  bool Blake3Made = false;
-  TBlake3::TDigest Blake3{};
+  std::optional<TBlake3::TDigest> Blake3;
 };
 
 // What ReadSmallFilesAhead read on this thread, kept until its next call.
@@ -158,10 +158,8 @@ void makeBlake3Digests(const std::size_t* files, std::size_t count)
   for (std::size_t i = 0; i < count; ++i)
     inputs[i] = {store.Bytes.get() + store.Files[files[i]].Offset, store.Files[files[i]].Size};
   TBlake3::DigestMany({inputs.data(), count}, {digests.data(), count});
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i)
     store.Files[files[i]].Blake3 = digests[i];
-    store.Files[files[i]].Blake3Made = true;
-  }
 }
 
 // One batch of at most SmallFileBatchSize names into the store, each read for Blake3[i]; false when
@@ -252,7 +250,7 @@ bool readBatch(TRing& ring, const std::string* names, const bool* blake3, std::s
       if (blake3[candidate.Index])
         forBlake3[blake3Count++] = store.Files.size();
       store.Files.push_back(
-          {*candidate.Name, store.Used + candidate.Offset, static_cast<std::size_t>(candidate.Looked.st_size)});
+          {*candidate.Name, store.Used + candidate.Offset, static_cast<std::size_t>(candidate.Looked.st_size), {}});
       read[static_cast<std::ptrdiff_t>(candidate.Index)] = true;
     }
   }
@@ -304,7 +302,7 @@ bool TakeFileReadAhead(const std::string& Name, const std::uint8_t*& Data, std::
     if (store.Files[i].Name == Name) {
       Data = store.Bytes.get() + store.Files[i].Offset;
       Size = store.Files[i].Size;
-      Blake3 = store.Files[i].Blake3Made ? store.Files[i].Blake3.data() : nullptr;
+      Blake3 = store.Files[i].Blake3 ? store.Files[i].Blake3->data() : nullptr;
       store.Next = i + 1;
       return true;
     }

@@ -14,18 +14,10 @@ constexpr char LowerHexDigits[] = "0123456789abcdef";
 // The value of a hexadecimal digit, and which case its letter is in (a digit 0-9 is of neither).
 int hexValue(QChar c, bool& lower, bool& upper)
 {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9')
-    return u - u'0';
-  if (u >= u'A' && u <= u'F') {
-    upper = true;
-    return u - u'A' + 10;
-  }
-  if (u >= u'a' && u <= u'f') {
-    lower = true;
-    return u - u'a' + 10;
-  }
-  return -1;
+  const int value = HexDigitValue(c);
+  if (value >= 10)
+    (c.unicode() & 0x20 ? lower : upper) = true;
+  return value;
 }
 
 QString hexText(const unsigned char* bytes, int size, bool lower)

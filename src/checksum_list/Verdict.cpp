@@ -1,6 +1,7 @@
 #include "checksum_list/Verdict.h"
 
 #include "checksum_list/ChecksumListModel.h"
+#include "text/HexDigits.h"
 
 qsizetype TRunCounts::Total() const
 {
@@ -26,15 +27,11 @@ std::optional<TVerdict> VerdictOf(const TChecksumText& reference, const TChecksu
 std::optional<TVerdict> VerdictOf(QStringView reference, const TChecksumResult& current)
 {
   if (current.Kind == TChecksumResult::TKind::Digest && reference.size() == 2 * qsizetype(current.DigestBytes)) {
-    const auto value = [](QChar digit) {
-      const char16_t u = digit.unicode();
-      return char16_t(u - u'0') < 10 ? int(u - u'0') : char16_t((u | 0x20) - u'a') < 6 ? int((u | 0x20) - u'a' + 10) : -1;
-    };
     bool digits = true;
     bool same = true;
     for (int i = 0; i < current.DigestBytes; ++i) {
-      const int high = value(reference[2 * i]);
-      const int low = value(reference[2 * i + 1]);
+      const int high = HexDigitValue(reference[2 * i]);
+      const int low = HexDigitValue(reference[2 * i + 1]);
       digits = digits && high >= 0 && low >= 0;
       same = same && (high << 4 | low) == current.Digest[std::size_t(i)];
     }

@@ -15,6 +15,15 @@ inline bool IsHexDigit(QChar c)
   return char16_t(u - u'0') < 10 || char16_t((u | 0x20) - u'a') < 6;
 }
 
+// The value of a hexadecimal digit, in either case; -1 for anything else.
+inline int HexDigitValue(QChar c)
+{
+  const char16_t u = c.unicode();
+  if (char16_t(u - u'0') < 10)
+    return u - u'0';
+  return char16_t((u | 0x20) - u'a') < 6 ? (u | 0x20) - u'a' + 10 : -1;
+}
+
 // How many hexadecimal digits Text begins with. Every line of a list of a million files is looked
 // at with this, some more than once: eight characters at a time where the processor allows.
 inline qsizetype HexDigitsAtStart(QStringView text)

@@ -25,6 +25,17 @@ TEST(HexDigits, TheRunEndsAtTheFirstCharacterThatIsNoDigit)
   }
 }
 
+TEST(HexDigits, EachDigitHasItsValueInEitherCase)
+{
+  const QString digits = QStringLiteral("0123456789abcdef");
+  for (int value = 0; value < 16; ++value) {
+    EXPECT_EQ(HexDigitValue(digits[value]), value);
+    EXPECT_EQ(HexDigitValue(digits[value].toUpper()), value);
+  }
+  for (const char16_t notDigit : {u'/', u':', u'@', u'G', u'`', u'g', char16_t(0x10), char16_t(0xFF10)})
+    EXPECT_EQ(HexDigitValue(QChar(notDigit)), -1) << int(notDigit);
+}
+
 TEST(HexDigits, UpperCaseTouchesOnlyLetters)
 {
   EXPECT_EQ(UpperCaseHexDigits(u"09afAF"), QStringLiteral("09AFAF"));

@@ -26,8 +26,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <deque>
 #include <csignal>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -144,15 +144,25 @@ private:
   std::chrono::steady_clock::time_point FLast;
 };
 
-// Hashes the targets in order, several at once, and hands each result to Done in that order, until
-// Done returns false. Progress is shown for Before files already done and BytesBefore read.
-template <typename TargetOf, typename Done>
-void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, qsizetype total, qsizetype before,
-                 std::uint64_t& bytesBefore, Done done)
+// How the shell's pipelines hash: as many workers as processors, far ahead of the results written,
+// small files read together.
+THashPipeline::TOptions shellPipelineOptions()
 {
+  return {GenerateWorkerCount(), ConsoleAhead, &WaitsForRotatingDisk, {}, ConsoleBatch, &ReadFilesAhead};
+}
+
+// Hashes the files in order with one algorithm, several at once, and hands each result to Done in that order.
+template <typename Done>
+void hashAll(const QStringList& paths, THashAlgorithm algorithm, std::FILE* err, Done done)
+{
+  TProgressLine progress(err);
+  const int count = int(paths.size());
   THashPipeline pipeline(
-      count, targetOf, &shellChecksum, [] {},
-      {GenerateWorkerCount(), ConsoleAhead, &WaitsForRotatingDisk, {}, ConsoleBatch, &ReadFilesAhead});
+      count,
+      [&paths, algorithm](int i) {
+        return THashTarget{paths[i], algorithm};
+      },
+      &shellChecksum, [] {}, shellPipelineOptions());
   for (int i = 0; i < count; ++i) {
     pipeline.Advance(i);
     // Polled, not waited for: waking this thread for every small file would cost more than its hash.
@@ -162,30 +172,10 @@ void hashTargets(int count, TargetOf targetOf, TProgressLine& progress, qsizetyp
     while (!(result = pipeline.Take(i))) {
       std::this_thread::sleep_for(pause);
       pause = std::min<decltype(pause)>(2 * pause, 1ms);
-      progress.Show(before + i, total, bytesBefore + pipeline.BytesDone());
+      progress.Show(i, count, pipeline.BytesDone());
     }
-    if (!done(i, *result))
-      break;
+    done(i, *result);
   }
-  bytesBefore += pipeline.BytesDone();
-}
-
-// Hashes the files in order with one algorithm, several at once, and hands each result to Done in that order.
-template <typename Done>
-void hashAll(const QStringList& paths, THashAlgorithm algorithm, std::FILE* err, Done done)
-{
-  TProgressLine progress(err);
-  std::uint64_t bytes = 0;
-  hashTargets(
-      int(paths.size()),
-      [&paths, algorithm](int i) {
-        return THashTarget{paths[i], algorithm};
-      },
-      progress, paths.size(), 0, bytes,
-      [&done](int i, const TChecksumResult& result) {
-        done(i, result);
-        return true;
-      });
 }
 
 } // namespace
@@ -314,7 +304,8 @@ private:
   {
     FLineEdits.push_back({number, EncodeEscapedUtf8(name), checksum, algorithm});
   }
-  // Prints a result line, and tells whether it could be written.
+  // Prints a result line, and tells whether it could be written. A name with a line feed is written
+  // as the checkers print it (printedName); any other as it stands.
   bool tell(QStringView name, QStringView word);
   // Says on standard error why a file has no checksum: the system's words for Error.
   void tellWhy(const QString& name, int error)
@@ -336,8 +327,9 @@ private:
 
   const TCommandLine& FLine;
   std::FILE* FOut;
-  QByteArray FTold;
   std::FILE* FErr;
+  // The line tell writes, its bytes kept from one line to the next.
+  QByteArray FTold;
   TProgressLine FProgress;
   TCheckTally FTally;
   // The batch being gathered: its lines, and the files they name with the algorithm each is checked with.
@@ -431,9 +423,9 @@ bool TCheckRun::updateList(const QString& list, TLinesForm form)
 bool TCheckRun::tell(QStringView name, QStringView word)
 {
   FProgress.Clear();
-  // One write of the whole line, into bytes kept from one line to the next.
+  // One write of the whole line.
   FTold.resize(0);
-  AppendEscapedUtf8(name, FTold);
+  AppendEscapedUtf8(name.contains(u'\n') ? QStringView(printedName(name.toString())) : name, FTold);
   FTold.append(": ");
   AppendEscapedUtf8(word, FTold);
   FTold.append('\n');
@@ -554,7 +546,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   qsizetype warned = 0;
   bool verified = false;
   bool ended = false;
-  const auto readBlock = [&](bool& ended) {
+  const auto readBlock = [&] {
     const QByteArray block = source.Next();
     ended = block.isEmpty();
     if (FUpdate)
@@ -605,11 +597,11 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
     if (!FRunning.empty() && !tellReady(verified))
       break;
     const bool full = qsizetype(FLines.size()) >= LinesPerBatch;
-    if (!FLines.empty() && (FRunning.empty() || (FRunning.size() == 1 && (full || ended ||
-                                                                           FRunning.front()->Pipeline->AllStarted()))))
+    if (!FLines.empty() &&
+        (FRunning.empty() || (FRunning.size() == 1 && (full || ended || FRunning.front()->Pipeline->AllStarted()))))
       startBatch();
     if (!ended && !full) {
-      readBlock(ended);
+      readBlock();
       pause = 50us;
       continue;
     }
@@ -675,8 +667,7 @@ void TCheckRun::startBatch()
   const std::vector<THashTarget>& targets = batch->Targets;
   batch->Pipeline = std::make_unique<THashPipeline>(
       int(targets.size()), [&targets](int i) { return targets[std::size_t(i)]; }, &shellChecksum, [] {},
-      THashPipeline::TOptions{GenerateWorkerCount(), ConsoleAhead, &WaitsForRotatingDisk, {}, ConsoleBatch,
-                              &ReadFilesAhead});
+      shellPipelineOptions());
   FRunning.push_back(std::move(batch));
 }
 
@@ -731,10 +722,7 @@ bool TCheckRun::tellReady(bool& verified)
       tellWhy(printedNameOf(batch, checked), result.Error);
     if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
       continue;
-    // The name is written as it stands, unless it must be escaped.
-    const QStringView name = QStringView(target.Path).sliced(checked.NameStart);
-    if (!(name.contains(u'\n') ? tell(printedNameOf(batch, checked), VerdictWord(verdict))
-                               : tell(name, VerdictWord(verdict))))
+    if (!tell(QStringView(target.Path).sliced(checked.NameStart), VerdictWord(verdict)))
       return false;
   }
   if (batch.LinesTold == batch.Lines.size()) {

@@ -190,9 +190,10 @@ void TListFileReader::give(TListFileLine&& line, qsizetype number, QList<TListFi
     FNumbers.append(number);
 }
 
-QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder)
+QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder, TLinesForm nameForm,
+                                    std::optional<THashAlgorithm> nameAlgorithm)
 {
-  TListFileReader reader(listFolder);
+  TListFileReader reader(listFolder, nameForm, nameAlgorithm);
   QList<TListFileLine> lines = reader.Read(bytes);
   lines.append(reader.Finish());
   return lines;

@@ -87,5 +87,8 @@ private:
 // other checksum tools write (see ReadsAsOtherToolsLine) gives its digits in upper case, a relative
 // path taken relative to ListFolder, the algorithm its tag names. A line of the program's form is
 // split at its last comma; a checksum cell that begins with a tag and a colon ("SHA256:") names its
-// algorithm by it, and the checksum is the rest.
-QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder = QString());
+// algorithm by it, and the checksum is the rest. NameForm and NameAlgorithm are what the list's name
+// tells, as TListFileReader takes them.
+QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder = QString(),
+                                    TLinesForm nameForm = TLinesForm::Undecided,
+                                    std::optional<THashAlgorithm> nameAlgorithm = std::nullopt);

@@ -278,9 +278,7 @@ TReferenceSearch referenceIn(const QString& list, const QString& path, bool side
   if (listAlgorithm && IsDigestOf(alone, *listAlgorithm))
     return {TReference{alone.toUpper(), *listAlgorithm}, QString()};
   // Read as Import reads a list of that name: an SFV file's lines are told by its name alone.
-  TListFileReader reader(FolderPart(list), ListFormFromName(list), listAlgorithm);
-  QList<TListFileLine> lines = reader.Read(bytes);
-  lines += reader.Finish();
+  const QList<TListFileLine> lines = DecodeListFile(bytes, FolderPart(list), ListFormFromName(list), listAlgorithm);
   // Relative names are read against the list's folder: "hex  file.iso" beside the file names it.
   const auto named =
       std::find_if(lines.begin(), lines.end(), [&path](const TListFileLine& line) { return line.Path == path; });

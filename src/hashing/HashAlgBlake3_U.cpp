@@ -113,11 +113,6 @@ THashDigest THashAlgBLAKE3::HashText(const std::u16string& Text)
   return digestOf(hasher);
 }
 
-bool THashAlgBLAKE3::HashFile(const std::string& FileName, THashDigest& Digest)
-{
-  return HashFile(FileName, Digest, TReadProgress());
-}
-
 bool THashAlgBLAKE3::HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress)
 {
   TBlake3 hasher;

@@ -10,7 +10,7 @@ public:
   explicit THashAlgBLAKE3(TComponent* AOwner = nullptr);
 
   THashDigest HashText(const std::u16string& Text) override;
+  using THashAlg::HashFile;
   // On failure, a read error midway or a file that changed while it was read included, Digest keeps its bytes.
-  bool HashFile(const std::string& FileName, THashDigest& Digest) override;
   bool HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress) override;
 };

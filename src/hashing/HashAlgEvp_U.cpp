@@ -152,11 +152,6 @@ THashDigest THashAlgEvp::HashText(const std::u16string& Text)
   return result;
 }
 
-bool THashAlgEvp::HashFile(const std::string& FileName, THashDigest& Digest)
-{
-  return HashFile(FileName, Digest, TReadProgress());
-}
-
 bool THashAlgEvp::HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress)
 {
   TEvpDigest digest(FAlgorithm);

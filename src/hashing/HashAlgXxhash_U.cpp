@@ -132,11 +132,6 @@ THashDigest THashAlgXxhash::HashText(const std::u16string& Text)
   return digest.Final();
 }
 
-bool THashAlgXxhash::HashFile(const std::string& FileName, THashDigest& Digest)
-{
-  return HashFile(FileName, Digest, TReadProgress());
-}
-
 bool THashAlgXxhash::HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress)
 {
   TFastDigest digest(FAlgorithm);

@@ -14,7 +14,7 @@ public:
 
   THashAlgorithm Algorithm() const { return FAlgorithm; }
   THashDigest HashText(const std::u16string& Text) override;
-  bool HashFile(const std::string& FileName, THashDigest& Digest) override;
+  using THashAlg::HashFile;
   bool HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress) override;
 
 private:

@@ -38,10 +38,13 @@ public:
 
   // The digest of the text's characters as the algorithm defines it.
   virtual THashDigest HashText(const std::u16string& Text) = 0;
-  // The digest of the named file's bytes into Digest; false on any failure, Digest then untouched.
-  virtual bool HashFile(const std::string& FileName, THashDigest& Digest) = 0;
   // Told the number of bytes read so far after every read; returning false abandons the file.
   using TReadProgress = std::function<bool(std::uint64_t BytesRead)>;
+  // The digest of the named file's bytes into Digest; false on any failure, Digest then untouched.
+  virtual bool HashFile(const std::string& FileName, THashDigest& Digest)
+  {
+    return HashFile(FileName, Digest, TReadProgress());
+  }
   // As HashFile; an abandoned file is a failure.
   virtual bool HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress) = 0;
   // The first DigestSize() / 8 bytes as upper-case hexadecimal digits, high half first.

@@ -45,7 +45,7 @@ TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const TH
   if (!target.Otherwise || !target.Expected.IsDigest())
     return fileChecksum(target, progress);
   // The target's own first, then the others of its size (Otherwise among them); the one learnt before all.
-  std::array<THashAlgorithm, 5> tries{target.Algorithm};
+  std::array<THashAlgorithm, std::tuple_size_v<decltype(TBareDigitAlgorithms::Algorithms)> + 1> tries{target.Algorithm};
   std::size_t count = 1;
   const TBareDigitAlgorithms others = BareDigitAlgorithms(std::size_t(target.Expected.Text().size()));
   for (const THashAlgorithm other : others.All()) {

@@ -1,5 +1,6 @@
 #include "hashing/HashAlgorithm.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -150,9 +151,7 @@ TBareDigitAlgorithms BareDigitAlgorithms(std::size_t digits)
   }
   if (digits % 2 == 0) {
     const std::optional<THashAlgorithm> blake2b = Blake2bOfBytes(static_cast<int>(digits / 2));
-    bool listed = false;
-    for (std::size_t i = 0; i < candidates.Count; ++i)
-      listed = listed || candidates.Algorithms[i] == blake2b;
+    const bool listed = blake2b && std::ranges::find(candidates.All(), *blake2b) != candidates.All().end();
     if (blake2b && !listed && candidates.Count < candidates.Algorithms.size())
       candidates.Algorithms[candidates.Count++] = *blake2b;
   }

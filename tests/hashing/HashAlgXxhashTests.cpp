@@ -2,6 +2,7 @@
 // rhash, on files of every length around the algorithms' stripes and blocks, and a changing file.
 #include "hashing/HashAlgEvp_U.h"
 #include "hashing/HashAlgXxhash_U.h"
+#include "support/Oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -36,28 +37,6 @@ std::string lower(std::string text)
 {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
-}
-
-// The hexadecimal digits of each line of the oracle's output, in order.
-std::vector<std::string> oracle(const std::string& command, const std::vector<std::string>& files)
-{
-  std::string line = command;
-  for (const std::string& file : files)
-    line += " '" + file + "'";
-  std::vector<std::string> digests;
-  FILE* pipe = ::popen(line.c_str(), "r");
-  if (!pipe)
-    return digests;
-  char text[4096];
-  while (std::fgets(text, sizeof text, pipe)) {
-    std::string out(text);
-    const std::size_t equals = out.rfind(" = ");
-    if (equals != std::string::npos)
-      out = out.substr(equals + 3);
-    digests.push_back(lower(out.substr(0, out.find_first_of(" \n"))));
-  }
-  ::pclose(pipe);
-  return digests;
 }
 
 class FastAlgorithmTest : public ::testing::TestWithParam<TToolCase> {
@@ -102,7 +81,7 @@ TEST_P(FastAlgorithmTest, FilesOfEveryLengthAroundItsBlocksAgreeWithItsTool)
   std::vector<std::string> files;
   for (const std::size_t size : sizes)
     files.push_back(write(size));
-  const std::vector<std::string> expected = oracle(GetParam().Command, files);
+  const std::vector<std::string> expected = OracleToolHex(GetParam().Command, files);
   ASSERT_EQ(expected.size(), files.size());
   EXPECT_EQ(FAlg->DigestSize(), 8 * AlgorithmInfo(GetParam().Algorithm).DigestBytes);
   for (std::size_t i = 0; i < files.size(); ++i)
@@ -113,7 +92,7 @@ TEST_P(FastAlgorithmTest, TextsAreHashedByTheLowByteOfEachCodeUnit)
 {
   const std::string path = FFolder + "/abc";
   std::ofstream(path, std::ios::binary) << "abc";
-  const std::vector<std::string> expected = oracle(GetParam().Command, {path});
+  const std::vector<std::string> expected = OracleToolHex(GetParam().Command, {path});
   ASSERT_EQ(expected.size(), 1u);
   EXPECT_EQ(lower(FAlg->DigestToHex(FAlg->HashText(u"abc"))), expected[0]);
   EXPECT_EQ(lower(FAlg->DigestToHex(FAlg->HashText(std::u16string{0x161, 0x162, 0x163}))), expected[0]);

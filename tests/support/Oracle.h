@@ -37,24 +37,39 @@ inline std::string OracleSha1Hex(const std::string& bytes)
   return OracleSha1Hex(bytes.data(), bytes.size());
 }
 
-// b3sum's digests of the files, in order, in upper case as the program writes them; none when
-// b3sum cannot be run. Names are quoted for the shell and must hold no quote.
-inline std::vector<std::string> OracleB3sumHex(const std::vector<std::string>& files)
+// The digests a checksum tool prints for the files, in order, in lower case: Command is given the
+// files' names behind it and prints "<hex>  <name>", "<hex>" or "TAG (<name>) = <hex>" for each.
+// None when the tool cannot be run. Names are quoted for the shell and must hold no quote.
+inline std::vector<std::string> OracleToolHex(const std::string& command, const std::vector<std::string>& files)
 {
-  std::string command = "b3sum --no-names";
+  std::string line = command;
   for (const std::string& file : files)
-    command += " '" + file + "'";
+    line += " '" + file + "'";
   std::vector<std::string> digests;
-  FILE* pipe = ::popen(command.c_str(), "r");
+  FILE* pipe = ::popen(line.c_str(), "r");
   if (!pipe)
     return digests;
-  char line[128];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string digest(line, 64);
-    for (char& c : digest)
-      c = char(std::toupper(static_cast<unsigned char>(c)));
-    digests.push_back(digest);
+  char text[4096];
+  while (std::fgets(text, sizeof text, pipe)) {
+    std::string out(text);
+    const std::size_t equals = out.rfind(" = ");
+    if (equals != std::string::npos)
+      out = out.substr(equals + 3);
+    out = out.substr(0, out.find_first_of(" \n"));
+    for (char& c : out)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    digests.push_back(out);
   }
   ::pclose(pipe);
+  return digests;
+}
+
+// b3sum's digests of the files, in order, in upper case as the program writes them.
+inline std::vector<std::string> OracleB3sumHex(const std::vector<std::string>& files)
+{
+  std::vector<std::string> digests = OracleToolHex("b3sum --no-names", files);
+  for (std::string& digest : digests)
+    for (char& c : digest)
+      c = char(std::toupper(static_cast<unsigned char>(c)));
   return digests;
 }

@@ -22,10 +22,34 @@ install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  local sudo=()
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# A fresh desktop often runs its own updates at first boot: wait for apt's locks
+# (up to ten minutes) instead of failing at once. dpkg's lock is waited for by apt
+# itself; the package lists' lock is not, so a refused update is tried again.
+apt_get() {
+  local sudo=() tries=0 log
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  log=$(mktemp)
+  while true; do
+    if "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 0
+    fi
+    if grep -q 'Could not get lock' "$log" && [ "$tries" -lt 120 ]; then
+      [ "$tries" -eq 0 ] && echo "Waiting for another package manager to finish..." >&2
+      tries=$((tries + 1))
+      sleep 5
+      continue
+    fi
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  done
 }
 
 build() {

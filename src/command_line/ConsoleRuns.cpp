@@ -260,16 +260,6 @@ struct TCheckTally {
   std::optional<int> WriteFailure;
 };
 
-// The form of a list that held no line yet: the tools' for a name such as SHA256SUMS or x.sha256,
-// SFV's for x.sfv, the program's for its own .sha1 and any other name.
-TLinesForm formOfEmptyList(const QString& list)
-{
-  if (const TLinesForm named = ListFormFromName(list); named != TLinesForm::Undecided)
-    return named;
-  const std::optional<THashAlgorithm> named = AlgorithmFromListName(list);
-  return named && !IsOwnListName(list) ? TLinesForm::Tools : TLinesForm::Velmora;
-}
-
 class TCheckRun {
 public:
   TCheckRun(const TCommandLine& line, std::FILE* out, std::FILE* err)
@@ -377,7 +367,22 @@ bool TCheckRun::updateList(const QString& list, TLinesForm form)
       warn(QStringLiteral("\"%1\" is left as it was: nothing to add or write anew").arg(list));
     return true;
   }
-  TListFileUpdate update(std::exchange(FListBytes, QByteArray()), form);
+  TListFileUpdate update(std::exchange(FListBytes, QByteArray()), form, ListNameForm(list));
+  // Lines of two forms in one list would be read by no tool as the list's: the list is left as it was.
+  if (!FNewLines.empty() && !update.CanAdd(FNewLines.front().Algorithm)) {
+    ++FTally.UnwrittenLists;
+    const QString tag = QString::fromLatin1(TagBytes(FNewLines.front().Algorithm));
+    warn(!update.NewLinesForm()
+             ? QStringLiteral("cannot update \"%1\": its lines are in two forms, tagged and untagged, and a new "
+                              "line would be in one of them; it is left as it was")
+                   .arg(list)
+             : QStringLiteral("cannot update \"%1\": new files' %2 checksums would be untagged digits there, read "
+                              "as another algorithm's; it is left as it was")
+                   .arg(list, tag));
+    FLineEdits.clear();
+    FNewLines.clear();
+    return false;
+  }
   qsizetype added = 0;
   qsizetype rewritten = 0;
   qsizetype left = 0;
@@ -521,9 +526,10 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   // Relative names are the list's folder's, whichever way the list itself is named; those of a
   // list on standard input are the current folder's.
   const QString folder = fromStdin ? QString() : FolderPart(list);
-  const std::optional<THashAlgorithm> listAlgorithm = fromStdin ? std::nullopt : AlgorithmFromListName(list);
+  const TListNameForm named = fromStdin ? TListNameForm() : ListNameForm(list);
+  const std::optional<THashAlgorithm> listAlgorithm = named.Algorithm;
   TListSource source(list);
-  TListFileReader reader(QString(), fromStdin ? TLinesForm::Undecided : ListFormFromName(list), listAlgorithm);
+  TListFileReader reader(QString(), named.TieBreak, listAlgorithm);
   reader.KeepLinesAfterNul();
   learntAlgorithm = NothingLearnt;
   FListAlgorithm = listAlgorithm;
@@ -624,8 +630,9 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
     return true;
   // New files are named as most of the list's lines name theirs: relative to its folder, or absolute.
   // The program's own lists name files absolute, as Export writes them, unless most of their lines do not.
-  const TLinesForm form = reader.Form() != TLinesForm::Undecided || fromStdin ? reader.Form() : formOfEmptyList(list);
-  FNewNamesAbsolute = form == TLinesForm::Velmora && absoluteLines * 2 >= lineCount;
+  const TLinesForm form = reader.Form();
+  FNewNamesAbsolute = (form == TLinesForm::Velmora || (form == TLinesForm::Undecided && !named.Form)) &&
+                      absoluteLines * 2 >= lineCount;
   if (FAudit)
     auditFolder(list);
   const bool filled = FUpdate && lineCount == 0 && !FNewLines.empty();

@@ -6,10 +6,9 @@
 
 namespace {
 
-// The extensions of the program's own lists, of cksum's tagged ones and of SFV files.
+// The extensions of the program's own lists and of cksum's tagged ones.
 constexpr QStringView OwnExtension = u"sha1";
 constexpr QStringView TaggedExtension = u"cksum";
-constexpr QStringView SfvExtension = u"sfv";
 // What the tools' lists end with ("SHA256SUMS"), and what lists are often given behind.
 constexpr QStringView ToolListEnd = u"SUMS";
 constexpr QStringView Txt = u".txt";
@@ -55,13 +54,19 @@ void forEachExtension(const THashAlgorithmInfo& info, TUse use)
 
 } // namespace
 
-TLinesForm ListFormFromName(const QString& fileName)
+TListNameForm ListNameForm(const QString& fileName)
 {
-  if (hasExtension(fileName, SfvExtension))
-    return TLinesForm::Sfv;
+  TListNameForm named{std::nullopt, AlgorithmFromListName(fileName)};
   const QStringView base = withoutTxt(nameOf(fileName));
-  return base.size() > ToolListEnd.size() && base.endsWith(ToolListEnd, Qt::CaseInsensitive) ? TLinesForm::Tools
-                                                                                             : TLinesForm::Undecided;
+  if (named.Algorithm && !IsOwnListName(fileName))
+    named.Form = ToolFormOf(*named.Algorithm);
+  // cksum's lists, and the tools' lists that tell no algorithm, hold lines of any algorithm: tagged.
+  else if (!named.Algorithm && (IsTaggedListName(fileName) ||
+                                (base.size() > ToolListEnd.size() && base.endsWith(ToolListEnd, Qt::CaseInsensitive))))
+    named.Form = TListFileForm::Tag;
+  if (named.Form)
+    named.TieBreak = ListFileFormOf(*named.Form).ReadAs;
+  return named;
 }
 
 std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName)
@@ -82,8 +87,7 @@ std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName)
 
 bool IsChecksumListName(const QString& fileName)
 {
-  return ListFormFromName(fileName) != TLinesForm::Undecided || AlgorithmFromListName(fileName) ||
-         IsTaggedListName(fileName);
+  return IsOwnListName(fileName) || ListNameForm(fileName).Form.has_value();
 }
 
 bool IsOwnListName(const QString& fileName)

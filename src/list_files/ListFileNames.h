@@ -10,19 +10,30 @@
 
 #include <optional>
 
-// Tools for a list named as those tools name theirs ("SHA256SUMS", "B2SUMS", "CHECKSUMS", also with
-// ".txt" behind; in any case), Sfv for "*.sfv", else Undecided. The name only breaks a tie between
-// the program's form and the tools': their lines decide it. SFV's lines are told by the name alone.
-TLinesForm ListFormFromName(const QString& fileName);
+// What a list's name asks for: the form a list so named is written in when nothing else tells (Export,
+// an empty list brought up to date), the algorithm the name tells, and the form its lines are taken to
+// be in when a line could be in two.
+struct TListNameForm {
+  // The tool's form for a name as a tool names its lists ("SHA256SUMS", "x.sha256", "x.md5", "B3SUMS",
+  // "x.xxh128": Sum, "x.xxh3": Tag, "x.sfv": Sfv; ToolFormOf); the tagged one for "x.cksum" and for a
+  // tools' name that tells no algorithm ("CHECKSUMS"); none for the program's own "x.sha1" and any other name.
+  std::optional<TListFileForm> Form;
+  // AlgorithmFromListName: SHA-256 for "SHA256SUMS" and "x.sha256", SHA-1 for "x.sha1".
+  std::optional<THashAlgorithm> Algorithm;
+  // The lines' form Form belongs to (Tools, Sfv), Undecided for no Form: the name only breaks a tie,
+  // the lines decide (TListFileReader).
+  TLinesForm TieBreak = TLinesForm::Undecided;
+};
+// Only the name's last part, behind the last slash, counts; in any case, also with ".txt" behind.
+TListNameForm ListNameForm(const QString& fileName);
 
 // The algorithm a list's file name tells: its tool's list ("SHA256SUMS", "B2SUMS", "B3SUMS"), also
 // with ".txt" behind, or one of its extensions (".sha256", ".sha256sum", ".b2", ".b3", ".xxh128",
 // ".sfv"; HashAlgorithm.h); in any case. Only the name's last part, behind the last slash, counts.
 std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName);
 
-// True for a file named as checksum lists are named: by AlgorithmFromListName (x.sha1, x.sha256,
-// SHA256SUMS, B3SUMS, x.xxh128), by ListFormFromName (CHECKSUMS, MD5SUMS.txt, x.sfv) or as cksum's
-// lists (x.cksum).
+// True for a file named as checksum lists are named: the program's own (x.sha1) and every name
+// ListNameForm gives a form (x.sha256, SHA256SUMS, CHECKSUMS, B3SUMS, x.xxh128, x.sfv, x.cksum).
 bool IsChecksumListName(const QString& fileName);
 // The program's own lists: "*.sha1".
 bool IsOwnListName(const QString& fileName);

@@ -62,12 +62,9 @@ QList<TListFileLine> TListFileReader::Finish()
 void TListFileReader::end(QList<TListFileLine>& lines)
 {
   // Lines of no other form than the program's are the program's; but in a list named as the tools
-  // name theirs, lines that all begin with "#" are its comments.
-  if (FForm == TLinesForm::Undecided && !FUndecidedLines.isEmpty()) {
-    const bool comments = std::all_of(FUndecidedLines.begin(), FUndecidedLines.end(),
-                                      [](const TUndecidedLine& waiting) { return waiting.Comment; });
-    decideForm(FNameForm == TLinesForm::Tools && comments ? TLinesForm::Tools : TLinesForm::Velmora, lines);
-  }
+  // name theirs, lines that never told are its comments and lines in no form (a note, junk).
+  if (FForm == TLinesForm::Undecided && !FUndecidedLines.isEmpty())
+    decideForm(FNameForm == TLinesForm::Tools ? TLinesForm::Tools : TLinesForm::Velmora, lines);
   FPending = QByteArray();
   FMode = TMode::Ended;
 }
@@ -153,8 +150,14 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
   } else if (ReadListLine(TLinesForm::Velmora, line, owner, FReading, parsed)) {
     const bool tells = !comment && (FNameForm != TLinesForm::Tools || IsExportedCell(parsed));
     if (tells || FUndecidedLines.size() >= MostUndecidedLines) {
-      decideForm(TLinesForm::Velmora, lines);
-      give(std::move(parsed), FLineNumber, lines);
+      // So many lines that tell nothing: in a list named as the tools name theirs, no line of the
+      // program's form is held back any longer.
+      const TLinesForm form = tells || FNameForm != TLinesForm::Tools ? TLinesForm::Velmora : TLinesForm::Tools;
+      decideForm(form, lines);
+      if (form == TLinesForm::Velmora)
+        give(std::move(parsed), FLineNumber, lines);
+      else if (!comment)
+        FSkippedLines.append(FLineNumber);
     } else {
       FUndecidedLines.append({FLineNumber, comment, std::move(parsed)});
     }

@@ -20,7 +20,8 @@
 // The form is decided by the first line that is in either: a line of the other tools' form, or a
 // line of the program's that does not begin with "#" (in a list named as the other tools name
 // theirs, NameForm Tools, only one that Export writes: a digest, nothing, "ERROR" or "Not exists").
-// Lines that do not tell wait; if none ever does, they are the program's. In the other tools' form
+// Lines that do not tell wait; if none ever does, they are the program's (in a list of NameForm Tools,
+// comments and improperly formatted lines, as the tools read them). In the other tools' form
 // a line beginning with "#" is a comment, whatever it holds; in the program's, every line with a
 // comma is a path and its checksum. A line of neither form is improperly formatted and gives no
 // path. Relative paths of the other tools' lines are taken relative to ListFolder when one is given
@@ -64,7 +65,7 @@ private:
     bool Comment;
     TListFileLine Line;
   };
-  // Beyond this many such lines, the list is taken to be in the program's form.
+  // Beyond this many such lines, the list is taken to be in the program's form (in the tools' when NameForm is theirs).
   static constexpr qsizetype MostUndecidedLines = 1000;
 
   TLineReading FReading;

@@ -1,5 +1,6 @@
 #include "list_files/ListFileUpdate.h"
 
+#include "list_files/LineAlgorithm.h"
 #include "list_files/SumForm.h"
 #include "text/EscapedUtf8.h"
 
@@ -7,14 +8,16 @@
 
 #include <utility>
 
-TListFileUpdate::TListFileUpdate(QByteArray original, TLinesForm form) : FOriginal(std::move(original)), FForm(form)
+TListFileUpdate::TListFileUpdate(QByteArray original, TLinesForm form, const TListNameForm& name)
+    : FOriginal(std::move(original)), FForm(form), FListAlgorithm(name.Algorithm)
 {
   const TByteOrderMark mark = ByteOrderMarkOf(FOriginal);
   FEncoding = mark.Encoding;
   FMarkSize = mark.Size;
   FUnit = FEncoding == TListFileEncoding::Utf8 ? 1 : 2;
   bool untaggedSeen = false;
-  forEachOriginalLine([this, &untaggedSeen](qsizetype, QByteArrayView content, QByteArrayView lineBreak) {
+  bool taggedSeen = false;
+  forEachOriginalLine([&](qsizetype, QByteArrayView content, QByteArrayView lineBreak) {
     if (FBreak.isEmpty() && !lineBreak.isEmpty())
       FBreak = lineBreak.toByteArray();
     FEndsWithBreak = !lineBreak.isEmpty();
@@ -29,12 +32,31 @@ TListFileUpdate::TListFileUpdate(QByteArray original, TLinesForm form) : FOrigin
     const TListFileFormInfo* read = ReadListLine(TLinesForm::Tools, line, nullptr, reading, parsed);
     if (!read)
       return;
-    FTagged = read->Form != TListFileForm::Sum;
-    if (!FTagged && !std::exchange(untaggedSeen, true))
+    if (read->Form != TListFileForm::Sum)
+      taggedSeen = true;
+    else if (!std::exchange(untaggedSeen, true))
       FOneBlank = reading.Reversed.value_or(false);
   });
+  switch (FForm) {
+  case TLinesForm::Velmora:
+    FNewForm = TListFileForm::Velmora;
+    break;
+  case TLinesForm::Sfv:
+    FNewForm = TListFileForm::Sfv;
+    break;
+  case TLinesForm::Tools:
+    // Lines of no checksum yet (comments, a note) leave it to the name: the tool's form, else the tagged one.
+    if (!untaggedSeen && !taggedSeen)
+      FNewForm = name.Form == TListFileForm::Sum ? TListFileForm::Sum : TListFileForm::Tag;
+    else if (!(untaggedSeen && taggedSeen))
+      FNewForm = untaggedSeen ? TListFileForm::Sum : TListFileForm::Tag;
+    break;
+  case TLinesForm::Undecided:
+    FNewForm = name.Form.value_or(TListFileForm::Velmora);
+    break;
+  }
   if (FBreak.isEmpty())
-    FBreak = encoded(FForm == TLinesForm::Velmora || FForm == TLinesForm::Undecided ? "\r\n" : "\n");
+    FBreak = encoded(ListFileFormOf(FNewForm.value_or(TListFileForm::Sum)).LineBreak);
 }
 
 template <typename LineHandler>
@@ -70,15 +92,32 @@ QByteArray TListFileUpdate::encoded(QByteArrayView utf8) const
   return FUnit == 1 ? utf8.toByteArray() : Utf16Bytes(QString::fromUtf8(utf8), FEncoding);
 }
 
-std::optional<QByteArray> TListFileUpdate::lineBytes(const TNewLine& line, bool tagged) const
+TListFileForm TListFileUpdate::lineForm(bool tagged) const
 {
-  TListFileForm form = TListFileForm::Velmora;
-  if (FForm == TLinesForm::Sfv)
-    form = TListFileForm::Sfv;
-  // Among untagged lines, a line of an algorithm whose digits tell it from no other's (XXH3's, CRC32's
-  // outside SFV) is tagged, as its tool writes it.
-  else if (FForm == TLinesForm::Tools)
-    form = tagged || ToolFormOf(line.Algorithm) != TListFileForm::Sum ? TListFileForm::Tag : TListFileForm::Sum;
+  if (FForm == TLinesForm::Tools)
+    return tagged ? TListFileForm::Tag : TListFileForm::Sum;
+  return FForm == TLinesForm::Sfv ? TListFileForm::Sfv : TListFileForm::Velmora;
+}
+
+bool TListFileUpdate::CanAdd(THashAlgorithm algorithm) const
+{
+  if (!FNewForm)
+    return false;
+  switch (*FNewForm) {
+  case TListFileForm::Velmora:
+  case TListFileForm::Tag:
+    return true;
+  case TListFileForm::Sfv:
+    return algorithm == THashAlgorithm::CRC32;
+  case TListFileForm::Sum:
+    break;
+  }
+  const TListFileLine bare{QString(), QString(DigestDigitCount(algorithm), u'0')};
+  return LineAlgorithm(bare, FListAlgorithm, THashAlgorithm::SHA1) == algorithm;
+}
+
+std::optional<QByteArray> TListFileUpdate::lineBytes(const TNewLine& line, TListFileForm form) const
+{
   // No line written here is the list's first: the list keeps the byte-order mark it has.
   QByteArray bytes;
   if (!ListFileFormOf(form).WriteLine({line.PathBytes, line.Checksum, line.Algorithm, false, FOneBlank}, bytes))
@@ -90,7 +129,8 @@ bool TListFileUpdate::Replace(qsizetype number, QByteArrayView pathBytes, QStrin
                               THashAlgorithm algorithm)
 {
   TNewLine line{pathBytes.toByteArray(), checksum.toString(), algorithm};
-  if (!lineBytes(line, false))
+  // The tagged form holds whatever the untagged one does, and any algorithm.
+  if (!lineBytes(line, lineForm(true)))
     return false;
   FEdits[number] = std::move(line);
   return true;
@@ -103,8 +143,9 @@ void TListFileUpdate::Drop(qsizetype number)
 
 bool TListFileUpdate::Append(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm)
 {
-  const std::optional<QByteArray> bytes =
-      lineBytes({pathBytes.toByteArray(), checksum.toString(), algorithm}, FForm == TLinesForm::Tools && FTagged);
+  if (!CanAdd(algorithm))
+    return false;
+  const std::optional<QByteArray> bytes = lineBytes({pathBytes.toByteArray(), checksum.toString(), algorithm}, *FNewForm);
   if (!bytes)
     return false;
   FAppended += *bytes;
@@ -126,7 +167,8 @@ QByteArray TListFileUpdate::Bytes() const
         } else if (!edit->second) {
           return;
         } else {
-          bytes += *lineBytes(*edit->second, FForm == TLinesForm::Tools && !BeginsAsSumLine(text(content)));
+          // A line keeps its own form: tagged or not, as it was.
+          bytes += *lineBytes(*edit->second, lineForm(!BeginsAsSumLine(text(content))));
         }
         bytes += lineBreak;
         endsWithBreak = !lineBreak.isEmpty();

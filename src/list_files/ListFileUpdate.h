@@ -4,6 +4,7 @@
 
 #include "hashing/HashAlgorithm.h"
 #include "list_files/ListFileForm.h"
+#include "list_files/ListFileNames.h"
 #include "list_files/ListFileText.h"
 
 #include <QByteArray>
@@ -15,8 +16,17 @@
 
 class TListFileUpdate {
 public:
-  // Original: the list's bytes as they were read; Form: the form TListFileReader read them in.
-  TListFileUpdate(QByteArray original, TLinesForm form);
+  // Original: the list's bytes as they were read; Form: the form TListFileReader read them in
+  // (Undecided when no line was in one); Name: what the list's name asks for (ListNameForm).
+  TListFileUpdate(QByteArray original, TLinesForm form, const TListNameForm& name = {});
+
+  // The one form new lines are written in: that of the list's lines of a checksum, or for a list that
+  // has none, the form its name asks for (the program's own when it asks for none). None when its lines
+  // are in two forms (tagged and untagged): any line added would mix them.
+  std::optional<TListFileForm> NewLinesForm() const { return FNewForm; }
+  // Whether lines of the algorithm can be added in NewLinesForm, and read back as that algorithm's:
+  // untagged digits tell an algorithm only by their count or the list's name (XXH3's read as XXH64's).
+  bool CanAdd(THashAlgorithm algorithm) const;
 
   // Line Number (from 1, as TListFileReader numbers its lines) is written anew for the path, given as
   // its name's bytes (text/EscapedUtf8.h), and the checksum; in the tools' form tagged or not as the
@@ -24,8 +34,8 @@ public:
   bool Replace(qsizetype number, QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm);
   // Line Number is left out.
   void Drop(qsizetype number);
-  // A new line behind the others, tagged or not as the list's last line of a checksum was. False,
-  // and nothing added, as for Replace.
+  // A new line behind the others, in NewLinesForm. False, and nothing added, when CanAdd is false or
+  // the form cannot hold the path or the checksum.
   bool Append(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm);
 
   // True once anything was replaced, dropped or added.
@@ -40,8 +50,10 @@ private:
     QString Checksum;
     THashAlgorithm Algorithm;
   };
-  // The bytes of a line in the list's form and encoding, without its break; none when the form cannot hold it.
-  std::optional<QByteArray> lineBytes(const TNewLine& line, bool tagged) const;
+  // The bytes of a line in the form and the list's encoding, without its break; none when the form cannot hold it.
+  std::optional<QByteArray> lineBytes(const TNewLine& line, TListFileForm form) const;
+  // The form of a line of the list read in its form, a line in the tools' tagged or not.
+  TListFileForm lineForm(bool tagged) const;
   // A line's text, from its bytes in the list's encoding.
   QString text(QByteArrayView content) const;
   // Text of the list's encoding for UTF-8 bytes.
@@ -59,9 +71,10 @@ private:
   // The break the list's lines end with (CR LF, LF or CR), in its encoding; whether its last line has one.
   QByteArray FBreak;
   bool FEndsWithBreak = true;
-  // Whether the last line of a checksum in the tools' form was tagged; whether its untagged lines
-  // have one blank behind the digits, not two.
-  bool FTagged = false;
+  // The algorithm the list's name tells; the form of new lines; whether untagged lines have one blank
+  // behind the digits, not two.
+  std::optional<THashAlgorithm> FListAlgorithm;
+  std::optional<TListFileForm> FNewForm;
   bool FOneBlank = false;
   // Lines replaced (what they become) or dropped (none), by number.
   std::map<qsizetype, std::optional<TNewLine>> FEdits;

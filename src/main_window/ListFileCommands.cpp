@@ -50,9 +50,8 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   // A name as a tool names its lists (SHA256SUMS, *.sha512sum, *.md5; not the program's own *.sha1)
   // asks for that tool's form, else the filter does: names of any kind, but that algorithm's digests only.
   TListFileWriter::TForm form = TListFileWriter::TForm::Velmora;
-  std::optional<THashAlgorithm> sumAlgorithm = AlgorithmFromListName(name);
-  if (IsOwnListName(name))
-    sumAlgorithm.reset();
+  const TListNameForm named = ListNameForm(name);
+  std::optional<THashAlgorithm> sumAlgorithm = named.Form ? named.Algorithm : std::nullopt;
   if (!sumAlgorithm && SHA1SaveDialog.FilterIndex == 2)
     sumAlgorithm = forms.Sum;
   QString toolFiles;
@@ -75,7 +74,7 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
                            TMsgButtons::Ok);
       return;
     }
-  } else if (SHA1SaveDialog.FilterIndex == forms.TagIndex || IsTaggedListName(name)) {
+  } else if (SHA1SaveDialog.FilterIndex == forms.TagIndex || named.Form == TListFileForm::Tag) {
     form = TListFileWriter::TForm::Tag;
     toolFiles = QStringLiteral("a tagged checksum file");
   }
@@ -185,7 +184,7 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
   }
   // Each line's algorithm: its tag, else the list's name, else its digits, else the window's.
   const std::optional<THashAlgorithm> listAlgorithm = AlgorithmFromListName(name);
-  TListFileReader reader(FolderPart(name), ListFormFromName(name), listAlgorithm);
+  TListFileReader reader(FolderPart(name), ListNameForm(name).TieBreak, listAlgorithm);
   qsizetype next = 0;
   // The next lines the bytes give, each block let go once read; none once all are read.
   const auto nextLines = [&]() -> std::optional<QList<TListFileLine>> {
@@ -238,7 +237,7 @@ bool isChecksumList(const QString& path)
 {
   if (!IsRegularFile(path))
     return false;
-  if (AlgorithmFromListName(path) || IsTaggedListName(path))
+  if (IsChecksumListName(path))
     return true;
   QByteArray start;
   if (!ReadRegularFile(path, start, 64 * 1024))
@@ -278,7 +277,7 @@ TReferenceSearch referenceIn(const QString& list, const QString& path, bool side
   if (listAlgorithm && IsDigestOf(alone, *listAlgorithm))
     return {TReference{alone.toUpper(), *listAlgorithm}, QString()};
   // Read as Import reads a list of that name: an SFV file's lines are told by its name alone.
-  const QList<TListFileLine> lines = DecodeListFile(bytes, FolderPart(list), ListFormFromName(list), listAlgorithm);
+  const QList<TListFileLine> lines = DecodeListFile(bytes, FolderPart(list), ListNameForm(list).TieBreak, listAlgorithm);
   // Relative names are read against the list's folder: "hex  file.iso" beside the file names it.
   const auto named =
       std::find_if(lines.begin(), lines.end(), [&path](const TListFileLine& line) { return line.Path == path; });

@@ -1183,6 +1183,63 @@ TEST_F(ConsoleRunTest, UpdateFillsAnEmptyListAsItsNameTells)
   }
 }
 
+// A note at the top of a list named as a tool names its lists is no path: every file is checked, and
+// the files an update adds are in the tool's form, which the tool then checks.
+TEST_F(ConsoleRunTest, ANoteInAToolsListIsImproperAndTheUpdateKeepsTheToolsForm)
+{
+  const struct {
+    const char* list;
+    THashAlgorithm algorithm;
+    const char* tool;
+  } cases[] = {{"list.sha256", THashAlgorithm::SHA256, "sha256sum"},
+               {"x.sha256sum", THashAlgorithm::SHA256, "sha256sum"},
+               {"x.md5", THashAlgorithm::MD5, "md5sum"},
+               {"x.b2", THashAlgorithm::BLAKE2b, "b2sum"}};
+  for (const auto& row : cases) {
+    const std::string tree = std::string("n-") + row.list;
+    const QString original = "release notes, v2\n" + digest(row.algorithm, "good") + "  good.txt\n" +
+                             digest(row.algorithm, "also") + "  also.txt\n";
+    writeTree({{tree + "/good.txt", "good"}, {tree + "/also.txt", "also"}, {tree + "/" + row.list, original.toStdString()}});
+    const QString root = path(QString::fromStdString(tree));
+    const QString list = root + "/" + row.list;
+    const TRun checked = run({"--check", list});
+    EXPECT_EQ(checked.status, 0) << row.list << checked.out.toStdString();
+    EXPECT_EQ(checked.out, "good.txt: OK\nalso.txt: OK\n") << row.list;
+    EXPECT_TRUE(checked.err.contains(list + ": 1 line is improperly formatted\n")) << row.list << checked.err.toStdString();
+
+    writeTree({{tree + "/new.txt", "new"}});
+    const TRun updated = run({"--update", list});
+    EXPECT_EQ(updated.status, 0) << row.list << updated.err.toStdString();
+    EXPECT_EQ(readFile(list), (original + digest(row.algorithm, "new") + "  new.txt\n").toUtf8()) << row.list;
+    const QString listing = root + "/checked.out";
+    EXPECT_EQ(runTool(row.tool, {"-c", row.list}, root, listing), 0) << row.list;
+    EXPECT_EQ(readFile(listing), "good.txt: OK\nalso.txt: OK\nnew.txt: OK\n") << row.list;
+    EXPECT_EQ(runTool(row.tool, {"-c", "--strict", row.list}, root), 1) << row.list << ": the note is improper";
+  }
+}
+
+// A list whose lines are in two forms takes no new line in either: it is left as it was.
+TEST_F(ConsoleRunTest, UpdateRefusesAListItCannotWriteInOneForm)
+{
+  const QString original = "SHA256 (a) = " + digest(THashAlgorithm::SHA256, "a") + "\n" +
+                           digest(THashAlgorithm::SHA256, "b") + "  b\n";
+  writeTree({{"m/a", "a"}, {"m/b", "b"}, {"m/c", "c"}, {"m/CHECKSUMS", original.toStdString()}});
+  const TRun updated = run({"--update", "m/CHECKSUMS"});
+  EXPECT_EQ(updated.status, 2) << updated.err.toStdString();
+  EXPECT_TRUE(updated.err.contains("velmora: cannot update \"m/CHECKSUMS\": its lines are in two forms, tagged and "
+                                   "untagged, and a new line would be in one of them; it is left as it was\n"))
+      << updated.err.toStdString();
+  EXPECT_EQ(readFile(path("m/CHECKSUMS")), original.toUtf8());
+  // With nothing to add, a moved file's line is written anew in its own form.
+  QFile::remove(path("m/c"));
+  QFile::rename(path("m/b"), path("m/b2"));
+  EXPECT_EQ(run({"--update", "m/CHECKSUMS"}).status, 0);
+  EXPECT_EQ(readFile(path("m/CHECKSUMS")),
+            ("SHA256 (a) = " + digest(THashAlgorithm::SHA256, "a") + "\n" + digest(THashAlgorithm::SHA256, "b") +
+             "  b2\n")
+                .toUtf8());
+}
+
 // A list whose new bytes cannot all be written stays as it was, and the run says so and fails.
 TEST_F(ConsoleRunTest, AListThatCannotBeWrittenWholeIsLeftAsItWas)
 {

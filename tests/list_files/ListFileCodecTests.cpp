@@ -86,6 +86,11 @@ std::string shown(const QList<QString>& lines)
   return out;
 }
 
+std::string shown(std::optional<THashAlgorithm> algorithm)
+{
+  return algorithm ? std::string(AlgorithmInfo(*algorithm).Tag) : "none";
+}
+
 std::string shown(const QByteArray& raw)
 {
   return raw.toHex(' ').toStdString();
@@ -576,8 +581,8 @@ TEST(ListFileCodec, AListIsReadInOneForm)
       {"the program's lines in a list named as the tools name theirs",
        "/a," + HEX.toLatin1() + "\r\n/b,\r\n/c,ERROR\r\n/d,text\r\n", TLinesForm::Tools,
        {{"/a", HEX}, {"/b", ""}, {"/c", "ERROR"}, {"/d", "text"}}, {}, TLinesForm::Velmora},
-      {"a list named so that holds nothing but cells of text is the program's", "/a,one\r\n/b,two\r\n",
-       TLinesForm::Tools, {{"/a", "one"}, {"/b", "two"}}, {}, TLinesForm::Velmora},
+      {"a list named so that holds nothing but cells of text holds no checksum line, as the tools read it",
+       "/a,one\r\n/b,two\r\n", TLinesForm::Tools, {}, {1, 2}, TLinesForm::Tools},
       {"but one of nothing but comments with a comma is the tools'", "# a, b\n# c, d\n", TLinesForm::Tools, {}, {},
        TLinesForm::Tools},
       {"lower-case digits in the program's form are kept as written",
@@ -610,11 +615,66 @@ TEST(ListFileCodec, AListIsReadInOneForm)
       EXPECT_EQ(reader.Form(), row.form) << row.name;
     }
   }
-  EXPECT_EQ(ListFormFromName("/x/SHA256SUMS"), TLinesForm::Tools);
-  EXPECT_EQ(ListFormFromName("b2sums.txt"), TLinesForm::Tools);
-  EXPECT_EQ(ListFormFromName("CHECKSUMS"), TLinesForm::Tools);
-  EXPECT_EQ(ListFormFromName("x.sha256"), TLinesForm::Undecided);
-  EXPECT_EQ(ListFormFromName("SUMS.d/list.sha1"), TLinesForm::Undecided);
+}
+
+// A name asks for one form, the same to Export, to an empty list brought up to date and to the reader's tie-break.
+TEST(ListFileCodec, AListsNameAsksForOneForm)
+{
+  using enum TListFileForm;
+  using enum THashAlgorithm;
+  const struct {
+    const char* name;
+    std::optional<TListFileForm> form;
+    std::optional<THashAlgorithm> algorithm;
+    TLinesForm tieBreak;
+  } cases[] = {
+      {"/x/SHA256SUMS", Sum, SHA256, TLinesForm::Tools},
+      {"b2sums.txt", Sum, BLAKE2b, TLinesForm::Tools},
+      {"a.sha256", Sum, SHA256, TLinesForm::Tools},
+      {"a.SHA512SUM", Sum, SHA512, TLinesForm::Tools},
+      {"a.md5", Sum, MD5, TLinesForm::Tools},
+      {"a.sha1sum", Sum, SHA1, TLinesForm::Tools},
+      {"SHA1SUMS", Sum, SHA1, TLinesForm::Tools},
+      {"a.b2", Sum, BLAKE2b, TLinesForm::Tools},
+      {"a.b3", Sum, BLAKE3, TLinesForm::Tools},
+      {"B3SUMS", Sum, BLAKE3, TLinesForm::Tools},
+      {"a.xxh128", Sum, XXH128, TLinesForm::Tools},
+      {"a.xxh32", Sum, XXH32, TLinesForm::Tools},
+      {"a.xxh3", Tag, XXH3, TLinesForm::Tools},
+      {"a.sfv", Sfv, CRC32, TLinesForm::Sfv},
+      {"CHECKSUMS", Tag, std::nullopt, TLinesForm::Tools},
+      {"a.cksum", Tag, std::nullopt, TLinesForm::Tools},
+      {"SUMS.d/list.sha1", std::nullopt, SHA1, TLinesForm::Undecided},
+      {"list.txt", std::nullopt, std::nullopt, TLinesForm::Undecided},
+      {"a.sha256.bak", std::nullopt, std::nullopt, TLinesForm::Undecided},
+  };
+  for (const auto& row : cases) {
+    const TListNameForm named = ListNameForm(row.name);
+    EXPECT_EQ(named.Form, row.form) << row.name;
+    EXPECT_EQ(shown(named.Algorithm), shown(row.algorithm)) << row.name;
+    EXPECT_EQ(named.TieBreak, row.tieBreak) << row.name;
+  }
+}
+
+// The tools' extensions break a tie as their lists' names do: a note with a comma waits, and a list of
+// nothing but such lines holds no checksum line.
+TEST(ListFileCodec, TheToolsExtensionsBreakATieAsTheirListsNamesDo)
+{
+  const QByteArray hex = Hex.toLatin1();
+  for (const char* name : {"list.sha256", "x.sha256sum", "x.md5", "x.b2", "x.b3", "x.xxh128", "x.cksum", "SHA256SUMS"}) {
+    const TListNameForm named = ListNameForm(name);
+    TListFileReader reader(QString(), named.TieBreak, named.Algorithm);
+    const QList<TListFileLine> lines = readInBlocks(reader, "release notes, v2\n" + hex + "  good.txt\n", 5);
+    EXPECT_EQ(shown(lines), shown(QList<TListFileLine>{{"good.txt", HEX}})) << name;
+    EXPECT_EQ(reader.SkippedLines(), QList<qsizetype>{1}) << name;
+    TListFileReader junk(QString(), named.TieBreak, named.Algorithm);
+    QByteArray notes;
+    for (int i = 0; i < 1500; ++i)
+      notes += "note " + QByteArray::number(i) + ", more\n";
+    EXPECT_TRUE(readInBlocks(junk, notes, 4096).isEmpty()) << name;
+    EXPECT_EQ(junk.SkippedLines().size(), 1500) << name;
+    EXPECT_EQ(junk.Form(), TLinesForm::Tools) << name;
+  }
 }
 
 // A checker reads past a NUL: every line after it is checked, the one holding it is improper. Import
@@ -679,13 +739,13 @@ TEST(ListFileCodec, ALongLineReadsAsAShortOne)
 TEST(ListFileCodec, BareDigitsOfEveryBlake2bSizeInABlake2bList)
 {
   const QByteArray bytes = "ab  one\n" + Blake2b256Abc.toLatin1() + "  two\n" + Hex.toLatin1() + "ab  three\n";
-  TListFileReader b2sums(QString(), ListFormFromName("B2SUMS"), AlgorithmFromListName("B2SUMS"));
+  TListFileReader b2sums(QString(), ListNameForm("B2SUMS").TieBreak, AlgorithmFromListName("B2SUMS"));
   QList<TListFileLine> lines = b2sums.Read(bytes);
   lines += b2sums.Finish();
   EXPECT_EQ(shown(lines), shown(QList<TListFileLine>{{"one", "AB"}, {"two", Blake2b256Abc.toUpper()},
                                                      {"three", HEX + "AB"}}));
   EXPECT_TRUE(b2sums.SkippedLines().isEmpty());
-  TListFileReader sha256sums(QString(), ListFormFromName("SHA256SUMS"), AlgorithmFromListName("SHA256SUMS"));
+  TListFileReader sha256sums(QString(), ListNameForm("SHA256SUMS").TieBreak, AlgorithmFromListName("SHA256SUMS"));
   lines = sha256sums.Read(bytes);
   lines += sha256sums.Finish();
   EXPECT_EQ(shown(lines), shown(QList<TListFileLine>{{"two", Blake2b256Abc.toUpper()}}));
@@ -719,11 +779,6 @@ TEST(ListFileCodec, AListMixingAlgorithmsReadsEachLineInItsOwnForm)
     expected += row.lines;
   }
   EXPECT_EQ(shown(DecodeListFile(list, "/dl")), shown(expected));
-}
-
-std::string shown(std::optional<THashAlgorithm> algorithm)
-{
-  return algorithm ? std::string(AlgorithmInfo(*algorithm).Tag) : "none";
 }
 
 TEST(ListFileCodec, AListsNameTellsItsAlgorithm)
@@ -922,7 +977,7 @@ TEST(ListFileCodec, AnEntrysAlgorithmComesBackThroughEveryForm)
 
     // The tool's form is read as a list of the tool's own name is: SHA256SUMS, x.xxh128, x.sfv.
     const QString sumsName = "list." + QString::fromLatin1(info.ExportExtension);
-    TListFileReader sums("/d", ListFormFromName(sumsName), AlgorithmFromListName(sumsName));
+    TListFileReader sums("/d", ListNameForm(sumsName).TieBreak, AlgorithmFromListName(sumsName));
     QList<TListFileLine> fromSums = sums.Read(EncodeSumFile(digests + others));
     fromSums += sums.Finish();
     EXPECT_EQ(shown(fromSums), shown(info.ToolForm == TToolListForm::Untagged ? untagged(digests) : digests))
@@ -1055,7 +1110,7 @@ TEST_F(ChecksumToolsTest, TheirListsReadWithEveryEntrysAlgorithmAndDigits)
     const TRun result = run(row.program, arguments);
     ASSERT_EQ(result.ExitCode, 0) << row.name;
 
-    TListFileReader reader(Folder.path(), ListFormFromName(row.listName), AlgorithmFromListName(row.listName));
+    TListFileReader reader(Folder.path(), ListNameForm(row.listName).TieBreak, AlgorithmFromListName(row.listName));
     QList<TListFileLine> lines = reader.Read(result.Output);
     lines += reader.Finish();
     EXPECT_EQ(shown(lines), shown(expectedLines(row.algorithm, row.tagged, count)))
@@ -1121,7 +1176,7 @@ TEST(ListFileCodec, SfvFilesAreReadByTheirName)
                            "glued352441C2\n"
                            "bad 352441CG\n"
                            "/abs/x.bin 00000000\n";
-  TListFileReader reader("/dl", ListFormFromName("x.SFV"), AlgorithmFromListName("x.SFV"));
+  TListFileReader reader("/dl", ListNameForm("x.SFV").TieBreak, AlgorithmFromListName("x.SFV"));
   QList<TListFileLine> lines = reader.Read(bytes);
   lines += reader.Finish();
   const auto crc = THashAlgorithm::CRC32;

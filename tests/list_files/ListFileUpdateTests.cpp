@@ -42,11 +42,13 @@ struct TUpdateCase {
   TLinesForm Form;
   std::vector<TStep> Steps;
   std::string_view Expected;
+  // The list's name, for a list with no line of a checksum yet.
+  const char* ListName = "list.txt";
 };
 
 QByteArray updated(const TUpdateCase& test)
 {
-  TListFileUpdate update(bytes(test.Original), test.Form);
+  TListFileUpdate update(bytes(test.Original), test.Form, ListNameForm(test.ListName));
   for (const TStep& step : test.Steps) {
     if (const auto* replace = std::get_if<TReplace>(&step)) {
       EXPECT_TRUE(update.Replace(replace->Number, bytes(replace->Path), replace->Checksum, replace->Algorithm));
@@ -71,11 +73,17 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
        {TReplace{2, "new/a b.jpg", "352441c2", THashAlgorithm::CRC32},
         TAppend{"c.jpg", "352441C2", THashAlgorithm::CRC32}},
        "; made by hand\r\nnew/a b.jpg 352441C2\r\nb.jpg 352441C2\r\nc.jpg 352441C2\r\n"},
-      {"untagged: XXH3's new line tagged, as xxhsum writes it",
+      {"untagged: a new line untagged too",
        "44bc2cf5ad770999  a\n",
        TLinesForm::Tools,
-       {TAppend{"b", "78AF5F94892F3950", THashAlgorithm::XXH3}, TAppend{"c", "44BC2CF5AD770999", THashAlgorithm::XXH64}},
-       "44bc2cf5ad770999  a\nXXH3 (b) = 78af5f94892f3950\n44bc2cf5ad770999  c\n"},
+       {TAppend{"c", "44BC2CF5AD770999", THashAlgorithm::XXH64}},
+       "44bc2cf5ad770999  a\n44bc2cf5ad770999  c\n"},
+      {"a tagged XXH3 line moved stays tagged among untagged ones, a bare one stays bare",
+       "XXH3 (a) = 78af5f94892f3950\n44bc2cf5ad770999  b\n",
+       TLinesForm::Tools,
+       {TReplace{1, "x/a", "78AF5F94892F3950", THashAlgorithm::XXH3},
+        TReplace{2, "x/b", "44BC2CF5AD770999", THashAlgorithm::XXH64}},
+       "XXH3 (x/a) = 78af5f94892f3950\n44bc2cf5ad770999  x/b\n"},
       {"nothing done keeps every byte",
        "# made by hand\r\nabc  a\n\n  \nbad line\r",
        TLinesForm::Tools,
@@ -92,7 +100,7 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
        "a9993e364706816aba3e25717850c26c9cd0d89d  new/a.jpg\n\n"
        "junk\n"
        "a9993e364706816aba3e25717850c26c9cd0d89d  z.jpg\n"},
-      {"tagged lines stay tagged, and new ones follow the last",
+      {"tagged lines stay tagged, and new ones are tagged too",
        "SHA256 (a) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n",
        TLinesForm::Tools,
        {TReplace{1, "b", Sha256A, sha256}, TAppend{"c", Sha256A, sha256}},
@@ -147,9 +155,56 @@ TEST(ListFileUpdateTest, RewritesOnlyTheLinesItIsToldOfInTheListsOwnForm)
        TLinesForm::Velmora,
        {TDrop{1}, TAppend{"/c", QStringLiteral("C"), sha1}},
        std::string_view("\xFF\xFE/\0b\0,\0B\0\r\0\n\0/\0c\0,\0C\0\r\0\n\0", 26)},
+      {"an empty list named as sha256sum's gets its form", "", TLinesForm::Undecided,
+       {TAppend{"a", Sha256A, sha256}},
+       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  a\n", "SHA256SUMS"},
+      {"a list of nothing but a note, named as md5sum's, gets md5sum's form", "release notes, v2\n",
+       TLinesForm::Tools, {TAppend{"a", "900150983CD24FB0D6963F7D28E17F72", THashAlgorithm::MD5}},
+       "release notes, v2\n900150983cd24fb0d6963f7d28e17f72  a\n", "x.md5"},
+      {"an empty CHECKSUMS gets the tagged form, which holds any algorithm", "", TLinesForm::Undecided,
+       {TAppend{"a", Sha256A, sha256}},
+       "SHA256 (a) = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n", "CHECKSUMS"},
+      {"an empty list of another name gets the program's", "", TLinesForm::Undecided,
+       {TAppend{"/a", Sha1A, sha1}}, "/a,A9993E364706816ABA3E25717850C26C9CD0D89D\r\n", "x.sha1"},
+      {"untagged XXH3 lines in a list named as XXH3's stay untagged", "78af5f94892f3950  a\n", TLinesForm::Tools,
+       {TAppend{"b", "78AF5F94892F3950", THashAlgorithm::XXH3}}, "78af5f94892f3950  a\n78af5f94892f3950  b\n",
+       "x.xxh3"},
   };
   for (const TUpdateCase& test : cases)
     EXPECT_EQ(updated(test), bytes(test.Expected)) << test.Name;
+}
+
+// New lines are in the one form of the list's lines, or none is added: a list in two forms, or one
+// whose untagged digits would read as another algorithm's, takes no line.
+TEST(ListFileUpdateTest, AddsNoLineInASecondForm)
+{
+  const QByteArray xxh3 = "XXH3 (a) = 78af5f94892f3950\n";
+  const QByteArray sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d  b\n";
+  const struct {
+    const char* Name;
+    QByteArray Original;
+    const char* ListName;
+    THashAlgorithm Algorithm;
+    std::optional<TListFileForm> Form;
+    TLinesForm LinesForm = TLinesForm::Tools;
+  } cases[] = {
+      {"tagged and untagged lines", xxh3 + sha1, "CHECKSUMS", THashAlgorithm::SHA1, std::nullopt},
+      {"untagged and tagged lines", sha1 + xxh3, "SHA1SUMS", THashAlgorithm::SHA1, std::nullopt},
+      {"XXH3 among untagged lines would read as XXH64", sha1, "list.txt", THashAlgorithm::XXH3, TListFileForm::Sum},
+      {"CRC32 among untagged lines would read as XXH32", sha1, "SHA1SUMS", THashAlgorithm::CRC32, TListFileForm::Sum},
+      {"BLAKE3 in an untagged list not named as b3sum's would read as SHA-256", sha1, "list.txt",
+       THashAlgorithm::BLAKE3, TListFileForm::Sum},
+      {"SFV holds CRC32 only", "a 352441C2\n", "x.sfv", THashAlgorithm::SHA1, TListFileForm::Sfv, TLinesForm::Sfv},
+  };
+  for (const auto& test : cases) {
+    TListFileUpdate update(test.Original, test.LinesForm, ListNameForm(test.ListName));
+    EXPECT_EQ(update.NewLinesForm(), test.Form) << test.Name;
+    EXPECT_FALSE(update.CanAdd(test.Algorithm)) << test.Name;
+    const QString digits(DigestDigitCount(test.Algorithm), u'A');
+    EXPECT_FALSE(update.Append(bytes("new"), digits, test.Algorithm)) << test.Name;
+    EXPECT_FALSE(update.Changed()) << test.Name;
+    EXPECT_EQ(update.Bytes(), test.Original) << test.Name;
+  }
 }
 
 TEST(ListFileUpdateTest, RefusesALineItsFormCannotHold)

@@ -244,6 +244,8 @@ TChildResult RunChild(const std::string& program, const std::vector<std::string>
   result.Seconds = static_cast<double>(result.EndedNs - startNs) / 1e9;
   result.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  result.SystemSeconds =
+      static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
   result.Exited = WIFEXITED(status);
   result.ExitCode = result.Exited ? WEXITSTATUS(status) : -1;
   result.Figures = reportedFigures(result.Output);

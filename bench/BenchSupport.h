@@ -55,6 +55,7 @@ struct TChildResult {
   // The lines it wrote with ReportFigure, by name.
   std::map<std::string, std::string> Figures;
   double CpuSeconds = 0;    // user and system time
+  double SystemSeconds = 0; // system time alone
   double Seconds = 0;       // from spawning it until its end was seen
   std::int64_t EndedNs = 0; // MonotonicNanoseconds when its end was seen
 

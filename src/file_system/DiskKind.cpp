@@ -1,5 +1,6 @@
 #include "file_system/DiskKind.h"
 
+#include "file_system/ReadBuffer.h"
 #include "file_system/RegularFileOpen.h"
 #include "file_system/FileStatus.h"
 #include "file_system/PathText.h"
@@ -52,11 +53,8 @@ std::optional<bool> seeksSlowly(const QString& path, off_t size)
     return std::nullopt;
   TFileDescriptor file(fd);
   // On the heap, made by the threads that measure: every thread's own storage is cleared when it starts.
-  struct alignas(Block) TBlock {
-    char Bytes[Block];
-  };
-  static thread_local const std::unique_ptr<TBlock> block = std::make_unique<TBlock>();
-  char* const buffer = block->Bytes;
+  static thread_local const TReadBuffer block(Block);
+  std::uint8_t* const buffer = block.Data();
   const off_t last = std::max<off_t>(0, (size - 1) / Block * Block);
   const off_t offsets[] = {0, last / 2 / Block * Block, last};
   steady_clock::duration slowest{};
@@ -136,8 +134,8 @@ bool WaitsForRotatingDisk(const QString& path, std::optional<std::uint64_t> know
   if (OpenRegularFile(EncodeEscapedUtf8(path).constData(), file, info) != 0)
     return false;
   constexpr std::size_t ProbeSize = 128 * 1024;
-  static thread_local const std::unique_ptr<char[]> probe(new char[ProbeSize]);
+  static thread_local const TReadBuffer probe(ProbeSize);
   const auto wanted = static_cast<ssize_t>(std::min<off_t>(info.st_size, ProbeSize));
-  iovec buffer{probe.get(), static_cast<std::size_t>(wanted)};
+  iovec buffer{probe.Data(), static_cast<std::size_t>(wanted)};
   return ::preadv2(file.Fd(), &buffer, 1, 0, RWF_NOWAIT) != wanted;
 }

@@ -2,6 +2,7 @@
 
 #include "ProcessorFeatures.h"
 #include "SmallFileBatch.h"
+#include "file_system/ReadBuffer.h"
 #include "file_system/RegularFileOpen.h"
 
 #include <array>
@@ -75,8 +76,8 @@ bool failed(int error)
 // One buffer per thread: small files come by the thousand.
 std::uint8_t* threadBuffer()
 {
-  thread_local const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[ReadBlockSize]);
-  return buffer.get();
+  thread_local const TReadBuffer buffer(ReadBlockSize);
+  return buffer.Data();
 }
 
 // Every block to the end of the file; false on a read error or when Consume stops.
@@ -122,7 +123,7 @@ bool readSmallFile(int Fd, const struct stat& Looked, const TBlockConsumer& Cons
 bool readBlocksAhead(int Fd, const TBlockConsumer& Consume, const TBlockPrepare& Prepare)
 {
   struct TSlot {
-    std::unique_ptr<std::uint8_t[]> Data{new std::uint8_t[ReadBlockSize]};
+    TReadBuffer Bytes{ReadBlockSize};
     ssize_t Size = 0;
     int Error = 0;
     bool Full = false;
@@ -151,10 +152,10 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume, const TBlockPrepare&
         if (stop)
           return;
       }
-      const ssize_t read = readSome(Fd, slots[i].Data.get(), ReadBlockSize);
+      const ssize_t read = readSome(Fd, slots[i].Bytes.Data(), ReadBlockSize);
       const int error = read < 0 ? errno : 0;
       if (read > 0 && Prepare)
-        Prepare(slots[i].Data.get(), static_cast<std::size_t>(read), offset);
+        Prepare(slots[i].Bytes.Data(), static_cast<std::size_t>(read), offset);
       offset += read > 0 ? static_cast<std::uint64_t>(read) : 0;
       {
         const std::lock_guard<std::mutex> guard(lock);
@@ -179,7 +180,7 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume, const TBlockPrepare&
       complete = slots[i].Size == 0 || failed(slots[i].Error);
       break;
     }
-    if (!Consume(slots[i].Data.get(), static_cast<std::size_t>(slots[i].Size)))
+    if (!Consume(slots[i].Bytes.Data(), static_cast<std::size_t>(slots[i].Size)))
       break;
     bool wake = false;
     {

@@ -2,6 +2,7 @@
 
 #include "Blake3.h"
 #include "FileBlocks.h"
+#include "file_system/ReadBuffer.h"
 #include "file_system/RegularFileOpen.h"
 
 #include <algorithm>
@@ -35,8 +36,7 @@ struct TReadAheadFile {
 
 // What ReadSmallFilesAhead read on this thread, kept until its next call.
 struct TReadAheadStore {
-  std::unique_ptr<std::uint8_t[]> Bytes;
-  std::size_t Capacity = 0;
+  TReadBuffer Bytes;
   std::size_t Used = 0;
   std::vector<TReadAheadFile> Files;
   // Files are taken in the order they were read: the search for the next one starts here.
@@ -49,17 +49,7 @@ struct TReadAheadStore {
     Next = 0;
   }
   // Room for Size more bytes; what is kept already moves with it.
-  void Reserve(std::size_t Size)
-  {
-    if (Used + Size <= Capacity)
-      return;
-    const std::size_t capacity = std::max(Used + Size, 2 * Capacity);
-    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[capacity]);
-    if (Used > 0)
-      std::copy(Bytes.get(), Bytes.get() + Used, bytes.get());
-    Bytes = std::move(bytes);
-    Capacity = capacity;
-  }
+  void Reserve(std::size_t Size) { Bytes.Reserve(Used + Size, Used); }
 };
 
 thread_local TReadAheadStore store;
@@ -132,8 +122,7 @@ bool submitAndWait(TRing& ring, unsigned count, TDone done)
     if (error != 0) {
       ring.Break();
       // The reads still in flight write into the store's bytes: those are let go of, never freed.
-      (void)store.Bytes.release();
-      store.Capacity = 0;
+      store.Bytes.Abandon();
       store.Clear();
       return false;
     }
@@ -156,7 +145,7 @@ void makeBlake3Digests(const std::size_t* files, std::size_t count)
   std::array<TBlake3::TInput, SmallFileBatchSize> inputs;
   std::array<TBlake3::TDigest, SmallFileBatchSize> digests;
   for (std::size_t i = 0; i < count; ++i)
-    inputs[i] = {store.Bytes.get() + store.Files[files[i]].Offset, store.Files[files[i]].Size};
+    inputs[i] = {store.Bytes.Data() + store.Files[files[i]].Offset, store.Files[files[i]].Size};
   TBlake3::DigestMany({inputs.data(), count}, {digests.data(), count});
   for (std::size_t i = 0; i < count; ++i)
     store.Files[files[i]].Blake3 = digests[i];
@@ -186,8 +175,9 @@ bool readBatch(TRing& ring, const std::string* names, const bool* blake3, std::s
         !S_ISREG(candidate.Looked.st_mode) || static_cast<std::uint64_t>(candidate.Looked.st_size) > SmallFileLimit)
       continue;
     candidate.Offset = room;
-    // One byte more than the look found: a file that grew meanwhile reads long.
-    room += static_cast<std::size_t>(candidate.Looked.st_size) + 1;
+    // One byte more than the look found: a file that grew meanwhile reads long. Each file's read
+    // starts on a cache line, where the kernel copies fastest.
+    room = AlignedReadOffset(room + static_cast<std::size_t>(candidate.Looked.st_size) + 1);
     candidates.push_back(std::move(candidate));
   }
   if (candidates.empty())
@@ -195,7 +185,7 @@ bool readBatch(TRing& ring, const std::string* names, const bool* blake3, std::s
   if (SmallFileBatchLookedAt)
     SmallFileBatchLookedAt();
   store.Reserve(room);
-  std::uint8_t* const bytes = store.Bytes.get() + store.Used;
+  std::uint8_t* const bytes = store.Bytes.Data() + store.Used;
 
   io_uring* const uring = ring.Get();
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -300,7 +290,7 @@ bool TakeFileReadAhead(const std::string& Name, const std::uint8_t*& Data, std::
 {
   for (std::size_t i = store.Next; i < store.Files.size(); ++i) {
     if (store.Files[i].Name == Name) {
-      Data = store.Bytes.get() + store.Files[i].Offset;
+      Data = store.Bytes.Data() + store.Files[i].Offset;
       Size = store.Files[i].Size;
       Blake3 = store.Files[i].Blake3 ? store.Files[i].Blake3->data() : nullptr;
       store.Next = i + 1;

@@ -122,6 +122,27 @@ TEST_F(HashFileTest, FilesOfEverySizeAroundTheChunkAndBlockEdges)
   }
 }
 
+// Some processors' kernels copy out of the page cache several times slower into memory off a cache
+// line: every way of reading a file reads into page-aligned blocks.
+TEST_F(HashFileTest, EveryBlockOfAFileIsReadIntoMemoryThatStartsOnAPage)
+{
+  // One read; blocks in turn; blocks read ahead on a second thread.
+  for (const std::size_t size : {100u, 300000u, 6000000u}) {
+    const std::string path = writeFile("a" + std::to_string(size), std::string(size, 'a'));
+    const bool readAhead = SetSmallFilesReadAhead(false);
+    int offPage = 0;
+    std::size_t read = 0;
+    ASSERT_TRUE(ReadFileBlocks(path, {}, [&](const std::uint8_t* Block, std::size_t Size) {
+      offPage += reinterpret_cast<std::uintptr_t>(Block) % 4096 == 0 ? 0 : 1;
+      read += Size;
+      return true;
+    }));
+    SetSmallFilesReadAhead(readAhead);
+    EXPECT_EQ(read, size);
+    EXPECT_EQ(offPage, 0) << size << " bytes";
+  }
+}
+
 // The progress sees every byte read, in order, and can abandon the file at any block.
 TEST_F(HashFileTest, ProgressCountsTheBytesReadAndCanAbandonTheFile)
 {

@@ -113,6 +113,25 @@ TEST_F(SmallFileBatchTest, WhatIsReadAheadHashesAsWhatIsReadAlone)
   EXPECT_EQ(readAhead, small);
 }
 
+// Small files read together lie side by side in one buffer, each starting on a cache line, where the
+// kernel copies fastest, whatever the sizes before it.
+TEST_F(SmallFileBatchTest, EachFileReadAheadStartsOnACacheLine)
+{
+  std::vector<std::string> names;
+  for (const std::size_t size : {1u, 63u, 64u, 65u, 4095u, 5000u, 1u})
+    names.push_back(tree.Write("c" + std::to_string(names.size()), bytesOf(size, int(size))));
+  if (ReadSmallFilesAhead(names) == std::vector<bool>(names.size(), false))
+    GTEST_SKIP() << "the system refuses io_uring here: every file was read alone";
+  for (const std::string& name : names) {
+    std::uintptr_t start = 1;
+    ASSERT_TRUE(ReadFileBlocks(name, {}, [&](const std::uint8_t* Block, std::size_t) {
+      start = reinterpret_cast<std::uintptr_t>(Block);
+      return true;
+    }));
+    EXPECT_EQ(start % 64, 0u) << name;
+  }
+}
+
 // Files read ahead for BLAKE3 come hashed, their digests made with their batch's, in place of their bytes
 // (the progress told their size all the same); files read for any other algorithm are never hashed ahead
 // and come as bytes. A path read twice, for each, gets each its own.

@@ -412,9 +412,9 @@ bool TCheckRun::updateList(const QString& list, TLinesForm form)
   if (!update.Changed())
     return true;
   // As Export writes a list: the old one stays whole until the new one is.
-  if (const TFileResult written = ReplaceFile(AbsolutePath(list), update.Bytes()); !written) {
+  if (const TWriteResult written = ReplaceFile(AbsolutePath(list), update.Bytes()); !written) {
     ++FTally.UnwrittenLists;
-    warn(QStringLiteral("cannot write the list \"%1\": %2; it is left as it was").arg(list, written.Reason));
+    warn(QStringLiteral("cannot write the list \"%1\": %2").arg(list, WriteFailureText(written)));
     return false;
   }
   if (!FLine.Status) {
@@ -922,8 +922,9 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
       writeFailure(err, QStringLiteral("cannot write the list"), error);
       return ExitTrouble;
     }
-  } else if (const TFileResult written = ReplaceFile(AbsolutePath(line.Output), bytes); !written) {
-    write(err, QStringLiteral("velmora: cannot write the list \"%1\": %2\n").arg(line.Output, written.Reason));
+  } else if (const TWriteResult written = ReplaceFile(AbsolutePath(line.Output), bytes); !written) {
+    write(err,
+          QStringLiteral("velmora: cannot write the list \"%1\": %2\n").arg(line.Output, WriteFailureText(written)));
     return ExitTrouble;
   }
   return allOk ? ExitAllOk : ExitNotAllOk;

@@ -114,9 +114,12 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
     }
     return writer.TakeBytes();
   };
-  if (!ReplaceFile(name, nextBlock)) {
+  // The system's reason, and what became of the old file, on a line of their own below the usual words.
+  if (const TWriteResult written = ReplaceFile(name, nextBlock); !written) {
     FPlatform.MessageBox(this, TMsgKind::Error,
-                         QStringLiteral("Error, failed to save to \"") + name + QStringLiteral("\"."), TMsgButtons::Ok);
+                         QStringLiteral("Error, failed to save to \"") + name + QStringLiteral("\".\n") +
+                             WriteFailureText(written) + QStringLiteral("."),
+                         TMsgButtons::Ok);
     return;
   }
   // The user learns what the list lacks: a path with a line break would read back as other paths.

@@ -6,6 +6,7 @@
 #include "support/DeepTree.h"
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
+#include "support/SmallDisk.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -65,7 +67,12 @@ TEST(ParseCommandLine, ModesPathsAndOptions)
        THashAlgorithm::BLAKE2b},
       // SFV holds CRC32's checksums: the form asks for the algorithm.
       {{"--create", "d", "--format", "sfv"}, TMode::Create, {"d"}, false, {}, TForm::Sfv, THashAlgorithm::CRC32},
-      {{"--create", "d", "-a", "crc32", "--format=sfv"}, TMode::Create, {"d"}, false, {}, TForm::Sfv,
+      {{"--create", "d", "-a", "crc32", "--format=sfv"},
+       TMode::Create,
+       {"d"},
+       false,
+       {},
+       TForm::Sfv,
        THashAlgorithm::CRC32},
       // The last of an option given twice holds.
       {{"--create", "d", "--algorithm", "md5", "-a", "sha384", "--format", "tag", "--format", "velmora"},
@@ -878,8 +885,8 @@ TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndThePr
     for (const QString& form : std::as_const(forms)) {
       // A list of the tool's form goes by the tool's name, which tells its algorithm; the program's
       // own lists and tagged ones keep it on their lines, whatever their name.
-      const QString list = form == "velmora" ? QString("list.sha1")
-                           : form == "tag"   ? QString("CHECKSUMS")
+      const QString list = form == "velmora"        ? QString("list.sha1")
+                           : form == "tag"          ? QString("CHECKSUMS")
                            : !info.ListName.empty() ? fromView(info.ListName)
                                                     : "list." + fromView(info.ExportExtension);
       const std::string name = (fromView(info.CksumName) + " " + form).toStdString();
@@ -1260,6 +1267,79 @@ TEST_F(ConsoleRunTest, AListThatCannotBeWrittenWholeIsLeftAsItWas)
       << err.toStdString();
   EXPECT_EQ(readFile(path("tree/SHA1SUMS")), QByteArray::fromStdString(original));
   EXPECT_EQ(QDir(path("tree")).entryList(QDir::Files | QDir::Hidden).size(), 62) << "no half-written file is left";
+}
+
+// In a folder that forbids new files a list is rewritten in place: where its new bytes cannot fit (a
+// full disk, a file-size limit), --update and --create -o leave its every old byte, and say so.
+class InPlaceRunTest : public ConsoleRunTest {
+protected:
+  void SetUp() override
+  {
+    ConsoleRunTest::SetUp();
+    openToNobody();
+    writeTree({{"out/"}, {"disk/"}});
+    setMode("out", 0777);
+    ASSERT_TRUE(QFile::copy(VELMORA_PROGRAM, path("velmora-as-nobody")));
+  }
+  // Forty files whose lines take more than a page, and the old list naming one of them.
+  const std::string original = sum("0").toStdString() + "  " + std::string(80, 'f') + "0\n";
+  std::vector<std::string> update() { return {encoded("velmora-as-nobody"), "--update", "locked/SHA1SUMS"}; }
+  std::vector<std::string> create()
+  {
+    return {encoded("velmora-as-nobody"), "--create", "--format", "sum", "locked", "-o", "locked/SHA1SUMS"};
+  }
+  std::string encoded(const QString& name) { return QFile::encodeName(path(name)).toStdString(); }
+  // Lays the files out in Folder, fills its disk when asked, and runs the program there as nobody,
+  // under Limit when one is given: its exit status, what it said in "out/said" and the list after it in "out/after".
+  int runInLockedFolder(const std::string& folder, const std::vector<std::string>& arguments, bool fill,
+                        rlim_t limit = RLIM_INFINITY)
+  {
+    std::vector<TTreeEntry> files{{"locked/SHA1SUMS", original}};
+    for (int i = 0; i < 40; ++i)
+      files.emplace_back("locked/" + std::string(80, 'f') + std::to_string(i), std::to_string(i));
+    WriteTree(folder, files);
+    if (::chmod((folder + "/locked/SHA1SUMS").c_str(), 0666) != 0 || ::chmod((folder + "/locked").c_str(), 0555) != 0 ||
+        (fill && !FillDisk(folder)))
+      return -1;
+    const child_process_detail::TNobody nobody = child_process_detail::Nobody();
+    const int status = RunProgram(arguments, folder, encoded("out/said"), [&] {
+      const rlimit size{limit, limit};
+      return ::setrlimit(RLIMIT_FSIZE, &size) == 0 && child_process_detail::DropRoot(nobody);
+    });
+    std::ifstream list(folder + "/locked/SHA1SUMS", std::ios::binary);
+    WriteTree(path("out").toStdString(), {{"after", std::string(std::istreambuf_iterator<char>(list), {})}});
+    ::chmod((folder + "/locked").c_str(), 0755);
+    return status;
+  }
+  void expectLeftAsItWas(int status, const char* reason, const char* what)
+  {
+    const QString said = QString::fromUtf8(readFile(path("out/said")));
+    EXPECT_EQ(status, 2) << what << "\n" << said.toStdString();
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("cannot write the list \"locked/SHA1SUMS\": %1; it is left as it was").arg(reason)))
+        << what << "\n"
+        << said.toStdString();
+    EXPECT_EQ(readFile(path("out/after")).toStdString(), original) << what;
+  }
+};
+
+TEST_F(InPlaceRunTest, OnAFullDisk)
+{
+  const std::string disk = encoded("disk");
+  if (!CanMountSmallDisk(disk))
+    GTEST_SKIP() << "no tmpfs can be mounted here: the test needs root and the right to mount";
+  for (const auto& [what, arguments] : {std::pair("--update", update()), std::pair("--create -o", create())}) {
+    const TChildResult result =
+        RunOnSmallDisk(disk, 1024 * 1024, [&] { return runInLockedFolder(disk, arguments, true); });
+    expectLeftAsItWas(result.End == TChildResult::TEnd::Returned ? result.Code : -1, "No space left on device", what);
+  }
+}
+
+// SIGXFSZ as the shell leaves it: a write past the limit would end the program.
+TEST_F(InPlaceRunTest, UnderAFileSizeLimit)
+{
+  for (const auto& [what, arguments] : {std::pair("--update", update()), std::pair("--create -o", create())})
+    expectLeftAsItWas(runInLockedFolder(encoded("plain"), arguments, false, 1024), "File too large", what);
 }
 
 // A NUL in a list hides no line from the check: the line holding it is improperly formatted.

@@ -4,12 +4,15 @@
 #include "support/ChildProcess.h"
 #include "support/FileSystemFixture.h"
 #include "support/QtPrinters.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,8 +38,142 @@ protected:
     return QDir(FDir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
   }
 
+  // Opens the fixture to nobody, with a folder "out" where a child may leave what it saw.
+  void OpenToNobody()
+  {
+    WriteTree(FDir, {{"out/"}});
+    ASSERT_EQ(::chmod(Encoded(FDir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(Encoded(Path("out")).constData(), 0777), 0);
+  }
+  // Hands what a child saw to the test: the text it was told, the list's bytes after the write.
+  void Report(const TWriteResult& written, const QString& list) const
+  {
+    const QByteArray said = written ? QByteArray("written") : WriteFailureText(written).toUtf8();
+    WriteTree(FDir, {{"out/said", said.toStdString()}, {"out/after", Contents(list).toStdString()}});
+  }
+
   QTemporaryDir FDir;
 };
+
+// How each write below may go: replaced beside the list, or rewritten in place in a folder that forbids new files.
+struct TOverwrite {
+  const char* What;
+  mode_t FolderMode;
+  QByteArray Bytes;
+  QString Said;
+};
+
+const QByteArray OldList = "an old list,1\r\n";
+// The old list takes one page of the disk; this needs three.
+const QByteArray LongerList(3 * 4096, 'n');
+const QByteArray ShorterList = "b,2\r\n";
+
+// On a full disk the old list loses no byte: in place too, the new size is reserved before anything is written.
+TEST_F(ReplaceFileFixture, OnAFullDiskAListThatCannotGrowIsLeftByteForByte)
+{
+  OpenToNobody();
+  WriteTree(FDir, {{"disk/"}});
+  const std::string disk = Encoded(Path("disk")).toStdString();
+  if (!CanMountSmallDisk(disk))
+    GTEST_SKIP() << "no tmpfs can be mounted here: the test needs root and the right to mount";
+  const QString full = QStringLiteral("No space left on device; it is left as it was");
+  const TOverwrite rows[] = {
+      {"replaced", 0777, LongerList, full},
+      {"in place", 0555, LongerList, full},
+      {"in place, cut shorter: nothing new to reserve", 0555, ShorterList, "written"},
+  };
+  for (const TOverwrite& row : rows) {
+    const QString list = Path("disk/lists/list.sha1");
+    const TChildResult result = RunOnSmallDisk(disk, 256 * 1024, [&] {
+      WriteTree(FDir, {{"disk/lists/list.sha1", OldList.toStdString()}});
+      if (::chmod(Encoded(list).constData(), 0666) != 0 ||
+          ::chmod(Encoded(Path("disk/lists")).constData(), row.FolderMode) != 0 || !FillDisk(disk))
+        return 1;
+      return RunAsUnprivileged([&] {
+               Report(ReplaceFile(list, row.Bytes), list);
+               return 0;
+             }) == ChildReturned(0)
+                 ? 0
+                 : 2;
+    });
+    ASSERT_EQ(result, ChildReturned(0)) << row.What
+                                        << ": 1, the disk could not be made full; 2, the write ended abnormally";
+    EXPECT_EQ(Contents(Path("out/said")).toStdString(), row.Said.toStdString()) << row.What;
+    EXPECT_EQ(Contents(Path("out/after")), row.Said == "written" ? row.Bytes : OldList) << row.What;
+  }
+}
+
+// Under a file-size limit no write goes past it, which would end the process: the old list stays whole.
+TEST_F(ReplaceFileFixture, UnderAFileSizeLimitAListThatCannotGrowIsLeftByteForByte)
+{
+  OpenToNobody();
+  const QString tooLarge = QStringLiteral("File too large; it is left as it was");
+  const TOverwrite rows[] = {
+      {"replaced", 0777, LongerList, tooLarge},
+      {"in place", 0555, LongerList, tooLarge},
+      {"in place, within the limit", 0555, QByteArray(4096, 'w'), "written"},
+  };
+  for (const TOverwrite& row : rows) {
+    WriteTree(FDir, {{"lists/list.sha1", OldList.toStdString()}});
+    const QString list = Path("lists/list.sha1");
+    ASSERT_EQ(::chmod(Encoded(list).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(Encoded(Path("lists")).constData(), row.FolderMode), 0);
+    // SIGXFSZ as the shell leaves it: a write past the limit would end the child.
+    const TChildResult result = RunAsUnprivileged([&] {
+      std::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{8192, 8192};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 1;
+      Report(ReplaceFile(list, row.Bytes), list);
+      return 0;
+    });
+    ::chmod(Encoded(Path("lists")).constData(), 0755);
+    ASSERT_EQ(result, ChildReturned(0)) << row.What;
+    EXPECT_EQ(Contents(Path("out/said")).toStdString(), row.Said.toStdString()) << row.What;
+    EXPECT_EQ(Contents(list), row.Said == "written" ? row.Bytes : OldList) << row.What;
+    EXPECT_EQ(QDir(Path("lists")).entryList(QDir::Files | QDir::Hidden), QStringList{"list.sha1"}) << row.What;
+  }
+}
+
+// A write that fails after the space was reserved (a disk's read error, say): the copy of the old bytes goes back.
+TEST_F(ReplaceFileFixture, AWriteInPlaceThatFailsPartWayPutsTheOldBytesBack)
+{
+  const QByteArray old(5000, 'o');
+  const QByteArray bytes(9000, 'n');
+  const struct {
+    const char* What;
+    int Access;
+    off_t FailFrom;
+    TWriteResult::TOldFile OldFile;
+    QString Said;
+  } rows[] = {
+      {"the new bytes fail past 6000", O_RDWR, 6000, TWriteResult::TOldFile::Kept,
+       "Input/output error; it is left as it was"},
+      {"the old ones fail too, past 3000", O_RDWR, 3000, TWriteResult::TOldFile::Lost,
+       "Input/output error; its old bytes could not be put back (Input/output error), so it may be damaged"},
+      {"no copy without read access", O_WRONLY, 6000, TWriteResult::TOldFile::Lost,
+       "Input/output error; its old bytes could not be put back (Permission denied), so it may be damaged"},
+  };
+  for (const auto& row : rows) {
+    WriteTree(FDir, {{"list.sha1", old.toStdString()}});
+    const int fd = ::open(Encoded(Path("list.sha1")).constData(), row.Access | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const TWriteResult written = RewriteInPlace(fd, bytes, [&](int to, const char* data, std::size_t size, off_t at) {
+      if (at >= row.FailFrom) {
+        errno = EIO;
+        return ssize_t(-1);
+      }
+      return ::pwrite(to, data, std::min<std::size_t>(size, std::size_t(row.FailFrom - at)), at);
+    });
+    ::close(fd);
+    EXPECT_FALSE(written.Ok) << row.What;
+    EXPECT_EQ(written.OldFile, row.OldFile) << row.What;
+    EXPECT_EQ(WriteFailureText(written), row.Said) << row.What;
+    if (row.OldFile == TWriteResult::TOldFile::Kept) {
+      EXPECT_EQ(Contents(Path("list.sha1")), old) << row.What;
+    }
+  }
+}
 
 TEST_F(ReplaceFileFixture, ANewFileGetsTheUsualPermissions)
 {

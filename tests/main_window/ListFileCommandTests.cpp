@@ -2,6 +2,7 @@
 #include "list_files/ListFileCodec.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
+#include "support/SmallDisk.h"
 #include "support/TestNames.h"
 
 #include <csignal>
@@ -86,15 +87,19 @@ TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
   addEntries({{"/x", QString(4000, 'A')}, {"/y", "2"}});
   writeTree({{"afolder/"}});
   const QString folderName = path("afolder");
+  // The system's reason follows on a line of its own.
   const struct {
     const char* what;
     QString target;
-  } cases[] = {{"missing folder", path("no/such/list.sha1")}, {"a folder's name", folderName}};
+    QString reason;
+  } cases[] = {{"missing folder", path("no/such/list.sha1"), "No such file or directory"},
+               {"a folder's name", folderName, "Is a directory"}};
   for (const auto& row : cases) {
     platform.Boxes.clear();
     exportTo(row.target, {TMsgResult::Yes});
     ASSERT_FALSE(platform.Boxes.empty()) << row.what;
-    EXPECT_EQ(platform.Boxes.back().Text, "Error, failed to save to \"" + row.target + "\".") << row.what;
+    EXPECT_EQ(platform.Boxes.back().Text, "Error, failed to save to \"" + row.target + "\".\n" + row.reason + ".")
+        << row.what;
     EXPECT_EQ(platform.Boxes.back().Kind, TMsgKind::Error) << row.what;
   }
   EXPECT_TRUE(QFileInfo(folderName).isDir());
@@ -109,7 +114,10 @@ TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
       return 2;
     platform.Boxes.clear();
     exportTo(file, {TMsgResult::Yes});
-    return platform.BoxTexts().endsWith("Error, failed to save to \"" + file + "\".") ? 0 : 1;
+    return platform.BoxTexts().endsWith("Error, failed to save to \"" + file +
+                                        "\".\nFile too large; it is left as it was.")
+               ? 0
+               : 1;
   });
   EXPECT_EQ(result, ChildReturned(0)) << "1: no error box for a failed write, 2: no file-size limit";
   EXPECT_EQ(contents(file), QByteArray("old,1\r\n"));
@@ -131,6 +139,55 @@ TEST_F(ListFileCommandTest, ExportIntoAFolderThatForbidsNewFilesWritesAWritableL
   ::chmod(QFile::encodeName(path("locked")).constData(), 0755);
   EXPECT_EQ(result, ChildReturned(0)) << "1: an error box";
   EXPECT_EQ(contents(file), QByteArray("/x,1\r\n"));
+}
+
+// In a folder that forbids new files the list is rewritten in place: an Export that cannot fit (a full
+// disk, a file-size limit) leaves the old list byte for byte, and its box says why.
+TEST_F(ListFileCommandTest, AnExportInPlaceThatCannotFitLeavesTheOldListByteForByte)
+{
+  addEntries({{"/x", QString(8000, 'A')}, {"/y", "2"}});
+  writeTree({{"out/"}, {"disk/"}});
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(path("out")).constData(), 0777), 0);
+  const std::string old = "an older list,2\r\n";
+  // Exported over Folder/locked/old.sha1 as nobody; the box it showed and the list after it are handed out in "out".
+  const auto exportInPlace = [&](const QString& folder, bool fill, rlim_t limit) {
+    const QString file = folder + "/locked/old.sha1";
+    WriteTree(folder.toStdString(), {{"locked/old.sha1", old}});
+    if (::chmod(QFile::encodeName(file).constData(), 0666) != 0 ||
+        ::chmod(QFile::encodeName(folder + "/locked").constData(), 0555) != 0 ||
+        (fill && !FillDisk(folder.toStdString())))
+      return 1;
+    const TChildResult result = RunAsUnprivileged([&] {
+      const rlimit size{limit, limit};
+      if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
+        return 1;
+      exportTo(file, {TMsgResult::Yes});
+      writeTree(
+          {{"out/said", platform.BoxTexts().join("|").toStdString()}, {"out/after", contents(file).toStdString()}});
+      return 0;
+    });
+    ::chmod(QFile::encodeName(folder + "/locked").constData(), 0755);
+    return result == ChildReturned(0) ? 0 : 2;
+  };
+  const auto expectLeftAsItWas = [&](int code, const QString& folder, const QString& reason) {
+    const QString file = folder + "/locked/old.sha1";
+    EXPECT_EQ(code, 0) << reason.toStdString() << ": 1, no list laid out; 2, the export ended abnormally";
+    EXPECT_EQ(contents(path("out/said")).toStdString(),
+              ("The file \"" + file +
+               "\" file already exists. Do you want to overwrite it?|Error, failed to save to \"" + file + "\".\n" +
+               reason + "; it is left as it was.")
+                  .toStdString());
+    EXPECT_EQ(contents(path("out/after")).toStdString(), old) << reason.toStdString();
+  };
+  // SIGXFSZ as the shell leaves it: a write past the limit would end the program.
+  expectLeftAsItWas(exportInPlace(path("plain"), false, 1024), path("plain"), "File too large");
+  if (!CanMountSmallDisk(path("disk").toStdString()))
+    GTEST_SKIP() << "no tmpfs can be mounted here: the full disk needs root and the right to mount";
+  const TChildResult onDisk = RunOnSmallDisk(path("disk").toStdString(), 256 * 1024,
+                                             [&] { return exportInPlace(path("disk"), true, RLIM_INFINITY); });
+  expectLeftAsItWas(onDisk.End == TChildResult::TEnd::Returned ? onDisk.Code : -1, path("disk"),
+                    "No space left on device");
 }
 
 TEST_F(ListFileCommandTest, ImportIntoAnEmptyListAsksNothing)
@@ -387,7 +444,8 @@ TEST_F(ListFileCommandTest, VerifyingAfterImportMarksExactlyTheChangedFile)
 // itself: Import then Generate marks only the file that changed, whatever the list is named.
 TEST_F(ListFileCommandTest, ListsPeopleHaveVerifyAfterImport)
 {
-  const QString blake2b = "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923";
+  const QString blake2b = "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533"
+                          "cc9518d38aa8dbf1925ab92386edd4009923";
   const QString blake2b256 = "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319";
   const QString blake2b160 = "384264f676f39536840523f284921cdc68b6846b";
   const QString intact = writeFile("intact", "abc");
@@ -402,11 +460,14 @@ TEST_F(ListFileCommandTest, ListsPeopleHaveVerifyAfterImport)
       {"checksums.txt", intact + "," + AbcSum + "\r\n" + changed + "," + AbcSum + "\r\n", "SHA1"},
       {"MySums", intact + "," + AbcSum + "\r\n" + changed + "," + AbcSum + "\r\n", "SHA1"},
       {"SHA1SUMS", intact + "," + AbcSum + "\r\n" + changed + "," + AbcSum + "\r\n", "SHA1"},
-      {"notes.sha1", "/notes,see notes\r\n" + AbcSum + "  x\r\n" + intact + "," + AbcSum + "\r\n" + changed + "," + AbcSum + "\r\n", "SHA1"},
+      {"notes.sha1",
+       "/notes,see notes\r\n" + AbcSum + "  x\r\n" + intact + "," + AbcSum + "\r\n" + changed + "," + AbcSum + "\r\n",
+       "SHA1"},
       {"b2sum.txt", blake2b + "  intact\n" + blake2b + "  changed\n", "BLAKE2b"},
       {"B2SUMS", blake2b256 + "  intact\n" + blake2b256 + "  changed\n", "BLAKE2b-256"},
       {"x.b2", blake2b160 + "  intact\n" + blake2b160 + "  changed\n", "BLAKE2b-160"},
-      {"cksum.txt", "BLAKE2b-256 (intact) = " + blake2b256 + "\nBLAKE2b-256 (changed) = " + blake2b256 + "\n", "BLAKE2b-256"},
+      {"cksum.txt", "BLAKE2b-256 (intact) = " + blake2b256 + "\nBLAKE2b-256 (changed) = " + blake2b256 + "\n",
+       "BLAKE2b-256"},
       {"openssl.txt", "BLAKE2b512(intact)= " + blake2b + "\nBLAKE2b512(changed)= " + blake2b + "\n", "BLAKE2b"},
   };
   for (const auto& row : cases) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // How a child ended; Code is the block's result when it returned normally.
 struct TChildResult {
@@ -142,4 +143,34 @@ template <typename Block>
 TChildResult RunAsUnprivileged(Block&& block)
 {
   return child_process_detail::Run(block, true);
+}
+
+// Runs Arguments (the program first) in Folder with no input, its output dropped and its errors into
+// ErrorFile, and waits for it: its exit status, 128 and the signal that ended it, or -1 when it could not run.
+// Setup, a bool() callable, runs in the child first (a limit, giving up root); false ends it there.
+template <typename Setup>
+int RunProgram(const std::vector<std::string>& arguments, const std::string& folder, const std::string& errorFile,
+               Setup&& setup)
+{
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0)
+    return -1;
+  if (child == 0) {
+    const int none = ::open("/dev/null", O_RDWR);
+    const int errors = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (none < 0 || errors < 0 || ::dup2(none, STDIN_FILENO) < 0 || ::dup2(none, STDOUT_FILENO) < 0 ||
+        ::dup2(errors, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0 || !setup())
+      ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR)
+      return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }

@@ -35,6 +35,13 @@ inline constexpr std::size_t AlgorithmValueCount = 128;
 // xxhsum writes XXH3, whose 16 digits would read as XXH64's), or SFV's "<name> <HEX>".
 enum class TToolListForm : std::uint8_t { Untagged, Tagged, Sfv };
 
+// How its tool's lists hold a name: escaped as coreutils escapes it (a backslash before the line; \\,
+// \n and \r in the name); escaped so but read only as UTF-8 and without \r, as b3sum reads it (a name
+// with a CR, or not UTF-8, cannot be held); as it is, as xxhsum writes it (no line break); or as it is
+// and plain, as rhash reads it: no backslash, which it takes for a folder's separator, and no blank at
+// either end, which it drops.
+enum class TToolNames : std::uint8_t { Escaped, EscapedUtf8, Unescaped, UnescapedPlain };
+
 // What computes it: the program's own SHA-1 engine, libcrypto, the program's own BLAKE3, libxxhash
 // or the CRC32 of zip and SFV.
 enum class TMaker : std::uint8_t { Sha1Engine, Libcrypto, Blake3, Xxhash, Crc32 };
@@ -57,11 +64,9 @@ struct THashAlgorithmInfo {
   std::array<std::string_view, 3> Extensions;
   // The one of them Export gives a list in its tool's form: "sha256sum", "b3", "sfv".
   std::string_view ExportExtension;
-  // The form of its tool's lists, whether its tool escapes names as coreutils does (a backslash
-  // before the line, \\, \n and \r in the name; xxhsum and rhash do not), and how the save dialog's
-  // filter names its lists.
+  // The form of its tool's lists, how they hold names, and how the save dialog's filter names them.
   TToolListForm ToolForm;
-  bool ToolEscapes;
+  TToolNames ToolNames;
   std::string_view FilterCaption;
   // Its place among the Algorithm menu's common ones, from 1; 0 for the submenu of the others.
   int MenuRank;

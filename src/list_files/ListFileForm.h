@@ -69,6 +69,9 @@ struct TListFileFormInfo {
   bool (*WriteLine)(const TLineToWrite& line, QByteArray& out);
   // What ends each line the form writes.
   QByteArrayView LineBreak;
+  // The line a list in this form begins with, when its lines alone would not tell the form: SFV's
+  // comment, as rhash --sfv writes one. Empty for the others.
+  QByteArrayView Header;
 };
 
 // Every form, in the order a line is tried in them.

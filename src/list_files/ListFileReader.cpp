@@ -8,9 +8,6 @@
 TListFileReader::TListFileReader(QString listFolder, TLinesForm nameForm, std::optional<THashAlgorithm> nameAlgorithm)
     : FReading{std::move(listFolder), nameAlgorithm && IsBlake2b(*nameAlgorithm), std::nullopt}, FNameForm(nameForm)
 {
-  // SFV's lines are in no other form, and only its name tells an SFV file.
-  if (nameForm == TLinesForm::Sfv)
-    FForm = TLinesForm::Sfv;
 }
 
 void TListFileReader::KeepLinesAfterNul()
@@ -62,9 +59,13 @@ QList<TListFileLine> TListFileReader::Finish()
 void TListFileReader::end(QList<TListFileLine>& lines)
 {
   // Lines of no other form than the program's are the program's; but in a list named as the tools
-  // name theirs, lines that never told are its comments and lines in no form (a note, junk).
-  if (FForm == TLinesForm::Undecided && !FUndecidedLines.isEmpty())
-    decideForm(FNameForm == TLinesForm::Tools ? TLinesForm::Tools : TLinesForm::Velmora, lines);
+  // name theirs, lines that never told are its comments and lines in no form (a note, junk), and so
+  // in a list of nothing but SFV's comments.
+  if (FForm == TLinesForm::Undecided && !FUndecidedLines.isEmpty()) {
+    const bool sfvComments = std::all_of(FUndecidedLines.begin(), FUndecidedLines.end(),
+                                         [](const TUndecidedLine& waiting) { return waiting.Text.startsWith(u';'); });
+    decideForm(FNameForm == TLinesForm::Undecided && sfvComments ? TLinesForm::Sfv : fallbackForm(), lines);
+  }
   FPending = QByteArray();
   FMode = TMode::Ended;
 }
@@ -117,6 +118,13 @@ void TListFileReader::addLine(QByteArrayView bytes, QList<TListFileLine>& lines)
   addText(text, text.size() > LongLine ? &text : nullptr, lines);
 }
 
+TLinesForm TListFileReader::fallbackForm() const
+{
+  if (FNameForm == TLinesForm::Tools || FNameForm == TLinesForm::Sfv)
+    return FNameForm;
+  return FSfvComments ? TLinesForm::Sfv : TLinesForm::Velmora;
+}
+
 void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileLine>& lines)
 {
   ++FLineNumber;
@@ -124,66 +132,82 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
   // other checkers read them.
   if (std::all_of(line.begin(), line.end(), IsLineBlank))
     return;
-  const bool comment = line.startsWith(FForm == TLinesForm::Sfv ? u';' : u'#');
-  // A NUL is part of no name and no checksum: a list read past one has its line improperly formatted.
-  if (line.contains(QChar(u'\0'))) {
-    FSkippedLines.append(FLineNumber);
-    return;
-  }
-  TListFileLine parsed;
   if (FForm != TLinesForm::Undecided) {
-    // In the tools' forms a comment is one whatever it holds; in the program's, a path may begin with "#".
-    const bool parses =
-        !(comment && FForm != TLinesForm::Velmora) && ReadListLine(FForm, line, owner, FReading, parsed) != nullptr;
-    if (parses)
-      give(std::move(parsed), FLineNumber, lines);
-    else if (!comment)
-      FSkippedLines.append(FLineNumber);
+    readInForm(line, owner, FLineNumber, lines);
     return;
   }
   // The form is not known yet: the first line in one form decides it. A "#" line of the program's
   // form ("# made by hand, for a and b") waits to see which form follows, and so does any line of
-  // the program's form that Export would not write in a list named as the other tools name theirs.
-  if (ReadListLine(TLinesForm::Tools, line, owner, FReading, parsed)) {
+  // the program's form that Export would not write in a list named as the other tools name theirs,
+  // and a ";" line, which is SFV's comment (rhash writes a few before the first line of an SFV file).
+  const bool hashComment = line.startsWith(u'#');
+  const bool sfvComment = line.startsWith(u';');
+  const bool nul = line.contains(QChar(u'\0'));
+  TListFileLine parsed;
+  // SFV's lines, "name CRC32", are tried first where its name or its comments tell of SFV.
+  if (!sfvComment && !nul && (FNameForm == TLinesForm::Sfv || FSfvComments) &&
+      ReadListLine(TLinesForm::Sfv, line, owner, FReading, parsed)) {
+    decideForm(TLinesForm::Sfv, lines);
+    give(std::move(parsed), FLineNumber, lines);
+    return;
+  }
+  if (!nul && ReadListLine(TLinesForm::Tools, line, owner, FReading, parsed)) {
     decideForm(TLinesForm::Tools, lines);
     give(std::move(parsed), FLineNumber, lines);
-  } else if (ReadListLine(TLinesForm::Velmora, line, owner, FReading, parsed)) {
-    const bool tells = !comment && (FNameForm != TLinesForm::Tools || IsExportedCell(parsed));
-    if (tells || FUndecidedLines.size() >= MostUndecidedLines) {
-      // So many lines that tell nothing: in a list named as the tools name theirs, no line of the
-      // program's form is held back any longer.
-      const TLinesForm form = tells || FNameForm != TLinesForm::Tools ? TLinesForm::Velmora : TLinesForm::Tools;
-      decideForm(form, lines);
-      if (form == TLinesForm::Velmora)
-        give(std::move(parsed), FLineNumber, lines);
-      else if (!comment)
-        FSkippedLines.append(FLineNumber);
-    } else {
-      FUndecidedLines.append({FLineNumber, comment, std::move(parsed)});
-    }
-  } else if (!comment) {
-    FSkippedLines.append(FLineNumber);
+    return;
   }
+  const TVelmoraCell cell = nul ? TVelmoraCell() : VelmoraCellOf(line);
+  const bool velmora = cell.InForm;
+  const bool tieBroken = FNameForm == TLinesForm::Tools || FNameForm == TLinesForm::Sfv || sfvComment;
+  if (velmora && !hashComment && (!tieBroken || cell.Exported)) {
+    decideForm(TLinesForm::Velmora, lines);
+    readInForm(line, owner, FLineNumber, lines);
+    return;
+  }
+  // A "#" line of no comma is a comment in the tools' form and in the program's; a line of no form is in none.
+  if (!sfvComment && !velmora && !(hashComment && nul)) {
+    if (!hashComment)
+      FSkippedLines.append(FLineNumber);
+    return;
+  }
+  // So many lines that tell nothing: the form the name tells, or SFV's after its comments, or the program's.
+  if (FUndecidedLines.size() >= MostUndecidedLines) {
+    decideForm(fallbackForm(), lines);
+    readInForm(line, owner, FLineNumber, lines);
+    return;
+  }
+  FSfvComments = FSfvComments || sfvComment;
+  // A long line that waits is held once: its own text is taken.
+  const bool whole = owner && line.data() == owner->constData() && line.size() == owner->size();
+  FUndecidedLines.append({FLineNumber, whole ? std::move(*owner) : line.toString()});
+}
+
+void TListFileReader::readInForm(QStringView line, QString* owner, qsizetype number, QList<TListFileLine>& lines)
+{
+  // In the tools' forms a comment is one whatever it holds; in the program's, a path may begin with "#".
+  const bool comment = line.startsWith(FForm == TLinesForm::Sfv ? u';' : u'#');
+  if (comment && FForm != TLinesForm::Velmora)
+    return;
+  // A NUL is part of no name and no checksum: a list read past one has its line improperly formatted.
+  const bool nul = line.contains(QChar(u'\0'));
+  TListFileLine parsed;
+  const bool parses = !nul && ReadListLine(FForm, line, owner, FReading, parsed);
+  if (parses)
+    give(std::move(parsed), number, lines);
+  else if (!comment || nul)
+    FSkippedLines.append(number);
 }
 
 void TListFileReader::decideForm(TLinesForm form, QList<TListFileLine>& lines)
 {
   FForm = form;
-  // The lines that waited were the program's lines, or, in a list of the other tools, comments and
-  // improperly formatted lines; those come before any line counted since, in file order.
-  QList<qsizetype> skipped;
-  for (TUndecidedLine& waiting : FUndecidedLines) {
-    if (form == TLinesForm::Velmora)
-      give(std::move(waiting.Line), waiting.Number, lines);
-    else if (!waiting.Comment)
-      skipped.append(waiting.Number);
-  }
+  // The lines that waited are read in the form now told; they come before any line counted since, in file order.
+  const qsizetype skippedBefore = FSkippedLines.size();
+  for (TUndecidedLine& waiting : FUndecidedLines)
+    readInForm(waiting.Text, &waiting.Text, waiting.Number, lines);
   FUndecidedLines.clear();
-  if (!skipped.isEmpty()) {
-    skipped.append(FSkippedLines);
-    std::sort(skipped.begin(), skipped.end());
-    FSkippedLines = std::move(skipped);
-  }
+  if (FSkippedLines.size() > skippedBefore)
+    std::sort(FSkippedLines.begin(), FSkippedLines.end());
 }
 
 void TListFileReader::give(TListFileLine&& line, qsizetype number, QList<TListFileLine>& lines)

@@ -55,15 +55,18 @@ private:
   void addLine(QByteArrayView bytes, QList<TListFileLine>& lines);
   // Owner, when given, holds the text Line views, and may be taken for the line's path.
   void addText(QStringView line, QString* owner, QList<TListFileLine>& lines);
+  // The line read in the form decided: a line, a comment, or an improperly formatted line.
+  void readInForm(QStringView line, QString* owner, qsizetype number, QList<TListFileLine>& lines);
   void decideForm(TLinesForm form, QList<TListFileLine>& lines);
+  // The form lines that never told are read in.
+  TLinesForm fallbackForm() const;
   void give(TListFileLine&& line, qsizetype number, QList<TListFileLine>& lines);
   void end(QList<TListFileLine>& lines);
 
-  // A line of the program's form that does not yet tell the list's form, and its number.
+  // A line that does not yet tell the list's form, and its number.
   struct TUndecidedLine {
     qsizetype Number;
-    bool Comment;
-    TListFileLine Line;
+    QString Text;
   };
   // Beyond this many such lines, the list is taken to be in the program's form (in the tools' when NameForm is theirs).
   static constexpr qsizetype MostUndecidedLines = 1000;
@@ -75,6 +78,8 @@ private:
   QList<qsizetype> FNumbers;
   TLinesForm FForm = TLinesForm::Undecided;
   QList<TUndecidedLine> FUndecidedLines;
+  // Whether a line of SFV's comments (";") waited among them.
+  bool FSfvComments = false;
   // Bytes not yet read as lines, behind the byte-order mark; the first FScanned of them hold no line break.
   QByteArray FPending;
   qsizetype FScanned = 0;

@@ -176,6 +176,9 @@ QByteArray TListFileUpdate::Bytes() const
   if (!FAppended.isEmpty()) {
     if (!endsWithBreak)
       bytes += FBreak;
+    // An empty list filled in a form whose lines need a header gets it, as a list written anew does.
+    if (const QByteArrayView header = ListFileFormOf(*FNewForm).Header; FOriginal.size() == FMarkSize && !header.isEmpty())
+      bytes.append(encoded(header)).append(FBreak);
     bytes += FAppended;
   }
   return bytes;

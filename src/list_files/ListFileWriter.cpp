@@ -14,12 +14,26 @@ QByteArray encodeLines(const QList<TListFileLine>& lines, TListFileForm form)
 
 } // namespace
 
+TListFileWriter::TListFileWriter(TForm form) : FForm(&ListFileFormOf(form))
+{
+  if (!FForm->Header.isEmpty()) {
+    FBytes.append(FForm->Header).append(FForm->LineBreak);
+    FHeaderWritten = true;
+  }
+}
+
 bool TListFileWriter::Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm)
 {
   // The tool's form is each algorithm's own tool's.
   const TListFileFormInfo& form = FForm->Form == TListFileForm::Sum ? ListFileFormOf(ToolFormOf(algorithm)) : *FForm;
-  if (!form.WriteLine({pathBytes, checksum, algorithm, FFirst}, FBytes))
+  const qsizetype before = FBytes.size();
+  if (FFirst && !form.Header.isEmpty() && !FHeaderWritten)
+    FBytes.append(form.Header).append(form.LineBreak);
+  if (!form.WriteLine({pathBytes, checksum, algorithm, FFirst}, FBytes)) {
+    FBytes.truncate(before);
     return false;
+  }
+  FHeaderWritten = FHeaderWritten || !form.Header.isEmpty();
   FFirst = false;
   FBytes += form.LineBreak;
   return true;

@@ -16,12 +16,14 @@
 class TListFileWriter {
 public:
   using TForm = TListFileForm;
-  explicit TListFileWriter(TForm form) : FForm(&ListFileFormOf(form)) {}
+  // A form whose lines need it begins with its header line (ListFileFormInfo's Header), lines or none.
+  explicit TListFileWriter(TForm form);
   // A line of the path, given as the name's bytes (text/EscapedUtf8.h), its checksum and the
   // algorithm that gave it, in the form's row of ListFileForms (Sum: the row of the algorithm's tool's
   // form, ToolFormOf). False, and nothing written, for a line the form cannot hold: a path with CR, LF
   // or NUL in the list form, a checksum that is not the algorithm's digest in the others, a name SFV
-  // or a tool that escapes none cannot hold. The list form writes the checksum as EncodeListFile does.
+  // or the algorithm's tool cannot read back (ToolCanReadName). The list form writes the checksum as
+  // EncodeListFile does.
   bool Add(QByteArrayView pathBytes, QStringView checksum, THashAlgorithm algorithm = THashAlgorithm::SHA1);
   // The bytes written since the last call.
   QByteArray TakeBytes() { return std::exchange(FBytes, QByteArray()); }
@@ -30,6 +32,8 @@ public:
 private:
   const TListFileFormInfo* FForm;
   bool FFirst = true;
+  // Whether the header of the form of the lines written so far is written.
+  bool FHeaderWritten = false;
   QByteArray FBytes;
 };
 

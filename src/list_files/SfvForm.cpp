@@ -8,11 +8,6 @@ namespace {
 
 constexpr qsizetype CrcDigits = 8;
 
-bool isBlankByte(char c)
-{
-  return c == ' ' || c == '\t';
-}
-
 } // namespace
 
 bool ReadSfvLine(QStringView line, QString* owner, TLineReading& reading, TListFileLine& out)
@@ -33,9 +28,9 @@ bool ReadSfvLine(QStringView line, QString* owner, TLineReading& reading, TListF
 bool WriteSfvLine(const TLineToWrite& line, QByteArray& out)
 {
   const QByteArrayView name = line.PathBytes;
-  if (line.Algorithm != THashAlgorithm::CRC32 || !IsDigestOf(line.Checksum, line.Algorithm) || name.isEmpty() ||
-      name.contains('\n') || name.contains('\r') || name.front() == ';' || isBlankByte(name.front()) ||
-      isBlankByte(name.back()))
+  // rhash takes a line that begins with ";" or "#" for a comment.
+  if (line.Algorithm != THashAlgorithm::CRC32 || !IsDigestOf(line.Checksum, line.Algorithm) ||
+      !ToolCanReadName(AlgorithmInfo(line.Algorithm).ToolNames, name) || name.front() == ';' || name.front() == '#')
     return false;
   out.append(name).append(' ').append(line.Checksum.toLatin1().toUpper());
   return true;

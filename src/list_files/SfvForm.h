@@ -12,6 +12,6 @@
 // dropped), the name all before the blanks that end it; a name may hold blanks. The line's algorithm
 // is CRC32. Names are taken relative to the list's folder.
 bool ReadSfvLine(QStringView line, QString* owner, TLineReading& reading, TListFileLine& out);
-// "<name> <HEX>"; false for a checksum that is not CRC32's, and for a name SFV cannot hold: one with
-// CR or LF, one that begins with ";" or a blank, or one that ends with a blank.
+// "<name> <HEX>"; false for a checksum that is not CRC32's, and for a name SFV cannot hold: one rhash
+// cannot read back (ToolCanReadName), or one that begins with ";" or "#".
 bool WriteSfvLine(const TLineToWrite& line, QByteArray& out);

@@ -32,9 +32,12 @@ bool parseTaggedLine(QStringView body, TToolLine& out)
   const qsizetype open = body.first(std::min(body.size(), LongestTag + 2)).indexOf(u'(');
   if (open <= 0)
     return false;
-  const bool spaced = body[open - 1] == u' ';
-  const std::optional<THashAlgorithm> algorithm =
-      spaced ? AlgorithmFromTagText(body.first(open - 1)) : algorithmFromOpenSslName(body.first(open));
+  // rhash --bsd pads its tags with blanks to five characters ("MD5   (name) = ...").
+  qsizetype tagEnd = open;
+  while (tagEnd > 0 && body[tagEnd - 1] == u' ')
+    --tagEnd;
+  const std::optional<THashAlgorithm> algorithm = tagEnd < open ? AlgorithmFromTagText(body.first(tagEnd))
+                                                                : algorithmFromOpenSslName(body.first(open));
   if (!algorithm)
     return false;
   const qsizetype digits = DigestDigitCount(*algorithm);

@@ -2,6 +2,8 @@
 
 #include "text/HexDigits.h"
 
+#include <QUtf8StringView>
+
 #include <utility>
 
 namespace {
@@ -81,6 +83,25 @@ bool TakeToolLine(const TToolLine& parsed, bool escaped, QString* owner, const Q
   takeRelativeTo(listFolder, path);
   out = {std::move(path), std::move(digits), parsed.Algorithm};
   return true;
+}
+
+bool ToolCanReadName(TToolNames names, QByteArrayView nameBytes)
+{
+  switch (names) {
+  case TToolNames::Escaped:
+    return true;
+  case TToolNames::EscapedUtf8:
+    return !nameBytes.contains('\r') && QUtf8StringView(nameBytes).isValidUtf8();
+  case TToolNames::UnescapedPlain: {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (nameBytes.contains('\\') || nameBytes.isEmpty() || blank(nameBytes.front()) || blank(nameBytes.back()))
+      return false;
+    break;
+  }
+  case TToolNames::Unescaped:
+    break;
+  }
+  return !nameBytes.contains('\n') && !nameBytes.contains('\r');
 }
 
 bool ToolNameNeedsEscapes(QByteArrayView nameBytes)

@@ -41,6 +41,10 @@ bool ReadToolLine(QStringView line, QString* owner, const QString& listFolder, T
   return parseBody(body, parsed) && TakeToolLine(parsed, escaped, owner, listFolder, out);
 }
 
+// True for a name a tool whose lists hold names so can read back: any for coreutils, none with a line
+// break where names are not escaped (xxhsum, rhash; for rhash none with a backslash or a blank at an
+// end either), none with a CR or bytes that are not UTF-8 for b3sum.
+bool ToolCanReadName(TToolNames names, QByteArrayView nameBytes);
 // True for a name whose bytes the tools escape: one holding a backslash, CR or LF.
 bool ToolNameNeedsEscapes(QByteArrayView nameBytes);
 // The name's bytes appended to Out, escaped (\\, \n and \r) when Escaped.
@@ -49,17 +53,14 @@ void AppendToolName(QByteArrayView nameBytes, bool escaped, QByteArray& out);
 // A line of one of the tools' forms: the mark of escaped names first, before the digits or the tag,
 // then what WriteBody(digits, appendName) writes, given the digits in lower case and what appends the
 // name. False, and nothing written, for a checksum that is not the algorithm's digest, and for a name
-// with a line break where the algorithm's tool escapes no name (xxhsum).
+// the algorithm's tool cannot read back (ToolCanReadName).
 template <typename TWriteBody>
 bool WriteToolLine(const TLineToWrite& line, QByteArray& out, TWriteBody writeBody)
 {
-  if (!IsDigestOf(line.Checksum, line.Algorithm))
+  const TToolNames names = AlgorithmInfo(line.Algorithm).ToolNames;
+  if (!IsDigestOf(line.Checksum, line.Algorithm) || !ToolCanReadName(names, line.PathBytes))
     return false;
-  // A tool that escapes no name cannot read one that holds a line break.
-  const bool escapes = AlgorithmInfo(line.Algorithm).ToolEscapes;
-  if (!escapes && (line.PathBytes.contains('\n') || line.PathBytes.contains('\r')))
-    return false;
-  const bool escaped = escapes && ToolNameNeedsEscapes(line.PathBytes);
+  const bool escaped = names != TToolNames::Unescaped && ToolNameNeedsEscapes(line.PathBytes);
   if (escaped)
     out += '\\';
   writeBody(line.Checksum.toLatin1().toLower(),

@@ -73,3 +73,16 @@ bool IsExportedCell(const TListFileLine& line)
              ? IsDigestOf(line.Checksum, *line.Algorithm)
              : IsHexDigits(line.Checksum) && AlgorithmFromDigitCount(std::size_t(line.Checksum.size())).has_value();
 }
+
+TVelmoraCell VelmoraCellOf(QStringView line)
+{
+  const qsizetype comma = line.lastIndexOf(u',');
+  if (comma <= 0)
+    return {};
+  const QStringView cell = line.sliced(comma + 1);
+  qsizetype checksumStart = 0;
+  TListFileLine cellOnly;
+  cellOnly.Algorithm = cellAlgorithm(cell, checksumStart);
+  cellOnly.Checksum = cell.sliced(checksumStart).toString();
+  return {true, IsExportedCell(cellOnly)};
+}

@@ -22,3 +22,10 @@ bool WriteVelmoraLine(const TLineToWrite& line, QByteArray& out);
 // True for a line whose cell Export writes: a digest (of the tagged algorithm, or of any by its
 // length), nothing yet, or a status text. Such a line tells that a list is in the program's own form.
 bool IsExportedCell(const TListFileLine& line);
+// What a line tells of the program's form before its path is read: whether it is in that form (a
+// comma behind a path), and whether its cell is one Export writes.
+struct TVelmoraCell {
+  bool InForm = false;
+  bool Exported = false;
+};
+TVelmoraCell VelmoraCellOf(QStringView line);

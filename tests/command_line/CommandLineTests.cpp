@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include <sys/resource.h>
@@ -862,19 +863,44 @@ TEST_F(ConsoleRunTest, AListWithoutChecksumLinesFails)
   }
 }
 
+// Every list --create writes, in every algorithm and every form that holds it, under a neutral name and
+// under its tool's own, checks clean with the program and with the tool whose form it is. A name that
+// tool cannot read is left out and named; the program's own form holds every name but one with a line break.
 TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndTheProgram)
 {
-  writeTree({{"tree/a.txt", "a"}, {"tree/sub/c, d.txt", "c"}, {"tree/back\\slash.txt", "b"}});
+  const std::string cr = "cr\rname", lf = "lf\nname", backslash = "back\\slash.txt", notUtf8 = "caf\xE9";
+  const std::vector<std::string> names = {"a.txt", "sub/c, d.txt", " lead", "#hash", "; semi", "tab\tx",
+                                          backslash, cr, lf, notUtf8};
+  std::vector<TTreeEntry> tree;
+  for (const std::string& name : names)
+    tree.emplace_back("tree/" + name, name);
+  writeTree(tree);
+  // The names each tool cannot read back: coreutils escapes every one; b3sum reads no \r escape and no
+  // name that is not UTF-8; xxhsum escapes none; rhash neither, takes a backslash for a folder's, drops
+  // blanks at either end of a name and in SFV takes "#" and ";" lines for comments.
+  const auto leftOutBy = [&](const QString& tool, const QString& form) -> std::set<std::string> {
+    if (form == "velmora")
+      return {cr, lf};
+    if (tool == "b3sum")
+      return {cr, notUtf8};
+    if (tool == "xxhsum")
+      return {cr, lf};
+    if (tool == "rhash" && form == "tag")
+      return {cr, lf, backslash, " lead"};
+    if (tool == "rhash")
+      return {cr, lf, backslash, " lead", "#hash", "; semi"};
+    return {};
+  };
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
     const bool coreutils = info.Maker == TMaker::Sha1Engine || info.Maker == TMaker::Libcrypto;
     const QString tool = fromView(info.ToolName);
     // Each list's checker: the algorithm's own tool for its form, cksum (or the tool that reads tags)
-    // for the tagged one. b3sum and rhash take no --strict; b3sum reads no tagged line.
+    // for the tagged one. b3sum and rhash take no --strict; no tool reads a tagged BLAKE3 line.
     const auto checkerOf = [&](const QString& form) -> QStringList {
-      if (form == "velmora")
+      if (form == "velmora" || (form == "tag" && info.Algorithm == THashAlgorithm::BLAKE3))
         return {};
       if (info.Algorithm == THashAlgorithm::BLAKE3)
-        return form == "sum" ? QStringList{"b3sum", "-c"} : QStringList{};
+        return {"b3sum", "--check"};
       if (info.Maker == TMaker::Crc32)
         return {"rhash", "-c"};
       return {form == "tag" && coreutils ? QString("cksum") : tool, "-c", "--strict"};
@@ -883,38 +909,34 @@ TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndThePr
     if (info.ToolForm == TToolListForm::Sfv)
       forms.append("sfv");
     for (const QString& form : std::as_const(forms)) {
-      // A list of the tool's form goes by the tool's name, which tells its algorithm; the program's
-      // own lists and tagged ones keep it on their lines, whatever their name.
-      const QString list = form == "velmora"        ? QString("list.sha1")
-                           : form == "tag"          ? QString("CHECKSUMS")
-                           : !info.ListName.empty() ? fromView(info.ListName)
-                                                    : "list." + fromView(info.ExportExtension);
-      const std::string name = (fromView(info.CksumName) + " " + form).toStdString();
-      QFile::remove(path(list));
-      const TRun created = run({"--create", "tree", "-a", fromView(info.CksumName), "--format", form, "-o", list});
-      ASSERT_EQ(created.status, 0) << name << created.err.toStdString();
+      // The tool's own name tells its algorithm; the program's own lists and tagged ones keep it on their lines.
+      const QString ownName = form == "velmora"       ? QString("list.sha1")
+                              : form == "tag"         ? QString("list.cksum")
+                              : !info.ListName.empty() ? fromView(info.ListName)
+                                                       : "list." + fromView(info.ExportExtension);
+      const std::set<std::string> leftOut = leftOutBy(tool, form);
+      for (const QString& list : {ownName, QString("list-%1-%2.txt").arg(fromView(info.CksumName), form)}) {
+        const std::string name = (fromView(info.CksumName) + " " + form + " as " + list).toStdString();
+        // Written in the folder it lists, as published lists are: its names are the files' own.
+        const TRun created =
+            run({"--create", "tree", "-a", fromView(info.CksumName), "--format", form, "-o", "tree/" + list});
+        EXPECT_EQ(created.status, leftOut.empty() ? 0 : 1) << name << created.err.toStdString();
+        EXPECT_EQ(created.err.count(" is left out"), qsizetype(leftOut.size())) << name << created.err.toStdString();
+        const QString written = QString::fromUtf8(readFile(path("tree/" + list)));
+        EXPECT_TRUE(written.contains(digest(info.Algorithm, "a.txt"), Qt::CaseInsensitive))
+            << name << written.toStdString();
 
-      QFile file(path(list));
-      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
-      const QString digits = digest(info.Algorithm, "a");
-      const QString written = QString::fromUtf8(file.readAll());
-      EXPECT_TRUE(written.contains(digits, Qt::CaseInsensitive)) << name << written.toStdString();
-
-      if (const QStringList checker = checkerOf(form); !checker.isEmpty()) {
-        // rhash takes a backslash for a folder's separator, in lists it writes itself too.
-        QString checked = list;
-        if (checker.first() == "rhash") {
-          checked = "rhash-" + list;
-          QStringList kept = written.split(u'\n');
-          kept.removeIf([](const QString& line) { return line.contains(u'\\'); });
-          writeFile(checked, kept.join(u'\n').toUtf8());
+        if (const QStringList checker = checkerOf(form); !checker.isEmpty()) {
+          const QString listing = path(list + ".checked");
+          EXPECT_EQ(runTool(checker.first(), checker.mid(1) << list, path("tree"), listing), 0)
+              << name << written.toStdString();
+          QFile::remove(listing);
         }
-        EXPECT_EQ(runTool(checker.first(), checker.mid(1) << checked, dir.path()), 0) << name << written.toStdString();
+        const TRun checked = run({"--check", "--strict", "tree/" + list});
+        EXPECT_EQ(checked.status, 0) << name << checked.out.toStdString() << checked.err.toStdString();
+        EXPECT_EQ(checked.out.count(": OK\n"), qsizetype(names.size() - leftOut.size())) << name;
+        QFile::remove(path("tree/" + list));
       }
-
-      const TRun checked = run({"--check", list});
-      EXPECT_EQ(checked.status, 0) << name << checked.out.toStdString();
-      EXPECT_EQ(checked.out.count(": OK\n"), 3) << name;
     }
   }
 }
@@ -962,6 +984,9 @@ TEST_F(ConsoleRunTest, ListsPeopleHaveAreCheckedRightWhateverTheirName)
       {"xxh3.txt", both("XXH3 (%1) = " + xxh3 + "\n")},
       {"x.xxh3", both(xxh3 + "  %1\n")},
       {"release.sfv", "; made by hand\n;\n" + both("%1 " + crc32.toUpper() + "\n")},
+      {"release-sfv.txt", "; Generated by RHash v1.4.3\n;\n" + both("%1 " + crc32.toUpper() + "\n")},
+      // As rhash --bsd writes them, tags padded to five.
+      {"rhash-bsd.txt", both("SHA1  (%1) = " + sha1 + "\n") + both("CRC32 (%1) = " + crc32 + "\n")},
       {"crc32.txt", both(crc32 + "  %1\n")},
   };
   for (const auto& row : cases) {
@@ -1178,7 +1203,8 @@ TEST_F(ConsoleRunTest, UpdateFillsAnEmptyListAsItsNameTells)
       {"x.md5", digest(THashAlgorithm::MD5, "a") + "  a\n"},
       {"B3SUMS", digest(THashAlgorithm::BLAKE3, "a") + "  a\n"},
       {"x.xxh3", "XXH3 (a) = " + digest(THashAlgorithm::XXH3, "a") + "\n"},
-      {"x.sfv", "a " + digest(THashAlgorithm::CRC32, "a").toUpper() + "\n"},
+      {"x.sfv", "; Generated by Velmora\na " + digest(THashAlgorithm::CRC32, "a").toUpper() + "\n"},
+      {"CHECKSUMS", "SHA1 (a) = " + sum("a") + "\n"},
       {"x.sha1", path("e/a") + "," + sum("a").toUpper() + "\r\n"},
   };
   for (const auto& row : cases) {

@@ -42,11 +42,25 @@ bool formHolds(TListFileForm form, const QByteArray& path, THashAlgorithm algori
   if (form == TListFileForm::Velmora)
     return ListFileCanHold(DecodeEscapedUtf8(path));
   const bool lineBreak = path.contains('\n') || path.contains('\r');
+  // rhash takes a backslash for a folder's separator, drops the blanks at either end of a name, and in
+  // SFV takes a line that begins with ";" or "#" for a comment.
+  if (algorithm == THashAlgorithm::CRC32 &&
+      (path.contains('\\') || path.startsWith(' ') || path.endsWith(' ') || path.startsWith('\t')))
+    return false;
   if (form == TListFileForm::Sfv)
-    return algorithm == THashAlgorithm::CRC32 && !lineBreak && !path.startsWith(';') && !path.startsWith(' ') &&
-           !path.endsWith(' ');
+    return algorithm == THashAlgorithm::CRC32 && !lineBreak && !path.startsWith(';') && !path.startsWith('#');
+  switch (AlgorithmInfo(algorithm).ToolNames) {
+  case TToolNames::Escaped:
+    return true;
+  // b3sum reads no \r escape, and no name that is not UTF-8.
+  case TToolNames::EscapedUtf8:
+    return !path.contains('\r') && DecodeEscapedUtf8(path).toUtf8() == path;
   // xxhsum and rhash escape no name.
-  return AlgorithmInfo(algorithm).ToolEscapes || !lineBreak;
+  case TToolNames::Unescaped:
+  case TToolNames::UnescapedPlain:
+    break;
+  }
+  return !lineBreak;
 }
 
 // A row of the table reads back the one line it writes, path, checksum and algorithm, for names each
@@ -56,7 +70,8 @@ TEST(ListFileForm, EachFormReadsBackTheLinesItWrites)
 {
   const QByteArray paths[] = {
       "a",           "/srv/with, comma.txt", "x\\y",   "# not a comment", " lead blank", "p) = q",
-      "caf\xC3\xA9", "caf\xE9 not UTF-8",    "a\nb\rc",          "; not a comment", "trailing blank "};
+      "caf\xC3\xA9", "caf\xE9 not UTF-8",    "a\nb\rc",          "; not a comment", "trailing blank ",
+      "a\nb",        "a\rb",                 "overlong \xC0\xAF", "surrogate \xED\xA0\x80", "\ttab"};
   for (const TListFileFormInfo& form : ListFileForms()) {
     for (const THashAlgorithmInfo& info : AllAlgorithms()) {
       for (const QByteArray& path : paths) {

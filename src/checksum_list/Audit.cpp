@@ -3,7 +3,6 @@
 #include "text/EscapedUtf8.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -18,12 +17,11 @@ void TAuditAlgorithm::Add(const TChecksumText& reference, THashAlgorithm algorit
     FMost = algorithm;
 }
 
-std::vector<QString> UnlistedFiles(const QSet<QString>& named, const std::vector<QString>& scanned,
-                                   const QString& listPath)
+std::vector<QString> UnlistedFiles(const std::vector<QString>& scanned, const QString& listPath)
 {
   std::vector<std::pair<QByteArray, QString>> unlisted;
   for (const QString& file : scanned) {
-    if (file != listPath && !named.contains(file))
+    if (file != listPath)
       unlisted.emplace_back(EncodeEscapedUtf8(file), file);
   }
   // The same files give the same order, whatever order the file system keeps them in.

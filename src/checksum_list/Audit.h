@@ -6,7 +6,6 @@
 #include "checksum_list/ChecksumText.h"
 #include "checksum_list/Verdict.h"
 
-#include <QSet>
 #include <QString>
 
 #include <array>
@@ -53,10 +52,9 @@ private:
   std::optional<THashAlgorithm> FMost;
 };
 
-// The files of Scanned (the files under the list's folder) that no line names (Named), the list
-// itself left out, in the byte order of their paths.
-std::vector<QString> UnlistedFiles(const QSet<QString>& named, const std::vector<QString>& scanned,
-                                   const QString& listPath);
+// The files of Scanned (the files under the list's folder that no line names), the list itself left
+// out, in the byte order of their paths.
+std::vector<QString> UnlistedFiles(const std::vector<QString>& scanned, const QString& listPath);
 
 // Pairs each line whose file was not found and whose reference is a digest of Algorithm with a new
 // file that gives exactly that digest: lines in list order, each taking the first new file of its

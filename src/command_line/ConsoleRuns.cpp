@@ -463,8 +463,7 @@ void TCheckRun::auditFolder(const QString& list)
              .arg(printedName(unread.Path), unread.Reason));
   }
   // The scan kept only the files no line names.
-  const std::vector<QString> unlisted =
-      UnlistedFiles(QSet<QString>(), scanned, list == u"-" ? QString() : AbsolutePath(list));
+  const std::vector<QString> unlisted = UnlistedFiles(scanned, list == u"-" ? QString() : AbsolutePath(list));
   std::vector<TAuditFile> files(unlisted.size());
   std::vector<int> errors(unlisted.size());
   const THashAlgorithm algorithm = FNewFilesAlgorithm.Most(FListAlgorithm.value_or(THashAlgorithm::SHA1));

@@ -21,30 +21,5 @@ private:
   THashAlgorithm FAlgorithm;
 };
 
-class THashAlgMD5 : public THashAlgEvp {
-public:
-  explicit THashAlgMD5(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::MD5, AOwner) {}
-};
-class THashAlgSHA224 : public THashAlgEvp {
-public:
-  explicit THashAlgSHA224(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::SHA224, AOwner) {}
-};
-class THashAlgSHA256 : public THashAlgEvp {
-public:
-  explicit THashAlgSHA256(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::SHA256, AOwner) {}
-};
-class THashAlgSHA384 : public THashAlgEvp {
-public:
-  explicit THashAlgSHA384(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::SHA384, AOwner) {}
-};
-class THashAlgSHA512 : public THashAlgEvp {
-public:
-  explicit THashAlgSHA512(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::SHA512, AOwner) {}
-};
-class THashAlgBLAKE2b : public THashAlgEvp {
-public:
-  explicit THashAlgBLAKE2b(TComponent* AOwner = nullptr) : THashAlgEvp(THashAlgorithm::BLAKE2b, AOwner) {}
-};
-
 // The component of an algorithm, made as its row of the table says (HashAlgorithm.h).
 std::unique_ptr<THashAlg> CreateHashAlg(THashAlgorithm Algorithm);

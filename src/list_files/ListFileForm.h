@@ -25,8 +25,8 @@ struct TListFileLine {
 // The forms a list is written in, one for the writer, --format and Export: the program's own
 // ("path,CHECKSUM" lines), the form of the algorithm's tool (for most the untagged "<hex>  <path>";
 // the tagged one for XXH3, whose digits xxhsum would take for XXH64's; SFV for CRC32), the tagged
-// form ("SHA256 (<path>) = <hex>"), SFV ("<path> <CRC32>"). Sha1sum is the tool's form's former name.
-enum class TListFileForm { Velmora, Sum, Tag, Sfv, Sha1sum = Sum };
+// form ("SHA256 (<path>) = <hex>"), SFV ("<path> <CRC32>").
+enum class TListFileForm { Velmora, Sum, Tag, Sfv };
 
 // The form a list's lines are read in: the program's own ("path,checksum"), that of the other
 // tools (md5sum ... b2sum, b3sum, xxhsum, their tagged form, OpenSSL's), all of which a list may mix,

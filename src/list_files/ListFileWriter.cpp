@@ -49,11 +49,6 @@ QByteArray EncodeSumFile(const QList<TListFileLine>& lines)
   return encodeLines(lines, TListFileForm::Sum);
 }
 
-QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines)
-{
-  return EncodeSumFile(lines);
-}
-
 QByteArray EncodeTaggedFile(const QList<TListFileLine>& lines)
 {
   return encodeLines(lines, TListFileForm::Tag);

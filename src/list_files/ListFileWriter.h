@@ -49,9 +49,6 @@ QByteArray EncodeListFile(const QList<TListFileLine>& lines);
 // escapes names; XXH3's tagged, CRC32's as SFV. A line the form cannot hold is left out.
 QByteArray EncodeSumFile(const QList<TListFileLine>& lines);
 
-// EncodeSumFile by its former name, from when every line was SHA-1's.
-QByteArray EncodeSha1sumFile(const QList<TListFileLine>& lines);
-
 // The lines in the tagged form, "<tag> (<path>) = <hex in lower case>" and LF, by each line's
 // Algorithm (none is SHA-1), escaped names as in EncodeSumFile with the backslash before the tag.
 // A line whose checksum is not its algorithm's digest is left out.

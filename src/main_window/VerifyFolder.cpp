@@ -141,7 +141,7 @@ void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const 
         stopped);
     if (!scan.Run(folder) || stopped())
       return;
-    for (const QString& path : UnlistedFiles(QSet<QString>(), scanned, list)) {
+    for (const QString& path : UnlistedFiles(scanned, list)) {
       if (TEntryRef entry = AddFileItem(path, QString(), algorithm))
         added.push_back(std::move(entry));
       if (stopped())

@@ -82,14 +82,13 @@ TEST(Audit, NewFilesTakeTheAlgorithmOfMostLines)
   }
 }
 
-TEST(Audit, UnlistedFilesLeaveOutTheNamedOnesAndTheListInTheirBytesOrder)
+TEST(Audit, UnlistedFilesLeaveOutTheListInTheirBytesOrder)
 {
-  const QSet<QString> lines = {"/d/a", "/d/gone"};
   // U+FF5E before U+1F600 in UTF-8, after it in UTF-16.
   const QString wide = QString(QChar(0xFF5E));
   const QString emoji = QString::fromUcs4(U"\U0001F600");
-  const std::vector<QString> scanned = {"/d/z", "/d/a", "/d/" + emoji, "/d/SHA1SUMS", "/d/" + wide, "/d/.hidden"};
-  EXPECT_EQ(UnlistedFiles(lines, scanned, "/d/SHA1SUMS"),
+  const std::vector<QString> scanned = {"/d/z", "/d/" + emoji, "/d/SHA1SUMS", "/d/" + wide, "/d/.hidden"};
+  EXPECT_EQ(UnlistedFiles(scanned, "/d/SHA1SUMS"),
             (std::vector<QString>{"/d/.hidden", "/d/z", "/d/" + wide, "/d/" + emoji}));
 }
 

@@ -896,13 +896,13 @@ TEST(ListFileCodec, ALinesAlgorithmByItsTagTheListsNameItsDigitsOrTheFallback)
   }
 }
 
-TEST(ListFileCodec, Sha1sumFormWritesLowerCaseDigitsAndEscapesNames)
+TEST(ListFileCodec, TheSumFormWritesSha1InLowerCaseDigitsAndEscapesNames)
 {
   const QList<TListFileLine> lines = {
       {"/a b", HEX}, {"/c\\d\ne", HEX}, {"/none", ""}, {"/gone", "Not exists"}, {"/bad", "ERROR"}};
-  EXPECT_EQ(EncodeSha1sumFile(lines).toStdString(), (Hex + "  /a b\n\\" + Hex + "  /c\\\\d\\ne\n").toStdString());
+  EXPECT_EQ(EncodeSumFile(lines).toStdString(), (Hex + "  /a b\n\\" + Hex + "  /c\\\\d\\ne\n").toStdString());
   // And reads back as it was written, line breaks included.
-  EXPECT_EQ(shown(DecodeListFile(EncodeSha1sumFile(lines))), shown(lines.first(2)));
+  EXPECT_EQ(shown(DecodeListFile(EncodeSumFile(lines))), shown(lines.first(2)));
 }
 
 TEST(ListFileCodec, EachFormWritesALineOrRefusesIt)
@@ -924,7 +924,7 @@ TEST(ListFileCodec, EachFormWritesALineOrRefusesIt)
       {"untagged, escaped name", TForm::Sum, "c\\d\ne\rf", abcDigest(MD5), MD5,
        "\\" + abcDigest(MD5).toLatin1() + "  c\\\\d\\ne\\rf\n"},
       {"untagged BLAKE2b", TForm::Sum, "x", blake2b, BLAKE2b, blake2b.toLatin1() + "  x\n"},
-      {"untagged under its former name", TForm::Sha1sum, "x", HEX, SHA1, Hex.toLatin1() + "  x\n"},
+      {"untagged SHA-1", TForm::Sum, "x", HEX, SHA1, Hex.toLatin1() + "  x\n"},
       {"untagged, SHA-1's digits for SHA-256", TForm::Sum, "x", Hex, SHA256, {}},
       {"untagged, one digit short", TForm::Sum, "x", sha256.chopped(1), SHA256, {}},
       {"untagged, no hex digit", TForm::Sum, "x", "g" + sha256.mid(1), SHA256, {}},

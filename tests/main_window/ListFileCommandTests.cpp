@@ -385,7 +385,7 @@ TEST_F(ListFileCommandTest, ALongListIsWrittenAndReadBackWhole)
   const QString sums = path("long.sha1sum");
   platform.Boxes.clear();
   exportTo(sums);
-  EXPECT_EQ(contents(sums), EncodeSha1sumFile(all));
+  EXPECT_EQ(contents(sums), EncodeSumFile(all));
   EXPECT_EQ(platform.BoxTexts().size(), 1);
 
   importFrom(list, {TMsgResult::Yes});

@@ -192,10 +192,23 @@ void TListFileReader::readInForm(QStringView line, QString* owner, qsizetype num
   const bool nul = line.contains(QChar(u'\0'));
   TListFileLine parsed;
   const bool parses = !nul && ReadListLine(FForm, line, owner, FReading, parsed);
-  if (parses)
+  if (parses) {
     give(std::move(parsed), number, lines);
-  else if (!comment || nul)
+  } else if (!comment || nul) {
     FSkippedLines.append(number);
+    if (!nul && inOtherForm(line) && (FOtherFormLines.Count++ == 0 || number < FOtherFormLines.First))
+      FOtherFormLines.First = number;
+  }
+}
+
+bool TListFileReader::inOtherForm(QStringView line) const
+{
+  // Tried on a copy: what a form learns of the list's lines belongs to the lines it read.
+  TLineReading reading = FReading;
+  TListFileLine parsed;
+  if (FForm == TLinesForm::Tools)
+    return VelmoraCellOf(line).Exported;
+  return FForm == TLinesForm::Velmora && ReadListLine(TLinesForm::Tools, line, nullptr, reading, parsed);
 }
 
 void TListFileReader::decideForm(TLinesForm form, QList<TListFileLine>& lines)

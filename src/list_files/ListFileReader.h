@@ -43,6 +43,13 @@ public:
   // The numbers, from 1, of the lines read so far that are not blank, not comments ("#...") and did
   // not parse: improperly formatted ones, in file order.
   const QList<qsizetype>& SkippedLines() const { return FSkippedLines; }
+  // Of those, the lines in the other form than the list's: a line of the program's form as Export
+  // writes it in a list of the other tools, or one of the other tools' lines in a list of the program's.
+  struct TLinesInOtherForm {
+    qsizetype Count = 0;
+    qsizetype First = 0;
+  };
+  const TLinesInOtherForm& OtherFormLines() const { return FOtherFormLines; }
   // The form the lines so far were read in.
   TLinesForm Form() const { return FForm; }
   // With KeepLineNumbers, the number of each line given since the last call, in the order given.
@@ -60,6 +67,8 @@ private:
   void decideForm(TLinesForm form, QList<TListFileLine>& lines);
   // The form lines that never told are read in.
   TLinesForm fallbackForm() const;
+  // Whether a line that the list's form does not read is one of the other form's.
+  bool inOtherForm(QStringView line) const;
   void give(TListFileLine&& line, qsizetype number, QList<TListFileLine>& lines);
   void end(QList<TListFileLine>& lines);
 
@@ -87,6 +96,7 @@ private:
   TListFileEncoding FEncoding = TListFileEncoding::Utf8;
   qsizetype FLineNumber = 0;
   QList<qsizetype> FSkippedLines;
+  TLinesInOtherForm FOtherFormLines;
 };
 
 // Every line of the file in its form (TListFileReader), in file order. A line in one of the forms

@@ -19,13 +19,67 @@ namespace {
 struct TExportForms {
   std::optional<THashAlgorithm> Sum;
   QString Filter;
+  int SumIndex;
   int TagIndex;
 };
 
 TExportForms exportForms(std::optional<THashAlgorithm> common)
 {
   const TExportFilters filters = ExportFilters(common);
-  return {common, filters.Filter, filters.TagIndex};
+  return {common, filters.Filter, filters.SumIndex, filters.TagIndex};
+}
+
+// A form Export writes, and for the tools' untagged form the one algorithm whose entries it holds
+// (none: each entry in its own algorithm's tool's form).
+struct TExportForm {
+  TListFileWriter::TForm Form = TListFileWriter::TForm::Velmora;
+  std::optional<THashAlgorithm> Algorithm;
+};
+
+// The form a list's name asks for (ListNameForm): the tool's form of the algorithm it tells, the
+// tagged form for a list of any algorithm; none for the program's own *.sha1 and any other name,
+// whose form the filter chooses.
+std::optional<TExportForm> formNamed(const QString& name)
+{
+  const TListNameForm named = ListNameForm(name);
+  if (!named.Form)
+    return std::nullopt;
+  if (named.Algorithm)
+    return TExportForm{TListFileWriter::TForm::Sum, named.Algorithm};
+  return TExportForm{*named.Form, std::nullopt};
+}
+
+// The form a list Verify Folder read was in, to be written back in: its name's where it held no line.
+TExportForm formRead(const TListFileRead& read, const QString& name, const TExportForms& forms)
+{
+  switch (read.Form) {
+  case TLinesForm::Velmora:
+    return {};
+  case TLinesForm::Sfv:
+    return {TListFileWriter::TForm::Sum, THashAlgorithm::CRC32};
+  case TLinesForm::Tools:
+    if (read.Tagged)
+      return {TListFileWriter::TForm::Tag, std::nullopt};
+    return {TListFileWriter::TForm::Sum, read.NameAlgorithm ? read.NameAlgorithm : forms.Sum};
+  case TLinesForm::Undecided:
+    break;
+  }
+  return formNamed(name).value_or(TExportForm{});
+}
+
+// The save dialog's filter for that form.
+int filterOf(const TExportForm& form, const TExportForms& forms)
+{
+  if (form.Form == TListFileWriter::TForm::Velmora)
+    return 1;
+  return form.Form == TListFileWriter::TForm::Sum && forms.Sum ? forms.SumIndex : forms.TagIndex;
+}
+
+// Whether an entry of this algorithm belongs in a list of the tool of that one: every BLAKE2b size
+// is b2sum's (`b2sum -l 256` writes a B2SUMS of 64 digits).
+bool sameFamily(THashAlgorithm entry, THashAlgorithm list)
+{
+  return entry == list || (IsBlake2b(entry) && IsBlake2b(list));
 }
 
 } // namespace
@@ -38,33 +92,48 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
     SHA1SaveDialog.Filter = forms.Filter;
     SHA1SaveDialog.FilterIndex = 1;
   }
-  // After Verify Folder the list's own file comes first, in the form it was read in: saving updates it.
-  if (const std::optional<TExportOffer> offer = std::exchange(FExportOffer, std::nullopt)) {
-    SHA1SaveDialog.FileName = offer->File;
-    SHA1SaveDialog.FilterIndex = !offer->Read.ToolsForm ? 1 : !offer->Read.Tagged && forms.Sum ? 2 : forms.TagIndex;
+  // While the list Verify Folder read lasts, its own file comes first, in the form it was read in:
+  // saving updates it. The dialog remembers what the user chose, not what it offered.
+  TFileDialogSettings dialog = SHA1SaveDialog;
+  std::optional<TExportForm> offered;
+  if (FExportOffer) {
+    offered = formRead(FExportOffer->Read, FExportOffer->File, forms);
+    dialog.FileName = FExportOffer->File;
+    dialog.FilterIndex = filterOf(*offered, forms);
   }
   QString name;
-  if (!FPlatform.ExecuteSaveDialog(this, SHA1SaveDialog, name))
+  if (!FPlatform.ExecuteSaveDialog(this, dialog, name))
     return;
+  SHA1SaveDialog = dialog;
+  const bool writingBack = offered && AbsolutePath(name) == FExportOffer->File &&
+                           SHA1SaveDialog.FilterIndex == filterOf(*offered, forms);
 
-  // A name as a tool names its lists (SHA256SUMS, *.sha512sum, *.md5; not the program's own *.sha1)
-  // asks for that tool's form, else the filter does: names of any kind, but that algorithm's digests only.
-  TListFileWriter::TForm form = TListFileWriter::TForm::Velmora;
-  const TListNameForm named = ListNameForm(name);
-  std::optional<THashAlgorithm> sumAlgorithm = named.Form ? named.Algorithm : std::nullopt;
-  if (!sumAlgorithm && SHA1SaveDialog.FilterIndex == 2)
-    sumAlgorithm = forms.Sum;
+  // Written back, the list keeps its form. Else a name as a tool names its lists asks for that
+  // tool's form, and the filter chooses for any other name.
+  TExportForm form;
+  if (writingBack)
+    form = *offered;
+  else if (const std::optional<TExportForm> named = formNamed(name))
+    form = *named;
+  else if (SHA1SaveDialog.FilterIndex == forms.SumIndex && forms.Sum)
+    form = {TListFileWriter::TForm::Sum, forms.Sum};
+  else if (SHA1SaveDialog.FilterIndex == forms.TagIndex)
+    form = {TListFileWriter::TForm::Tag, std::nullopt};
+  const std::optional<THashAlgorithm> sumAlgorithm = form.Algorithm;
   QString toolFiles;
   QString toolHolds;
-  if (sumAlgorithm) {
-    form = TListFileWriter::TForm::Sum;
+  if (form.Form == TListFileWriter::TForm::Tag) {
+    toolFiles = QStringLiteral("a tagged checksum file");
+  } else if (form.Form == TListFileWriter::TForm::Sum && !sumAlgorithm) {
+    toolFiles = QStringLiteral("a checksum file of the tools");
+  } else if (sumAlgorithm) {
     const THashAlgorithmInfo& info = AlgorithmInfo(*sumAlgorithm);
     const QString tool = QString::fromLatin1(info.ToolName);
     toolFiles = QStringLiteral("a %1 file").arg(tool);
     toolHolds = QStringLiteral("%1 checksums").arg(QLatin1StringView(info.DisplayName));
     bool any = FListModel->Count() == 0;
     for (int row = 0; row < FListModel->Count() && !any; ++row)
-      any = FListModel->Entry(row)->Algorithm() == *sumAlgorithm;
+      any = sameFamily(FListModel->Entry(row)->Algorithm(), *sumAlgorithm);
     // An empty tool's list in place of the user's entries would be a surprise worse than none.
     if (!any) {
       FPlatform.MessageBox(this, TMsgKind::Error,
@@ -74,9 +143,6 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
                            TMsgButtons::Ok);
       return;
     }
-  } else if (SHA1SaveDialog.FilterIndex == forms.TagIndex || named.Form == TListFileForm::Tag) {
-    form = TListFileWriter::TForm::Tag;
-    toolFiles = QStringLiteral("a tagged checksum file");
   }
   if (FPlatform.FileExists(name) &&
       FPlatform.MessageBox(this, TMsgKind::Confirmation,
@@ -89,13 +155,12 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   // entries is never copied whole as text. During a run, an entry holds what it showed before until
   // the run has its result.
   constexpr qsizetype BlockSize = 1024 * 1024;
-  TListFileWriter writer(form);
-  // Written back over the list Verify Folder read, in the tools' forms, the files under its folder are
-  // named relative to it, as published lists name them: the folder may move, the list still verifies.
-  const QByteArray under =
-      form != TListFileWriter::TForm::Velmora && !FVerifiedList.isEmpty() && AbsolutePath(name) == FVerifiedList
-          ? EncodeEscapedUtf8(FolderPart(FVerifiedList))
-          : QByteArray();
+  TListFileWriter writer(form.Form);
+  // Written back over a list that named its files relative to its folder, the files under that
+  // folder are named so again: the folder may move, the list still verifies.
+  const QByteArray under = writingBack && FExportOffer->Read.RelativeNames
+                               ? EncodeEscapedUtf8(FolderPart(FExportOffer->File))
+                               : QByteArray();
   int row = 0;
   int leftOut = 0;
   bool otherAlgorithmLeftOut = false;
@@ -104,7 +169,7 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
     for (; row < FListModel->Count() && writer.PendingSize() < BlockSize; ++row) {
       const TChecksumEntry& entry = *FListModel->Entry(row);
       const TChecksumText& checksum = FActiveRun ? FActiveRun->ShownChecksum(entry) : entry.Checksum(CurrentSubItem);
-      const bool otherAlgorithm = sumAlgorithm && entry.Algorithm() != *sumAlgorithm;
+      const bool otherAlgorithm = sumAlgorithm && !sameFamily(entry.Algorithm(), *sumAlgorithm);
       otherAlgorithmLeftOut = otherAlgorithmLeftOut || otherAlgorithm;
       QByteArrayView caption = entry.CaptionBytes();
       if (!under.isEmpty() && caption.startsWith(under) && caption.size() > under.size())
@@ -175,6 +240,8 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
   }
   constexpr qsizetype BlockSize = 1024 * 1024;
   QList<QByteArray> blocks;
+  // Nothing but line breaks, behind a byte-order mark or not: the list an empty list exports.
+  bool blank = true;
   for (;;) {
     QByteArray block;
     if (!FReadListBlock(file, block, BlockSize)) {
@@ -183,6 +250,8 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
     }
     if (block.isEmpty())
       break;
+    const QByteArrayView text = blocks.isEmpty() && block.startsWith("\xEF\xBB\xBF") ? block.sliced(3) : block;
+    blank = blank && std::all_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
     blocks.append(std::move(block));
   }
   // Each line's algorithm: its tag, else the list's name, else its digits, else the window's.
@@ -199,23 +268,27 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
     }
     return reader.Read(std::exchange(blocks[next++], QByteArray()));
   };
-  // A list that yields nothing says so before anything is cleared.
+  // A list that yields nothing says so before anything is cleared; an empty one is a list of no entries.
   std::optional<QList<TListFileLine>> lines;
   while ((lines = nextLines()) && lines->isEmpty()) {
   }
-  if (!lines) {
+  if (!lines && !blank) {
     FPlatform.MessageBox(this, TMsgKind::Error, QStringLiteral("The list \"%1\" holds no checksum lines.").arg(name),
                          TMsgButtons::Ok);
     return false;
   }
   if (read != nullptr) {
-    read->ToolsForm = reader.Form() == TLinesForm::Tools;
-    read->Tagged = lines->first().Algorithm.has_value();
+    read->Form = reader.Form();
+    read->Tagged = lines && lines->first().Algorithm.has_value();
+    read->NameAlgorithm = listAlgorithm;
+    // The program's own lines name their files as written; the tools' are relative as a rule.
+    read->RelativeNames = read->Form == TLinesForm::Tools || read->Form == TLinesForm::Sfv ||
+                          (read->Form == TLinesForm::Velmora && !lines->first().Path.startsWith(u'/'));
   }
   if (clear)
     FListModel->RemoveAll();
   const auto stopped = stopCheck();
-  do {
+  for (; lines; lines = nextLines()) {
     for (const TListFileLine& line : std::as_const(*lines)) {
       const TLineAlgorithm algorithm = LineAlgorithmOf(line, listAlgorithm, FAlgorithm);
       if (read != nullptr)
@@ -229,7 +302,25 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
       if (stopped())
         return false;
     }
-  } while ((lines = nextLines()));
+  }
+  // A line of the other form is no line of this list's: the user learns that it was not read.
+  const TListFileReader::TLinesInOtherForm& other = reader.OtherFormLines();
+  if (other.Count == 1)
+    FPlatform.MessageBox(this, TMsgKind::Information,
+                         QStringLiteral("Line %1 of \"%2\" was left out: it is in another form than the list's "
+                                        "first checksum line, which decides the form of all its lines.")
+                             .arg(other.First)
+                             .arg(name),
+                         TMsgButtons::Ok);
+  else if (other.Count > 1)
+    FPlatform.MessageBox(this, TMsgKind::Information,
+                         QStringLiteral("%1 lines of \"%2\" were left out: they are in another form than the list's "
+                                        "first checksum line, which decides the form of all its lines. The first of "
+                                        "them is line %3.")
+                             .arg(other.Count)
+                             .arg(name)
+                             .arg(other.First),
+                         TMsgButtons::Ok);
   return true;
 }
 

@@ -429,6 +429,13 @@ void TSHA1Form::bindHandlers()
   for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
     connect(FListModel, signal, this, &TSHA1Form::hideRunSummary);
   connect(FListModel, &QAbstractItemModel::modelReset, this, &TSHA1Form::hideRunSummary);
+  // The list Verify Folder read ends with the last of its entries: Export no longer offers its file.
+  const auto endOffer = [this] {
+    if (FListModel->Count() == 0)
+      FExportOffer.reset();
+  };
+  connect(FListModel, &QAbstractItemModel::rowsRemoved, this, endOffer);
+  connect(FListModel, &QAbstractItemModel::modelReset, this, endOffer);
 }
 
 void TSHA1Form::bindHandler(QAction* action, THandler handler)

@@ -5,6 +5,7 @@
 #include "checksum_list/ChecksumListModel.h"
 #include "checksum_list/HashPipeline.h"
 #include "file_system/RegularFile.h"
+#include "list_files/ListFileForm.h"
 #include "main_window/ChecksumEdit.h"
 #include "platform/Platform.h"
 
@@ -40,10 +41,14 @@ class TGenerateRun;
 // What Import learnt of a list it read: the form its lines were in, and the algorithm files it does
 // not name are hashed with.
 struct TListFileRead {
-  // Its lines are in the form of the other tools, not the program's own.
-  bool ToolsForm = false;
+  // The program's own, the other tools' or SFV's; Undecided for a list of no lines.
+  TLinesForm Form = TLinesForm::Undecided;
   // Its lines carry their algorithm's tag (as cksum and OpenSSL write them).
   bool Tagged = false;
+  // The algorithm its name tells (SHA256SUMS, *.b3), if any.
+  std::optional<THashAlgorithm> NameAlgorithm;
+  // It names its files relative to its own folder, as the tools write their lists.
+  bool RelativeNames = false;
   TAuditAlgorithm NewFilesAlgorithm;
 };
 
@@ -255,13 +260,12 @@ private:
   // The entries Verify Folder found moved, and whether its new files are marked, while the summary is shown.
   std::unordered_set<const TChecksumEntry*> FMovedEntries;
   bool FSummaryOfVerify = false;
-  // The list Verify Folder read, offered by the next Export in the form it was read in.
+  // The list Verify Folder read (absolute), offered by Export in the form it was read in until the
+  // list it gave ends (Clear All, an Import that clears, another Verify Folder).
   struct TExportOffer {
     QString File;
     TListFileRead Read;
   };
   std::optional<TExportOffer> FExportOffer;
-  // The list the last Verify Folder read (absolute): Export back to it names the folder's files as it does.
-  QString FVerifiedList;
   QElapsedTimer FRunClock;
 };

@@ -80,7 +80,6 @@ void TSHA1Form::VerifyFolderMenuItemClick(QObject* Sender)
   if (!importListFile(*list, *clear, &read))
     return;
   FExportOffer = TExportOffer{*list, read};
-  FVerifiedList = read.ToolsForm ? *list : QString();
   verifyFolderFiles(Sender, folder, *list, read);
 }
 
@@ -111,7 +110,8 @@ std::optional<QString> TSHA1Form::chooseFolderList(const QString& folder)
 void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const QString& list,
                                   const TListFileRead& read)
 {
-  const THashAlgorithm algorithm = read.NewFilesAlgorithm.Most();
+  // A list without a checksum gives its new files the algorithm its name tells.
+  const THashAlgorithm algorithm = read.NewFilesAlgorithm.Most(read.NameAlgorithm.value_or(THashAlgorithm::SHA1));
   const auto stopped = stopCheck();
   // The entries this command added, in the byte order of their paths as the pairing wants them.
   std::vector<TEntryRef> added;

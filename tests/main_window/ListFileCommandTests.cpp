@@ -306,18 +306,24 @@ TEST_F(ListFileCommandTest, AListThatFailsToBeReadPartWayChangesNothing)
   }
 }
 
-// A list that yields no entry says so, and the list it was to be read into stays as it was.
+// A list that yields no entry says so, and the list it was to be read into stays as it was. The list
+// Export writes for an empty list is a list of no entries: after the clear question, Yes empties the
+// list and No keeps it, and nothing else is said.
 TEST_F(ListFileCommandTest, AListWithoutChecksumLinesSaysSoAndChangesNothing)
 {
   const struct {
     const char* what;
     QByteArray contents;
     std::optional<TMsgResult> answer;
+    bool empty;
   } cases[] = {
-      {"lines without a comma, clearing", "just some text\r\nand more of it\r\n", TMsgResult::Yes},
-      {"lines without a comma, merging", "just some text\n", TMsgResult::No},
-      {"an empty file, clearing", "", TMsgResult::Yes},
-      {"only lines with an empty path, into an empty list", ",ABC\r\n\r\n", std::nullopt},
+      {"lines without a comma, clearing", "just some text\r\nand more of it\r\n", TMsgResult::Yes, false},
+      {"lines without a comma, merging", "just some text\n", TMsgResult::No, false},
+      {"only lines with an empty path, into an empty list", ",ABC\r\n\r\n", std::nullopt, false},
+      {"0 bytes, clearing", "", TMsgResult::Yes, true},
+      {"0 bytes, merging", "", TMsgResult::No, true},
+      {"0 bytes, into an empty list", "", std::nullopt, true},
+      {"only line breaks behind a byte-order mark, clearing", "\xEF\xBB\xBF\r\n\n", TMsgResult::Yes, true},
   };
   for (const auto& row : cases) {
     form->ListModel()->RemoveAll();
@@ -331,13 +337,60 @@ TEST_F(ListFileCommandTest, AListWithoutChecksumLinesSaysSoAndChangesNothing)
     else
       importFrom(list);
     QStringList boxes = platform.BoxTexts();
-    if (row.answer)
-      boxes.removeFirst();
+    if (row.answer) {
+      EXPECT_EQ(boxes.takeFirst(), "Do you clear all existed items before importing?") << row.what;
+    }
+    if (row.empty) {
+      EXPECT_EQ(boxes, QStringList()) << row.what;
+      EXPECT_EQ(captions(), row.answer == TMsgResult::Yes ? QStringList() : before) << row.what;
+      continue;
+    }
     EXPECT_EQ(boxes, QStringList{"The list \"" + list + "\" holds no checksum lines."}) << row.what;
     EXPECT_EQ(platform.Boxes.back().Kind, TMsgKind::Error) << row.what;
     EXPECT_EQ(captions(), before) << row.what;
     if (row.answer) {
       EXPECT_EQ(current(0), "KEPT") << row.what;
+    }
+  }
+}
+
+// A list is read in the form of its first checksum line: lines in the other form are left out, and
+// one box counts them and names the first.
+TEST_F(ListFileCommandTest, LinesInAnotherFormThanTheListsAreNamedInOneBox)
+{
+  const QString a = writeFile("a", "abc");
+  const QString b = writeFile("b", "abc");
+  const QString sum = AbcSum.toLower();
+  const struct {
+    const char* list;
+    QString lines;
+    QStringList captions;
+    QString box;
+  } cases[] = {
+      {"begun.sha1",
+       sum + "  a\n# a comment\n" + b + "," + AbcSum + "\r\njunk\n" + path("c") + ",\r\n",
+       {a},
+       "2 lines of \"" + path("begun.sha1") +
+           "\" were left out: they are in another form than the list's first checksum line, which decides the form "
+           "of all its lines. The first of them is line 3."},
+      {"one.sha1",
+       a + "," + AbcSum + "\r\n" + sum + "  b\n",
+       {a},
+       "Line 2 of \"" + path("one.sha1") +
+           "\" was left out: it is in another form than the list's first checksum line, which decides the form of "
+           "all its lines."},
+      // A note is in no form: sha1sum, too, finds it improperly formatted.
+      {"SHA1SUMS", "release notes, v2\n" + sum + "  a\n", {a}, ""},
+  };
+  for (const auto& row : cases) {
+    form->ListModel()->RemoveAll();
+    platform.Boxes.clear();
+    importFrom(writeFile(row.list, row.lines.toUtf8()));
+    EXPECT_EQ(captions(), row.captions) << row.list;
+    EXPECT_EQ(platform.BoxTexts(), row.box.isEmpty() ? QStringList() : QStringList{row.box}) << row.list;
+    if (!platform.Boxes.empty()) {
+      EXPECT_EQ(platform.Boxes[0].Kind, TMsgKind::Information) << row.list;
+      EXPECT_EQ(platform.Boxes[0].Buttons, TMsgButtons::Ok) << row.list;
     }
   }
 }

@@ -344,6 +344,106 @@ TEST_F(VerifyFolderTest, ExportOffersTheListItselfInItsForm)
   }
 }
 
+// Written back as offered, a list of `b2sum -l 256` and an SFV file of `rhash --sfv` keep their form,
+// their algorithm and their relative names: the tools check them wherever the folder has gone since.
+TEST_F(VerifyFolderTest, AListWrittenBackAsOfferedIsCheckedByItsToolWhereverTheFolderGoes)
+{
+  const QString moved = path("moved");
+  for (const auto& [list, write, check] :
+       {std::tuple{"B2SUMS", "b2sum -l 256", "b2sum --check --strict"}, {"release.sfv", "rhash --sfv", "rhash -c"}}) {
+    SCOPED_TRACE(list);
+    std::filesystem::remove_all(root().toStdString());
+    std::filesystem::remove_all(moved.toStdString());
+    writeTree({{"tree/a.txt", "alpha"}, {"tree/sub/c.txt", "charlie"}});
+    const std::string written = "cd '" + root().toStdString() + "' && " + write + " a.txt sub/c.txt > " + list;
+    ASSERT_EQ(std::system(written.c_str()), 0);
+    writeFile("tree/sub/d.txt", "delta");
+    verify({TMsgResult::Yes});
+    EXPECT_EQ(runSummary(), "3 files: 2 unchanged, 0 changed, 0 not found, 0 unreadable, 1 new, 0 moved");
+
+    platform.SaveDialogsShown.clear();
+    platform.Boxes.clear();
+    platform.SaveAnswers = {under(list)};
+    platform.BoxAnswers = {TMsgResult::Yes};
+    form->ExportMenuItem->trigger();
+    ASSERT_EQ(platform.SaveDialogsShown.size(), 1u);
+    EXPECT_EQ(platform.SaveDialogsShown[0].FileName, under(list));
+    EXPECT_EQ(platform.SaveDialogsShown[0].FilterIndex, 2) << "the filter of its tool's form";
+    EXPECT_EQ(platform.BoxTexts(), QStringList{"The file \"" + under(list) +
+                                               "\" file already exists. Do you want to overwrite it?"});
+
+    std::filesystem::rename(root().toStdString(), moved.toStdString());
+    const std::string checked = "cd '" + moved.toStdString() + "' && " + check + " " + list + " >&2";
+    EXPECT_EQ(std::system(checked.c_str()), 0) << "every file, the new one too, checks where the folder went";
+    QFile back(moved + '/' + list);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    const QByteArray bytes = back.readAll();
+    EXPECT_TRUE(bytes.contains("sub/d.txt")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains(root().toUtf8())) << bytes.toStdString();
+  }
+}
+
+// The offer lasts as long as the list it belongs to, and so does its filter: Clear All, an Import that
+// clears and Verify Folder of another folder end it; a merging Import keeps it.
+TEST_F(VerifyFolderTest, TheOfferEndsWithTheListItBelongsTo)
+{
+  writeTree({{"other/x.txt", "x"}, {"other/B3SUMS", ""}});
+  const QString other = path("other.sha256");
+  writeFile("other.sha256", (sha256("x") + "  other/x.txt\n").c_str());
+  const auto importOther = [&](TMsgResult answer) {
+    platform.BoxAnswers = {answer};
+    platform.OpenAnswers = {QStringList{other}};
+    form->ImportMenuItem->trigger();
+  };
+  const auto clearAll = [&] {
+    platform.BoxAnswers = {TMsgResult::Yes};
+    form->ClearAllMenuItem->trigger();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> action;
+    QString offered;
+    int filter;
+  } cases[] = {
+      {"Clear All, then an Import", [&] {
+         clearAll();
+         importOther(TMsgResult::Yes);
+       }, "", 1},
+      {"an Export cancelled, then Clear All",
+       [&] {
+         platform.SaveAnswers = {std::nullopt};
+         form->ExportMenuItem->trigger();
+         clearAll();
+       },
+       "",
+       1},
+      {"an Import that clears", [&] { importOther(TMsgResult::Yes); }, "", 1},
+      {"an Import that merges", [&] { importOther(TMsgResult::No); }, "tree/SHA256SUMS", 2},
+      {"Verify Folder of another folder",
+       [&] {
+         platform.FolderAnswers = {path("other")};
+         platform.BoxAnswers = {TMsgResult::Yes};
+         form->VerifyFolderMenuItem->trigger();
+       },
+       "other/B3SUMS",
+       2},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(root().toStdString());
+    writeListedTree(BaseTree, {"a.txt", "b.txt"});
+    form->ListModel()->RemoveAll();
+    verify();
+    row.action();
+    platform.SaveDialogsShown.clear();
+    platform.SaveAnswers = {std::nullopt};
+    form->ExportMenuItem->trigger();
+    ASSERT_EQ(platform.SaveDialogsShown.size(), 1u);
+    EXPECT_EQ(platform.SaveDialogsShown[0].FileName, row.offered.isEmpty() ? QString() : path(row.offered));
+    EXPECT_EQ(platform.SaveDialogsShown[0].FilterIndex, row.filter);
+  }
+}
+
 // A folder the scan cannot enter is named with its reason: the files in it were not verified.
 TEST_F(VerifyFolderTest, AFolderThatCannotBeReadIsToldOfAfterTheScan)
 {

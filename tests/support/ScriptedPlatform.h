@@ -31,8 +31,8 @@ public:
   std::deque<TMsgResult> BoxAnswers;
   std::deque<std::optional<QStringList>> OpenAnswers;
   std::deque<std::optional<QString>> SaveAnswers;
-  // The filter the next save dialog ends with, 1 for the first.
-  int SaveFilterIndex = 1;
+  // The filter the save dialogs end with, 1 for the first; none keeps the one each offered.
+  std::optional<int> SaveFilterIndex;
   std::deque<std::optional<QString>> FolderAnswers;
   // The index each choice among items takes; none cancels it.
   std::deque<std::optional<int>> ChoiceAnswers;
@@ -84,7 +84,7 @@ public:
       return false;
     file = *answer;
     settings.FileName = file;
-    settings.FilterIndex = SaveFilterIndex;
+    settings.FilterIndex = SaveFilterIndex.value_or(settings.FilterIndex);
     return true;
   }
 

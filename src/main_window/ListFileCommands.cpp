@@ -105,8 +105,8 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   if (!FPlatform.ExecuteSaveDialog(this, dialog, name))
     return;
   SHA1SaveDialog = dialog;
-  const bool writingBack = offered && AbsolutePath(name) == FExportOffer->File &&
-                           SHA1SaveDialog.FilterIndex == filterOf(*offered, forms);
+  const bool writingBack =
+      offered && AbsolutePath(name) == FExportOffer->File && SHA1SaveDialog.FilterIndex == filterOf(*offered, forms);
 
   // Written back, the list keeps its form. Else a name as a tool names its lists asks for that
   // tool's form, and the filter chooses for any other name.

@@ -369,8 +369,8 @@ TEST_F(VerifyFolderTest, AListWrittenBackAsOfferedIsCheckedByItsToolWhereverTheF
     ASSERT_EQ(platform.SaveDialogsShown.size(), 1u);
     EXPECT_EQ(platform.SaveDialogsShown[0].FileName, under(list));
     EXPECT_EQ(platform.SaveDialogsShown[0].FilterIndex, 2) << "the filter of its tool's form";
-    EXPECT_EQ(platform.BoxTexts(), QStringList{"The file \"" + under(list) +
-                                               "\" file already exists. Do you want to overwrite it?"});
+    EXPECT_EQ(platform.BoxTexts(),
+              QStringList{"The file \"" + under(list) + "\" file already exists. Do you want to overwrite it?"});
 
     std::filesystem::rename(root().toStdString(), moved.toStdString());
     const std::string checked = "cd '" + moved.toStdString() + "' && " + check + " " + list + " >&2";
@@ -405,18 +405,19 @@ TEST_F(VerifyFolderTest, TheOfferEndsWithTheListItBelongsTo)
     QString offered;
     int filter;
   } cases[] = {
-      {"Clear All, then an Import", [&] {
+      {"Clear All, then an Import",
+       [&] {
          clearAll();
          importOther(TMsgResult::Yes);
-       }, "", 1},
+       },
+       "", 1},
       {"an Export cancelled, then Clear All",
        [&] {
          platform.SaveAnswers = {std::nullopt};
          form->ExportMenuItem->trigger();
          clearAll();
        },
-       "",
-       1},
+       "", 1},
       {"an Import that clears", [&] { importOther(TMsgResult::Yes); }, "", 1},
       {"an Import that merges", [&] { importOther(TMsgResult::No); }, "tree/SHA256SUMS", 2},
       {"Verify Folder of another folder",
@@ -425,8 +426,7 @@ TEST_F(VerifyFolderTest, TheOfferEndsWithTheListItBelongsTo)
          platform.BoxAnswers = {TMsgResult::Yes};
          form->VerifyFolderMenuItem->trigger();
        },
-       "other/B3SUMS",
-       2},
+       "other/B3SUMS", 2},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);

@@ -84,6 +84,11 @@ bool sameFamily(THashAlgorithm entry, THashAlgorithm list)
 
 } // namespace
 
+bool TSHA1Form::asksForListForm(const QString& name)
+{
+  return formNamed(name).has_value();
+}
+
 void TSHA1Form::ExportMenuItemClick(QObject*)
 {
   const TExportForms forms = exportForms(FListModel->CommonAlgorithm(FAlgorithm));

@@ -162,6 +162,8 @@ void TSHA1Form::createComponents()
   OpenDialog.MultiSelect = true;
   SHA1SaveDialog.Filter = SaveDialogFilter();
   SHA1SaveDialog.DefaultExt = QStringLiteral("SHA1");
+  // A name as the tools name their lists gets no ".SHA1": it asks for that tool's form.
+  SHA1SaveDialog.KeepsTypedName = &TSHA1Form::asksForListForm;
   // The second filter shows the lists of every algorithm and tool, such as SHA256SUMS.
   SHA1OpenDialog.Filter = OpenDialogFilter();
   SHA1OpenDialog.DefaultExt = QStringLiteral("SHA1");

@@ -225,6 +225,9 @@ private:
   // Verify Folder after the list was read: the files under the folder that no entry names are added,
   // Generate runs, and gone entries are paired with new ones of their checksum.
   void verifyFolderFiles(QObject* Sender, const QString& folder, const QString& list, const TListFileRead& read);
+  // True for a list's name that asks for a form of its own (SHA256SUMS, CHECKSUMS, *.md5), which
+  // Export's dialog takes as typed.
+  static bool asksForListForm(const QString& name);
   // The window's algorithm, shown checked in its menu and named by the empty list's column.
   void setAlgorithm(THashAlgorithm algorithm);
   // The panel names the algorithm of the entry it shows.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -20,6 +21,8 @@ struct TFileDialogSettings {
   QString FileName;   // the file chosen at the previous use
   bool MultiSelect = false;
   int FilterIndex = 1; // the filter offered first, and the one in use when the dialog closed
+  // A typed name without an extension that is taken as it stands, given no extension (SHA256SUMS).
+  std::function<bool(const QString& name)> KeepsTypedName;
 };
 
 class TPlatform {

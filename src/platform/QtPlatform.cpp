@@ -207,14 +207,16 @@ public:
       return false;
     const int index = chosenFilterIndex(dialog);
     const QString chosen = dialog.selectedFiles().first();
-    // The name offered (a list's own, such as SHA256SUMS) is taken as it stands; a name typed without
-    // an extension gets the chosen filter's, as Qt's default suffix would add it.
+    // The name offered (a list's own, such as SHA256SUMS) is taken as it stands, and so is a typed one
+    // the settings keep; any other name typed without an extension gets the chosen filter's, as Qt's
+    // default suffix would add it.
     if (!settings.FileName.isEmpty() && chosen == ShownEscapedText(settings.FileName)) {
       file = settings.FileName;
     } else {
       file = ExactDialogPath(chosen);
       const QString suffix = defaultSuffix(settings, index);
-      if (!suffix.isEmpty() && !file.sliced(file.lastIndexOf(u'/') + 1).contains(u'.') && !::FolderExists(file))
+      if (!suffix.isEmpty() && !file.sliced(file.lastIndexOf(u'/') + 1).contains(u'.') && !::FolderExists(file) &&
+          !(settings.KeepsTypedName && settings.KeepsTypedName(file)))
         file += u'.' + suffix;
     }
     settings.FileName = file;

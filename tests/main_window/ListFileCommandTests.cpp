@@ -4,6 +4,7 @@
 #include "support/FormFixture.h"
 #include "support/SmallDisk.h"
 #include "support/TestNames.h"
+#include "support/TypeIntoDialog.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -392,6 +393,39 @@ TEST_F(ListFileCommandTest, LinesInAnotherFormThanTheListsAreNamedInOneBox)
       EXPECT_EQ(platform.Boxes[0].Kind, TMsgKind::Information) << row.list;
       EXPECT_EQ(platform.Boxes[0].Buttons, TMsgButtons::Ok) << row.list;
     }
+  }
+}
+
+// Typed into Export's own dialog, a name as the tools name their lists is taken as it stands: no
+// ".SHA1" is added, so the overwrite question comes beside the list of that name, and the form written
+// is the tool's, which its checker checks.
+TEST_F(ListFileCommandTest, ATypedToolsListNameIsTakenAsItStandsAndWritesThatToolsForm)
+{
+  const std::unique_ptr<TPlatform> qt = CreateQtPlatform();
+  for (const char* typed : {"SHA256SUMS", "B3SUMS", "MD5SUMS", "CHECKSUMS", "plain"}) {
+    TFileDialogSettings settings = form->SHA1SaveDialog;
+    QString file;
+    TypeIntoNextDialog(path(typed));
+    ASSERT_TRUE(qt->ExecuteSaveDialog(form.get(), settings, file)) << typed;
+    EXPECT_EQ(file, path(typed) + (QString(typed) == "plain" ? ".SHA1" : "")) << typed;
+  }
+
+  const QString a = writeFile("a", "abc");
+  form->AddFileItem(a, "", THashAlgorithm::SHA256);
+  form->CalculateMenuItem->trigger();
+  for (const auto& [name, line, check] :
+       {std::tuple{"SHA256SUMS", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  " + a + "\n",
+                   "sha256sum --check --strict"},
+        {"CHECKSUMS", "SHA256 (" + a + ") = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n",
+         "cksum --check --strict"}}) {
+    const QString list = writeFile(name, "old line\n");
+    platform.Boxes.clear();
+    exportTo(list, {TMsgResult::Yes});
+    EXPECT_EQ(platform.BoxTexts(),
+              QStringList{"The file \"" + list + "\" file already exists. Do you want to overwrite it?"});
+    EXPECT_EQ(contents(list), line.toUtf8()) << name;
+    const QByteArray checked = QByteArray(check) + " '" + QFile::encodeName(list) + "' >&2";
+    EXPECT_EQ(std::system(checked.constData()), 0) << name;
   }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
+#include "support/TypeIntoDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,27 +16,15 @@
 
 namespace {
 
-// Types Name into the dialog's name field from inside its modal loop and accepts it, as Enter does.
-void typeIntoNextDialog(const QString& name, int triesLeft = 100)
+// A dialog's settings with the default extension SHA1.
+TFileDialogSettings dialogSettings(const QString& filter, const QString& fileName, int filterIndex)
 {
-  QTimer::singleShot(triesLeft == 100 ? 0 : 20, [name, triesLeft] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) {
-      if (triesLeft > 0)
-        typeIntoNextDialog(name, triesLeft - 1);
-      return;
-    }
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (edit == nullptr) {
-      dialog->reject();
-      return;
-    }
-    // Typed as the user types: with the field focused, the dialog lets go of the name it offered.
-    QApplication::setActiveWindow(dialog);
-    edit->setFocus();
-    edit->setText(name);
-    static_cast<QDialog*>(dialog)->accept();
-  });
+  TFileDialogSettings settings;
+  settings.Filter = filter;
+  settings.DefaultExt = QStringLiteral("SHA1");
+  settings.FileName = fileName;
+  settings.FilterIndex = filterIndex;
+  return settings;
 }
 
 class QtFileDialogTest : public ::testing::Test {
@@ -48,10 +37,9 @@ protected:
   void TearDown() override { std::filesystem::remove_all(dir.path().toStdString()); }
   QString open(const QString& typed)
   {
-    TFileDialogSettings settings{QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1"), QStringLiteral("SHA1"), QString(),
-                                 false};
+    TFileDialogSettings settings = dialogSettings(QStringLiteral("SHA1 Files (*.SHA1)|*.SHA1"), QString(), 1);
     QStringList files;
-    typeIntoNextDialog(typed);
+    TypeIntoNextDialog(typed);
     return platform->ExecuteOpenDialog(nullptr, settings, files) && files.size() == 1 ? files.first() : "<cancelled>";
   }
 
@@ -78,10 +66,10 @@ TEST_F(QtFileDialogTest, TheOpenDialogsAnswerNamesTheFileWhoseNameIsNotUtf8)
 TEST_F(QtFileDialogTest, TheSaveDialogAddsTheExtensionOfTheChosenFilter)
 {
   for (const int index : {1, 2}) {
-    TFileDialogSettings settings{QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum"),
-                                 QStringLiteral("SHA1"), QString(), false, index};
+    TFileDialogSettings settings =
+        dialogSettings(QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum"), QString(), index);
     QString file;
-    typeIntoNextDialog(dir.filePath("plain"));
+    TypeIntoNextDialog(dir.filePath("plain"));
     ASSERT_TRUE(platform->ExecuteSaveDialog(nullptr, settings, file));
     EXPECT_EQ(file, dir.filePath(index == 1 ? "plain.SHA1" : "plain.sha1sum"));
     EXPECT_EQ(settings.FilterIndex, index);
@@ -99,10 +87,11 @@ TEST_F(QtFileDialogTest, TheSaveDialogTakesTheNameItOfferedAsItStands)
   } cases[] = {{dir.filePath("SHA256SUMS"), dir.filePath("SHA256SUMS")},
                {dir.filePath("fresh"), dir.filePath("fresh.sha256sum")}};
   for (const auto& row : cases) {
-    TFileDialogSettings settings{QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha256sum files (*.sha256sum)|*.sha256sum"),
-                                 QStringLiteral("SHA1"), dir.filePath("SHA256SUMS"), false, 2};
+    TFileDialogSettings settings =
+        dialogSettings(QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha256sum files (*.sha256sum)|*.sha256sum"),
+                       dir.filePath("SHA256SUMS"), 2);
     QString file;
-    typeIntoNextDialog(row.typed);
+    TypeIntoNextDialog(row.typed);
     ASSERT_TRUE(platform->ExecuteSaveDialog(nullptr, settings, file));
     EXPECT_EQ(file, row.file);
   }

@@ -476,6 +476,13 @@ void TSHA1Form::runCommand(const std::function<void()>& command)
   }
   if (--FCommandDepth == 0) {
     resumePainting();
+    // What waited for a run is done now, each as a command of its own, unless the window is closing.
+    while (!FWaitingVerifies.empty() && !FCloseRequested) {
+      const TWaitingVerify waiting = FWaitingVerifies.front();
+      FWaitingVerifies.pop_front();
+      runCommand([&] { verifyFolder(VerifyFolderMenuItem, waiting.Folder, waiting.List, waiting.Clear); });
+    }
+    FWaitingVerifies.clear();
     if (FCloseRequested) {
       FCloseRequested = false;
       close();

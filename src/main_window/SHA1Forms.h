@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <unordered_set>
@@ -222,6 +223,8 @@ private:
   // Verify Folder's list in a folder: the one file at its top named as lists are, or the one the user
   // picks among several; none when there is none (the user was offered Add Folder) or the user cancelled.
   std::optional<QString> chooseFolderList(const QString& folder);
+  // Verify Folder once its questions are answered: the list read, then verifyFolderFiles.
+  void verifyFolder(QObject* Sender, const QString& folder, const QString& list, bool clear);
   // Verify Folder after the list was read: the files under the folder that no entry names are added,
   // Generate runs, and gone entries are paired with new ones of their checksum.
   void verifyFolderFiles(QObject* Sender, const QString& folder, const QString& list, const TListFileRead& read);
@@ -270,5 +273,13 @@ private:
     TListFileRead Read;
   };
   std::optional<TExportOffer> FExportOffer;
+  // Verify Folders chosen during a Generate run, their questions answered: done in turn once the
+  // command the run belongs to has ended.
+  struct TWaitingVerify {
+    QString Folder;
+    QString List;
+    bool Clear;
+  };
+  std::deque<TWaitingVerify> FWaitingVerifies;
   QElapsedTimer FRunClock;
 };

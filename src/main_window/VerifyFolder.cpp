@@ -76,11 +76,21 @@ void TSHA1Form::VerifyFolderMenuItemClick(QObject* Sender)
   const std::optional<bool> clear = askClearBeforeImport();
   if (!clear)
     return;
-  TListFileRead read;
-  if (!importListFile(*list, *clear, &read))
+  // A run inside a run would verify nothing: the work waits for the run's command to end.
+  if (FActiveRun != nullptr) {
+    FWaitingVerifies.push_back({folder, *list, *clear});
     return;
-  FExportOffer = TExportOffer{*list, read};
-  verifyFolderFiles(Sender, folder, *list, read);
+  }
+  verifyFolder(Sender, folder, *list, *clear);
+}
+
+void TSHA1Form::verifyFolder(QObject* Sender, const QString& folder, const QString& list, bool clear)
+{
+  TListFileRead read;
+  if (!importListFile(list, clear, &read))
+    return;
+  FExportOffer = TExportOffer{list, read};
+  verifyFolderFiles(Sender, folder, list, read);
 }
 
 std::optional<QString> TSHA1Form::chooseFolderList(const QString& folder)

@@ -467,6 +467,46 @@ TEST_F(VerifyFolderTest, AFolderThatCannotBeReadIsToldOfAfterTheScan)
   EXPECT_EQ(result, ChildReturned(0)) << "1: another summary, or other boxes";
 }
 
+// Chosen while a run goes on (Generate, or another Verify Folder), Verify Folder asks its questions
+// at once and does its work once the run's command has ended: nothing of it is left undone.
+TEST_F(VerifyFolderTest, VerifyFolderChosenDuringARunDoesItsWorkWhenTheRunHasEnded)
+{
+  writeTree({{"other/x.txt", "x"}, {"other/SHA256SUMS", sha256("x") + "  x.txt\n"}});
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"Generate", [this] { form->CalculateMenuItem->trigger(); }},
+      {"Verify Folder of another folder",
+       [this] {
+         platform.FolderAnswers = {path("other")};
+         platform.BoxAnswers = {TMsgResult::Yes};
+         form->VerifyFolderMenuItem->trigger();
+       }},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(root().toStdString());
+    writeListedTree(BaseTree, {"a.txt", "b.txt", "sub/c.txt"});
+    writeFile("tree/a.txt", "alpha, edited");
+    rename("b.txt", "b2.txt");
+    form->ListModel()->RemoveAll();
+    addEntries({{path("other/x.txt"), ""}});
+    platform.Boxes.clear();
+    // Queued before the long command, it is chosen at the run's first entry.
+    atEntry(0, [this] {
+      platform.FolderAnswers = {root()};
+      platform.BoxAnswers = {TMsgResult::Yes};
+      form->VerifyFolderMenuItem->trigger();
+    });
+    row.run();
+    EXPECT_EQ(platform.BoxTexts().last(), "Do you clear all existed items before importing?");
+    EXPECT_EQ(names(), (QStringList{"a.txt", "sub/c.txt", "b2.txt"}));
+    EXPECT_EQ(runSummary(), "3 files: 1 unchanged, 1 changed, 0 not found, 0 unreadable, 0 new, 1 moved");
+    EXPECT_EQ(mark(0), ChangedStateIndex);
+  }
+}
+
 // Esc during the run stops it as it stops Generate: nothing is paired, no summary is shown.
 TEST_F(VerifyFolderTest, AStoppedVerifyPairsNothing)
 {

@@ -66,8 +66,8 @@ TEST_F(QtFileDialogTest, TheOpenDialogsAnswerNamesTheFileWhoseNameIsNotUtf8)
 TEST_F(QtFileDialogTest, TheSaveDialogAddsTheExtensionOfTheChosenFilter)
 {
   for (const int index : {1, 2}) {
-    TFileDialogSettings settings =
-        dialogSettings(QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum"), QString(), index);
+    TFileDialogSettings settings = dialogSettings(
+        QStringLiteral("SHA1 Files (*.sha1)|*.sha1|sha1sum files (*.sha1sum)|*.sha1sum"), QString(), index);
     QString file;
     TypeIntoNextDialog(dir.filePath("plain"));
     ASSERT_TRUE(platform->ExecuteSaveDialog(nullptr, settings, file));

@@ -68,6 +68,10 @@ DECIDED = {
         lambda features, kind, options: "nul" in features,
         "a NUL byte ends no list: the line holding it is improperly formatted, where coreutils checks the name "
         "up to the NUL"),
+    "through-a-file-not-found": (
+        lambda features, kind, options: "not-a-folder" in features,
+        "a path that goes through a file as if it were a folder names nothing: it is `NOT FOUND`, which "
+        "`--ignore-missing` leaves out"),
     "blake2b-sizes-by-name": (
         lambda features, kind, options: "blake2b-16" in features and "checker-b2sum" in features,
         "BLAKE2b, of any size `b2sum -l` writes, when the list's name tells BLAKE2b (`B2SUMS`, `*.b2`): bare "

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <optional>
 
 void TAuditAlgorithm::Add(const TChecksumText& reference, THashAlgorithm algorithm)
 {
@@ -15,6 +16,51 @@ void TAuditAlgorithm::Add(const TChecksumText& reference, THashAlgorithm algorit
   const std::size_t count = ++FCounts[static_cast<std::size_t>(algorithm)];
   if (!FMost || count > FCounts[static_cast<std::size_t>(*FMost)])
     FMost = algorithm;
+}
+
+void LeaveOutListedFiles(std::vector<QString>& scanned, std::vector<TFolderIdentity>& folders,
+                         const TPathSet& listed)
+{
+  if (scanned.empty())
+    return;
+  // The files by their names: most listed paths end in none of them, and cost one look-up each.
+  QHash<QByteArray, std::vector<std::size_t>> byName;
+  for (std::size_t i = 0; i < scanned.size(); ++i) {
+    const QString& path = scanned[i];
+    byName[EncodeEscapedUtf8(QStringView(path).sliced(path.lastIndexOf(u'/') + 1))].push_back(i);
+  }
+  QHash<QByteArray, std::optional<TFolderIdentity>> folderOf;
+  std::vector<bool> listedElsewhere(scanned.size());
+  listed.forEach([&](QByteArrayView path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArrayView name = path.sliced(slash + 1);
+    const auto named = byName.constFind(QByteArray::fromRawData(name.data(), name.size()));
+    if (slash < 0 || named == byName.constEnd())
+      return;
+    const QByteArray folder = path.first(std::max<qsizetype>(slash, 1)).toByteArray();
+    auto known = folderOf.find(folder);
+    if (known == folderOf.end()) {
+      TFolderIdentity id;
+      known = folderOf.insert(folder, GetFolderIdentity(DecodeEscapedUtf8(folder), id) ? std::optional(id)
+                                                                                        : std::nullopt);
+    }
+    if (!*known)
+      return;
+    for (const std::size_t i : *named) {
+      if (folders[i] == **known)
+        listedElsewhere[i] = true;
+    }
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < scanned.size(); ++i) {
+    if (listedElsewhere[i])
+      continue;
+    scanned[kept] = std::move(scanned[i]);
+    folders[kept] = folders[i];
+    ++kept;
+  }
+  scanned.resize(kept);
+  folders.resize(kept);
 }
 
 std::vector<QString> UnlistedFiles(const std::vector<QString>& scanned, const QString& listPath)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "checksum_list/ChecksumText.h"
+#include "checksum_list/FolderScan.h"
 #include "checksum_list/Verdict.h"
 
 #include <QString>
@@ -51,6 +52,14 @@ private:
   std::array<std::size_t, AlgorithmValueCount> FCounts{};
   std::optional<THashAlgorithm> FMost;
 };
+
+// Takes out of Scanned, the files a scan found that no listed path names as written, those that one
+// names by another way to the folder that holds them (a link to that folder, or a link on the way to
+// the list's folder): a file is the entry of its name in its folder, however it was reached. Folders
+// holds the folder of each (TFolderScan::TFoundFile::Folder), Listed the listed paths, absolute and
+// clean; only those that end in the name of one of the files cost a look at their folder.
+void LeaveOutListedFiles(std::vector<QString>& scanned, std::vector<TFolderIdentity>& folders,
+                         const TPathSet& listed);
 
 // The files of Scanned (the files under the list's folder that no line names), the list itself left
 // out, in the byte order of their paths.

@@ -44,6 +44,9 @@ public:
   // digits from a list that does not say: SHA-512 or BLAKE2b); Generate tries it when the first
   // does not match.
   std::optional<THashAlgorithm> Otherwise() const { return FOtherwise; }
+  // Its list named it relative to the list's folder, which its caption begins with: a list written
+  // in that folder names it so again.
+  bool NamedRelative() const { return FNamedRelative; }
 
   int StateIndex = NoStateIndex;
   bool IsMarkedChanged() const { return StateIndex == ChangedStateIndex; }
@@ -62,6 +65,7 @@ private:
   std::uint32_t FReferences = 0;
   THashAlgorithm FAlgorithm = THashAlgorithm::SHA1;
   std::optional<THashAlgorithm> FOtherwise;
+  bool FNamedRelative = false;
   qsizetype FCaptionSize = 0;
 };
 
@@ -139,6 +143,8 @@ public:
   void SetAlgorithm(int row, THashAlgorithm algorithm);
   // The algorithm the entry's reference may be of instead (TChecksumEntry::Otherwise).
   void SetOtherwise(int row, std::optional<THashAlgorithm> algorithm);
+  // The entry was named relative to its list's folder (TChecksumEntry::NamedRelative).
+  void SetNamedRelative(int row) { Entry(row)->FNamedRelative = true; }
   // The entry's reference was found to be of its Otherwise algorithm: that is its algorithm now,
   // and its checksums stay.
   void SettleAlgorithm(int row, THashAlgorithm algorithm);

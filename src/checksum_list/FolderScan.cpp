@@ -276,13 +276,12 @@ void TPathSet::rehash(std::size_t slotCount)
   FSlots.assign(slotCount, 0);
   const std::size_t mask = slotCount - 1;
   // The paths in the order they were added, which is the order of their memory.
-  for (qsizetype offset = 0; offset < FBytes.size();) {
-    const QByteArrayView bytes = pathAt(std::uint64_t(offset));
+  forEach([this, mask](QByteArrayView bytes) {
     const std::size_t hash = hashOf(bytes);
     std::size_t slot = hash & mask;
     while (FSlots[slot] != 0)
       slot = (slot + 1) & mask;
-    FSlots[slot] = tagOf(hash) | (std::uint64_t(offset) + 1);
-    offset += qsizetype(sizeof(TLength)) + bytes.size();
-  }
+    const auto offset = std::uint64_t(bytes.data() - FBytes.constData()) - sizeof(TLength);
+    FSlots[slot] = tagOf(hash) | (offset + 1);
+  });
 }

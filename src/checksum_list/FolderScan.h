@@ -36,6 +36,8 @@ public:
   public:
     QByteArrayView Bytes() const;
     const QString& Path() const;
+    // The folder that holds its entry, however the scan reached it.
+    const TFolderIdentity& Folder() const { return FScan.FTrail.back(); }
 
   private:
     friend class TFolderScan;
@@ -98,6 +100,16 @@ public:
   bool contains(QByteArrayView pathBytes) const;
   bool contains(QStringView path) const;
   qsizetype size() const { return FCount; }
+  // Visit(bytes) for each path held, in the order they were added.
+  template <typename TVisit>
+  void forEach(TVisit visit) const
+  {
+    for (qsizetype offset = 0; offset < FBytes.size();) {
+      const QByteArrayView bytes = pathAt(std::uint64_t(offset));
+      visit(bytes);
+      offset += qsizetype(sizeof(TLength)) + bytes.size();
+    }
+  }
   void clear();
 
 private:

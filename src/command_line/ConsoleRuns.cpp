@@ -93,8 +93,8 @@ QString printedName(const QString& name)
 // (BLAKE2b's where SHA-512's were): its files from now on try that one first, on every worker.
 TLearntAlgorithm learntAlgorithm{NothingLearnt};
 
-// The shell's verdict, as the other checkers give it: only a path that names nothing is not found;
-// one that exists and cannot be hashed (a folder, a loop of links, a closed folder) is unreadable.
+// The shell's verdict, as the window's: only a path that names nothing is not found; one that exists
+// and cannot be hashed (a folder, a loop of links, a file in a closed folder) is unreadable.
 TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TProgress& progress)
 {
   static const THashPipeline::TJob fileChecksum = [](const THashTarget& file, const THashPipeline::TProgress& read) {
@@ -102,7 +102,8 @@ TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TP
   };
   TChecksumResult result = TargetChecksum(fileChecksum, target, progress, &learntAlgorithm);
   if (result.Kind != TChecksumResult::TKind::Digest)
-    result.Kind = result.Error == ENOENT ? TChecksumResult::TKind::NotFound : TChecksumResult::TKind::Unreadable;
+    result.Kind = NamesNothing(target.Path, result.Error) ? TChecksumResult::TKind::NotFound
+                                                          : TChecksumResult::TKind::Unreadable;
   return result;
 }
 
@@ -220,13 +221,12 @@ private:
   TRegularFileReader FFile;
 };
 
-// One line of a list to check: the name as the list writes it, the file it names, what the line
-// says its checksum is, and the job that hashes the file.
+// One line of a list to check: what the line says its checksum is, the job that hashes the file it
+// names, and the name as the list writes it, which its verdict prints.
 struct TCheckLine {
   QString Reference;
   int Target;
-  // The name is the target's path from here on: the list's folder goes before a relative one.
-  qsizetype NameStart;
+  QString Name;
   // --update: the line's number in the list.
   qsizetype Number = 0;
 };
@@ -303,16 +303,11 @@ private:
     FProgress.Clear();
     writeNamed(FErr, u"velmora: ", name, QStringLiteral(": ") + failureText(error) + u'\n');
   }
-  // The file a line names, absolute, as the folder's scan gives it.
-  QString listedPath(const QString& path, qsizetype nameStart) const
+  // The file a line names (ListedFile), absolute, as the folder's scan gives it: a relative one is
+  // the list's folder's, which the path begins with.
+  QString listedPath(const QString& file) const
   {
-    return QDir::cleanPath(nameStart == 0 && path.startsWith(u'/') ? path : FRoot + u'/' + path.sliced(nameStart));
-  }
-  // The name a line of the batch writes, as the checkers print it.
-  static QString printedNameOf(const TCheckBatch& batch, const TCheckLine& line)
-  {
-    const QString& path = batch.Targets[std::size_t(line.Target)].Path;
-    return printedName(line.NameStart == 0 ? path : path.sliced(line.NameStart));
+    return QDir::cleanPath(file.startsWith(u'/') ? file : FRoot + u'/' + file.sliced(FFolder.size()));
   }
 
   const TCommandLine& FLine;
@@ -340,6 +335,9 @@ private:
   };
   bool FUpdate = FLine.Mode == TCommandLine::TMode::Update;
   bool FAudit = FLine.Mode == TCommandLine::TMode::Audit || FUpdate;
+  // The list being read: its folder as the list is named (empty for standard input), and, for
+  // --audit, that folder absolute.
+  QString FFolder;
   QString FRoot;
   TPathSet FListed;
   TAuditAlgorithm FNewFilesAlgorithm;
@@ -446,17 +444,21 @@ void TCheckRun::auditFolder(const QString& list)
 {
   // Only the files no line names are kept: a million listed files cost no copy of their paths.
   std::vector<QString> scanned;
+  std::vector<TFolderIdentity> folders;
   TFolderScan scan(
-      [this, &scanned](const TFolderScan::TFoundFile& file) {
+      [this, &scanned, &folders](const TFolderScan::TFoundFile& file) {
         if (FListed.contains(file.Bytes()))
           return;
         // Other lists are not files to keep: each changes whenever it is brought up to date.
         QString path = file.Path();
-        if (!IsChecksumListName(path))
+        if (!IsChecksumListName(path)) {
           scanned.push_back(std::move(path));
+          folders.push_back(file.Folder());
+        }
       },
       [] { return false; });
   scan.Run(FRoot);
+  LeaveOutListedFiles(scanned, folders, FListed);
   for (const TUnreadEntry& unread : scan.Unreadable()) {
     ++FTally.UnreadFolders;
     warn(QStringLiteral("cannot read \"%1\": %2; what is in it was not looked at")
@@ -525,6 +527,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   // Relative names are the list's folder's, whichever way the list itself is named; those of a
   // list on standard input are the current folder's.
   const QString folder = fromStdin ? QString() : FolderPart(list);
+  FFolder = folder;
   const TListNameForm named = fromStdin ? TListNameForm() : ListNameForm(list);
   const std::optional<THashAlgorithm> listAlgorithm = named.Algorithm;
   TListSource source(list);
@@ -564,20 +567,18 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       ++lineCount;
       absoluteLines += entry.Path.startsWith(u'/') ? 1 : 0;
       const TLineAlgorithm algorithm = LineAlgorithmOf(entry, listAlgorithm, THashAlgorithm::SHA1);
-      const bool relative = !entry.Path.startsWith(u'/') && !folder.isEmpty();
-      const qsizetype nameStart = relative ? folder.size() : 0;
-      QString path = relative ? entry.Path.prepend(folder) : std::move(entry.Path);
+      QString path = ListedFile(folder, entry.Path);
       if (FAudit) {
         // A relative name is held under the folder as it is, with no path made of it for each line.
-        if (nameStart == 0 && path.startsWith(u'/'))
-          FListed.insert(listedPath(path, nameStart));
+        if (entry.Path.startsWith(u'/'))
+          FListed.insert(QDir::cleanPath(path));
         else
-          FListed.insertUnder(FRoot, QStringView(path).sliced(nameStart));
+          FListed.insertUnder(FRoot, QStringView(path).sliced(folder.size()));
         FNewFilesAlgorithm.Add(TChecksumText(entry.Checksum), algorithm.Algorithm);
       }
       // A line whose digits may be of two algorithms is checked against its own checksum: its job is its own.
       if (algorithm.Otherwise) {
-        FLines.push_back({entry.Checksum, int(FTargets.size()), nameStart, number});
+        FLines.push_back({entry.Checksum, int(FTargets.size()), std::move(entry.Path), number});
         FTargets.push_back({std::move(path), algorithm.Algorithm, algorithm.Otherwise, TChecksumText(entry.Checksum)});
         continue;
       }
@@ -587,7 +588,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
         known = int(FTargets.size()) + 1;
         FTargets.push_back({std::move(path), algorithm.Algorithm});
       }
-      FLines.push_back({std::move(entry.Checksum), known - 1, nameStart, number});
+      FLines.push_back({std::move(entry.Checksum), known - 1, std::move(entry.Path), number});
     }
     if (FLine.Warn) {
       for (; warned < reader.SkippedLines().size(); ++warned)
@@ -709,10 +710,9 @@ bool TCheckRun::tellReady(bool& verified)
     // A gone file may be found under another name: told once the folder has been looked through.
     if (FAudit && result.Kind == TChecksumResult::TKind::NotFound) {
       verified = true;
-      FGone.push_back({listedPath(target.Path, checked.NameStart), TChecksumText(checked.Reference), target.Algorithm,
-                       TChecksumText(result)});
-      FGoneNames.push_back({printedNameOf(batch, checked), result.Error, checked.Number,
-                            checked.NameStart == 0 && target.Path.startsWith(u'/')});
+      FGone.push_back(
+          {listedPath(target.Path), TChecksumText(checked.Reference), target.Algorithm, TChecksumText(result)});
+      FGoneNames.push_back({printedName(checked.Name), result.Error, checked.Number, checked.Name.startsWith(u'/')});
       continue;
     }
     const TVerdict verdict = VerdictOf(checked.Reference, result).value_or(TVerdict::New);
@@ -720,15 +720,15 @@ bool TCheckRun::tellReady(bool& verified)
     FTally.Files.Add(verdict);
     // A changed file's line takes its new checksum only when asked to; a line without one takes it.
     if (FUpdate && (verdict == TVerdict::New || (verdict == TVerdict::Changed && FLine.AcceptChanged))) {
-      rewriteLine(checked.Number, target.Path.sliced(checked.NameStart), TChecksumText(result).Text(),
+      rewriteLine(checked.Number, checked.Name, TChecksumText(result).Text(),
                   result.ByOtherwise.value_or(target.Algorithm));
     }
     // As the other checkers do, even with --status: the verdict alone does not say what to mend.
     if (result.Kind != TChecksumResult::TKind::Digest)
-      tellWhy(printedNameOf(batch, checked), result.Error);
+      tellWhy(printedName(checked.Name), result.Error);
     if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
       continue;
-    if (!tell(QStringView(target.Path).sliced(checked.NameStart), VerdictWord(verdict)))
+    if (!tell(checked.Name, VerdictWord(verdict)))
       return false;
   }
   if (batch.LinesTold == batch.Lines.size()) {

@@ -1,8 +1,9 @@
 // The list-file codec, whole: the forms of lines and one unit per form, the reader and the writer,
-// the bytes as text and lines, the lines' algorithms and the lists' names.
+// the bytes as text and lines, the lines' algorithms, the files they name and the lists' names.
 #pragma once
 
 #include "list_files/LineAlgorithm.h"
+#include "list_files/ListedFile.h"
 #include "list_files/ListFileForm.h"
 #include "list_files/ListFileNames.h"
 #include "list_files/ListFileReader.h"

@@ -18,6 +18,8 @@ struct TListFileLine {
   QString Checksum;
   // What the line's own tag says; a line without one leaves the choice to its reader (LineAlgorithm).
   std::optional<THashAlgorithm> Algorithm = std::nullopt;
+  // The list named the file relative to its folder, which Path now begins with (ListedFile).
+  bool Relative = false;
 
   bool operator==(const TListFileLine&) const = default;
 };
@@ -36,8 +38,6 @@ enum class TLinesForm { Undecided, Velmora, Tools, Sfv };
 
 // What a form's line reader is told of the list, and what it learns from the list's earlier lines.
 struct TLineReading {
-  // The folder the other tools' relative paths are taken in; when empty they stay as written.
-  QString ListFolder;
   // Whether bare digits may be of any of BLAKE2b's sizes, as in a list whose name tells BLAKE2b.
   bool AnyBlake2bSize = false;
   // Whether the untagged lines so far had one blank behind the digits; none read yet when empty.

@@ -1,12 +1,14 @@
 #include "list_files/ListFileReader.h"
 
+#include "list_files/ListedFile.h"
 #include "list_files/VelmoraForm.h"
 #include "text/EscapedUtf8.h"
 
 #include <algorithm>
 
 TListFileReader::TListFileReader(QString listFolder, TLinesForm nameForm, std::optional<THashAlgorithm> nameAlgorithm)
-    : FReading{std::move(listFolder), nameAlgorithm && IsBlake2b(*nameAlgorithm), std::nullopt}, FNameForm(nameForm)
+    : FListFolder(std::move(listFolder)), FReading{nameAlgorithm && IsBlake2b(*nameAlgorithm), std::nullopt},
+      FNameForm(nameForm)
 {
 }
 
@@ -225,6 +227,10 @@ void TListFileReader::decideForm(TLinesForm form, QList<TListFileLine>& lines)
 
 void TListFileReader::give(TListFileLine&& line, qsizetype number, QList<TListFileLine>& lines)
 {
+  if (!FListFolder.isEmpty()) {
+    line.Relative = !line.Path.startsWith(u'/');
+    line.Path = ListedFile(FListFolder, line.Path);
+  }
   lines.append(std::move(line));
   if (FKeepNumbers)
     FNumbers.append(number);

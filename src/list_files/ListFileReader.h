@@ -24,9 +24,9 @@
 // comments and improperly formatted lines, as the tools read them). In the other tools' form
 // a line beginning with "#" is a comment, whatever it holds; in the program's, every line with a
 // comma is a path and its checksum. A line of neither form is improperly formatted and gives no
-// path. Relative paths of the other tools' lines are taken relative to ListFolder when one is given
-// (a leading "./" dropped); the program's own lines give their paths as written. A list whose name
-// tells BLAKE2b (NameAlgorithm) may hold bare digits of any of its sizes, as `b2sum -l` writes them.
+// path. With a ListFolder, each line's path is the file it names (ListedFile), in every form;
+// without one, the name as written. A list whose name tells BLAKE2b (NameAlgorithm) may hold bare
+// digits of any of its sizes, as `b2sum -l` writes them.
 class TListFileReader {
 public:
   explicit TListFileReader(QString listFolder = QString(), TLinesForm nameForm = TLinesForm::Undecided,
@@ -80,6 +80,7 @@ private:
   // Beyond this many such lines, the list is taken to be in the program's form (in the tools' when NameForm is theirs).
   static constexpr qsizetype MostUndecidedLines = 1000;
 
+  QString FListFolder;
   TLineReading FReading;
   TLinesForm FNameForm;
   bool FNulEndsText = true;
@@ -100,10 +101,10 @@ private:
 };
 
 // Every line of the file in its form (TListFileReader), in file order. A line in one of the forms
-// other checksum tools write (see ReadsAsOtherToolsLine) gives its digits in upper case, a relative
-// path taken relative to ListFolder, the algorithm its tag names. A line of the program's form is
-// split at its last comma; a checksum cell that begins with a tag and a colon ("SHA256:") names its
-// algorithm by it, and the checksum is the rest. NameForm and NameAlgorithm are what the list's name
+// other checksum tools write (see ReadsAsOtherToolsLine) gives its digits in upper case and the
+// algorithm its tag names. A line of the program's form is split at its last comma; a checksum cell
+// that begins with a tag and a colon ("SHA256:") names its algorithm by it, and the checksum is the
+// rest. With a ListFolder, every line's path is the file it names (ListedFile). NameForm and NameAlgorithm are what the list's name
 // tells, as TListFileReader takes them.
 QList<TListFileLine> DecodeListFile(const QByteArray& bytes, const QString& listFolder = QString(),
                                     TLinesForm nameForm = TLinesForm::Undecided,

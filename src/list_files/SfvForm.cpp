@@ -10,7 +10,7 @@ constexpr qsizetype CrcDigits = 8;
 
 } // namespace
 
-bool ReadSfvLine(QStringView line, QString* owner, TLineReading& reading, TListFileLine& out)
+bool ReadSfvLine(QStringView line, QString* owner, TLineReading&, TListFileLine& out)
 {
   qsizetype end = line.size();
   while (end > 0 && IsLineBlank(line[end - 1]))
@@ -22,7 +22,7 @@ bool ReadSfvLine(QStringView line, QString* owner, TLineReading& reading, TListF
   while (nameEnd > 0 && IsLineBlank(line[nameEnd - 1]))
     --nameEnd;
   const TToolLine parsed{line.first(nameEnd), line.sliced(end - CrcDigits, CrcDigits), THashAlgorithm::CRC32};
-  return TakeToolLine(parsed, false, owner, reading.ListFolder, out);
+  return TakeToolLine(parsed, false, owner, out);
 }
 
 bool WriteSfvLine(const TLineToWrite& line, QByteArray& out)

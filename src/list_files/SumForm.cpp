@@ -33,7 +33,7 @@ bool parseUntaggedLine(QStringView body, bool anyBlake2bSize, std::optional<bool
 bool ReadSumLine(QStringView line, QString* owner, TLineReading& reading, TListFileLine& out)
 {
   return ReadToolLine(
-      line, owner, reading.ListFolder,
+      line, owner,
       [&reading](QStringView body, TToolLine& parsed) {
         return parseUntaggedLine(body, reading.AnyBlake2bSize, reading.Reversed, parsed);
       },

@@ -59,9 +59,9 @@ bool parseTaggedLine(QStringView body, TToolLine& out)
 
 } // namespace
 
-bool ReadTaggedLine(QStringView line, QString* owner, TLineReading& reading, TListFileLine& out)
+bool ReadTaggedLine(QStringView line, QString* owner, TLineReading&, TListFileLine& out)
 {
-  return ReadToolLine(line, owner, reading.ListFolder, parseTaggedLine, out);
+  return ReadToolLine(line, owner, parseTaggedLine, out);
 }
 
 bool WriteTaggedLine(const TLineToWrite& line, QByteArray& out)

@@ -37,17 +37,6 @@ std::optional<QString> unescapeSha1sumName(QStringView name)
   return out;
 }
 
-// The other tools' lists name their files relative to the folder they are checked in, which is
-// their own. (The program's own lists name them as written.)
-void takeRelativeTo(const QString& listFolder, QString& path)
-{
-  if (path.startsWith(u'/') || listFolder.isEmpty())
-    return;
-  while (path.startsWith(u"./"))
-    path.remove(0, 2);
-  path = listFolder + (listFolder.endsWith(u'/') ? QString() : QStringLiteral("/")) + path;
-}
-
 } // namespace
 
 QStringView ToolLineBody(QStringView line, bool& escaped)
@@ -59,7 +48,7 @@ QStringView ToolLineBody(QStringView line, bool& escaped)
   return line.sliced(escaped ? start + 1 : start);
 }
 
-bool TakeToolLine(const TToolLine& parsed, bool escaped, QString* owner, const QString& listFolder, TListFileLine& out)
+bool TakeToolLine(const TToolLine& parsed, bool escaped, QString* owner, TListFileLine& out)
 {
   if (parsed.Name.isEmpty())
     return false;
@@ -80,7 +69,6 @@ bool TakeToolLine(const TToolLine& parsed, bool escaped, QString* owner, const Q
   } else {
     path = parsed.Name.toString();
   }
-  takeRelativeTo(listFolder, path);
   out = {std::move(path), std::move(digits), parsed.Algorithm};
   return true;
 }

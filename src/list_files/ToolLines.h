@@ -1,5 +1,5 @@
 // What the other tools' forms of lines share (SumForm, TaggedForm): blanks before a line, names
-// escaped behind a leading backslash as coreutils escapes them, relative names, digits in upper case.
+// escaped behind a leading backslash as coreutils escapes them, digits in upper case.
 #pragma once
 
 #include "hashing/HashAlgorithm.h"
@@ -26,19 +26,18 @@ struct TToolLine {
 // the checkers allow before the digits or the tag.
 QStringView ToolLineBody(QStringView line, bool& escaped);
 
-// The line a form found in a body of ToolLineBody: its name with escapes undone and taken relative to
-// the list's folder, its digits in upper case. Owner is taken as ListFileFormInfo's ReadLine takes it.
+// The line a form found in a body of ToolLineBody: its name with escapes undone, its digits in upper case. Owner is taken as ListFileFormInfo's ReadLine takes it.
 // False for an empty name or a bad escape.
-bool TakeToolLine(const TToolLine& parsed, bool escaped, QString* owner, const QString& listFolder, TListFileLine& out);
+bool TakeToolLine(const TToolLine& parsed, bool escaped, QString* owner, TListFileLine& out);
 
 // A line of one of the tools' forms, whose fields ParseBody(body, parsed) finds in its ToolLineBody.
 template <typename TParseBody>
-bool ReadToolLine(QStringView line, QString* owner, const QString& listFolder, TParseBody parseBody, TListFileLine& out)
+bool ReadToolLine(QStringView line, QString* owner, TParseBody parseBody, TListFileLine& out)
 {
   bool escaped = false;
   const QStringView body = ToolLineBody(line, escaped);
   TToolLine parsed;
-  return parseBody(body, parsed) && TakeToolLine(parsed, escaped, owner, listFolder, out);
+  return parseBody(body, parsed) && TakeToolLine(parsed, escaped, owner, out);
 }
 
 // True for a name a tool whose lists hold names so can read back: any for coreutils, none with a line

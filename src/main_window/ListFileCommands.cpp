@@ -162,10 +162,10 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   constexpr qsizetype BlockSize = 1024 * 1024;
   TListFileWriter writer(form.Form);
   // Written back over a list that named its files relative to its folder, the files under that
-  // folder are named so again: the folder may move, the list still verifies.
-  const QByteArray under = writingBack && FExportOffer->Read.RelativeNames
-                               ? EncodeEscapedUtf8(FolderPart(FExportOffer->File))
-                               : QByteArray();
+  // folder are named so again: the folder may move, the list still verifies. In any list, an entry
+  // its list named relative to its folder is named so again in that folder.
+  const bool allUnder = writingBack && FExportOffer->Read.RelativeNames;
+  const QByteArray under = EncodeEscapedUtf8(FolderPart(AbsolutePath(name)));
   int row = 0;
   int leftOut = 0;
   bool otherAlgorithmLeftOut = false;
@@ -173,11 +173,15 @@ void TSHA1Form::ExportMenuItemClick(QObject*)
   const auto nextBlock = [&] {
     for (; row < FListModel->Count() && writer.PendingSize() < BlockSize; ++row) {
       const TChecksumEntry& entry = *FListModel->Entry(row);
-      const TChecksumText& checksum = FActiveRun ? FActiveRun->ShownChecksum(entry) : entry.Checksum(CurrentSubItem);
+      const TChecksumText& shown = FActiveRun ? FActiveRun->ShownChecksum(entry) : entry.Checksum(CurrentSubItem);
+      // A file that could not be read is there all the same: the tools' forms keep the checksum it was listed with.
+      const TChecksumText& reference = entry.Checksum(ReferenceSubItem);
+      const TChecksumText& checksum =
+          form.Form != TListFileWriter::TForm::Velmora && shown.IsError() && reference.IsDigest() ? reference : shown;
       const bool otherAlgorithm = sumAlgorithm && !sameFamily(entry.Algorithm(), *sumAlgorithm);
       otherAlgorithmLeftOut = otherAlgorithmLeftOut || otherAlgorithm;
       QByteArrayView caption = entry.CaptionBytes();
-      if (!under.isEmpty() && caption.startsWith(under) && caption.size() > under.size())
+      if ((allUnder || entry.NamedRelative()) && caption.startsWith(under) && caption.size() > under.size())
         caption = caption.sliced(under.size());
       if ((otherAlgorithm || !writer.Add(caption, checksum.Text(), entry.Algorithm())) && leftOut++ == 0)
         firstLeftOut = entry.Caption();
@@ -286,9 +290,9 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
     read->Form = reader.Form();
     read->Tagged = lines && lines->first().Algorithm.has_value();
     read->NameAlgorithm = listAlgorithm;
-    // The program's own lines name their files as written; the tools' are relative as a rule.
+    // The program's own lines name their files as its first one does; the tools' are relative as a rule.
     read->RelativeNames = read->Form == TLinesForm::Tools || read->Form == TLinesForm::Sfv ||
-                          (read->Form == TLinesForm::Velmora && !lines->first().Path.startsWith(u'/'));
+                          (read->Form == TLinesForm::Velmora && lines->first().Relative);
   }
   if (clear)
     FListModel->RemoveAll();
@@ -299,11 +303,15 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
       if (read != nullptr)
         read->NewFilesAlgorithm.Add(TChecksumText(line.Checksum), algorithm.Algorithm);
       const TEntryRef entry = AddFileItem(line.Path, line.Checksum, algorithm.Algorithm);
+      // A nested command may have removed the entry in AddFileItem's pump.
+      const int row = entry ? FListModel->RowOf(entry.get()) : -1;
+      if (row >= 0 && line.Relative)
+        FListModel->SetNamedRelative(row);
       // Digits that do not tell their algorithm: Generate tries the second when the first does not
       // match. An entry the list already held keeps what it had.
-      if (algorithm.Otherwise && entry && entry->Algorithm() == algorithm.Algorithm &&
+      if (algorithm.Otherwise && row >= 0 && entry->Algorithm() == algorithm.Algorithm &&
           entry->Checksum(CurrentSubItem).IsSameText(TChecksumText(line.Checksum)))
-        FListModel->SetOtherwise(FListModel->RowOf(entry.get()), algorithm.Otherwise);
+        FListModel->SetOtherwise(row, algorithm.Otherwise);
       if (stopped())
         return false;
     }

@@ -126,23 +126,22 @@ void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const 
   // The entries this command added, in the byte order of their paths as the pairing wants them.
   std::vector<TEntryRef> added;
   runWorking([&] {
-    // The entries' paths under the folder, held as bytes: a list of a million files makes no copy of
-    // each as text, and the scan keeps only the files none names.
-    const QString under = folder.endsWith(u'/') ? folder : folder + u'/';
+    // The entries' paths, held as bytes: a list of a million files makes no copy of each as text, and
+    // the scan keeps only the files none names. One outside the folder may name a file in it through a link.
     TPathSet named;
-    for (int row = 0; row < FListModel->Count(); ++row) {
-      const QString path = AbsolutePath(FListModel->Entry(row)->Caption());
-      if (path.startsWith(under))
-        named.insert(path);
-    }
+    for (int row = 0; row < FListModel->Count(); ++row)
+      named.insert(AbsolutePath(FListModel->Entry(row)->Caption()));
     // Other lists in the tree are no files of the folder's: a list is never new.
     std::vector<QString> scanned;
+    std::vector<TFolderIdentity> folders;
     QElapsedTimer sincePump;
     sincePump.start();
     TFolderScan scan(
         [&](const TFolderScan::TFoundFile& file) {
-          if (!named.contains(file.Bytes()) && !IsChecksumListName(file.Path()))
+          if (!named.contains(file.Bytes()) && !IsChecksumListName(file.Path())) {
             scanned.push_back(file.Path());
+            folders.push_back(file.Folder());
+          }
           if (sincePump.elapsed() >= ScanPumpMilliseconds) {
             processMessages();
             sincePump.start();
@@ -151,6 +150,7 @@ void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const 
         stopped);
     if (!scan.Run(folder) || stopped())
       return;
+    LeaveOutListedFiles(scanned, folders, named);
     for (const QString& path : UnlistedFiles(scanned, list)) {
       if (TEntryRef entry = AddFileItem(path, QString(), algorithm))
         added.push_back(std::move(entry));

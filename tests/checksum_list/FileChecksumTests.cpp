@@ -65,7 +65,8 @@ TEST(FileChecksumText, WhatCannotBeHashedGivesError)
 }
 
 // Why a file has no checksum goes with its result, so the shell can tell a path that names nothing
-// from one it cannot hash; the window's cells stay as they were ("Not exists" for a folder).
+// from one it cannot hash; the window's cells stay as they were ("Not exists" for a folder, "ERROR"
+// for what is there and cannot be read, a loop of links among them).
 TEST(FileChecksum, AFailureCarriesItsReasonAndTheWindowsCellsStay)
 {
   QTemporaryDir dir;
@@ -85,7 +86,7 @@ TEST(FileChecksum, AFailureCarriesItsReasonAndTheWindowsCellsStay)
       {dir.filePath("dangling"), ENOENT, NotExistsText},
       {QString(), ENOENT, NotExistsText},
       {dir.path(), EISDIR, NotExistsText},
-      {dir.filePath("loop"), ELOOP, NotExistsText},
+      {dir.filePath("loop"), ELOOP, ErrorText},
       {dir.filePath("file/below"), ENOTDIR, NotExistsText},
       {dir.filePath("fifo"), NotRegularFileError, ErrorText},
   };

@@ -1065,6 +1065,14 @@ TEST_F(ConsoleRunTest, AuditTellsWhatChangedWentCameAndMoved)
        },
        {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK", ".hidden: NEW", "link: NEW"},
        1},
+      {"a new file named as a listed one, in another folder",
+       [](const QString& root) { WriteTree(root.toStdString(), {{"sub/a", "x"}}); },
+       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK", "sub/a: NEW"},
+       1},
+      {"a link to a sub-folder: its files are the sub-folder's",
+       [](const QString& root) { QFile::link(root + "/sub", root + "/sublink"); },
+       {"a: OK", "b: OK", "d1: OK", "d2: OK", "sub/c: OK"},
+       0},
   };
   int n = 0;
   for (const auto& row : cases) {
@@ -1078,6 +1086,69 @@ TEST_F(ConsoleRunTest, AuditTellsWhatChangedWentCameAndMoved)
     EXPECT_EQ(audited.out.split('\n', Qt::SkipEmptyParts), row.out) << row.name << "\n" << audited.err.toStdString();
     EXPECT_EQ(audited.status, row.status) << row.name;
   }
+}
+
+// The list's folder reached through a link, its list naming its files by their real paths: each file
+// is counted once, under the list's name for it.
+TEST_F(ConsoleRunTest, AnAuditThroughALinkToTheListsFolderCountsEachFileOnce)
+{
+  writeTree({{"real/a", "a"}, {"real/sub/b", "b"}});
+  ASSERT_EQ(run({"--create", "real", "--absolute", "-o", "real/list.sha1"}).status, 0);
+  ASSERT_TRUE(QFile::link(path("real"), path("view")));
+  const TRun audited = run({"--audit", "view/list.sha1"});
+  EXPECT_EQ(audited.out, path("real/a") + ": OK\n" + path("real/sub/b") + ": OK\n") << audited.err.toStdString();
+  EXPECT_TRUE(audited.err.endsWith("2 files: 2 OK, 0 changed, 0 not found, 0 unreadable, 0 new, 0 moved\n"))
+      << audited.err.toStdString();
+  EXPECT_EQ(audited.status, 0);
+}
+
+// A list in the program's own form with relative names, as --create -o writes it, is checked, audited
+// and updated from another current folder, which holds the same names with the old bytes: the names
+// are the list's folder's.
+TEST_F(ConsoleRunTest, RelativeNamesAreTheListsFoldersFromAnyCurrentFolder)
+{
+  writeTree({{"demo/intact.txt", "same"}, {"demo/tampered.txt", "before"}});
+  ASSERT_EQ(run({"--create", "demo", "-o", "demo/checks.sha1"}).status, 0);
+  EXPECT_EQ(readFile(path("demo/checks.sha1")),
+            ("intact.txt," + sum("same").toUpper() + "\r\ntampered.txt," + sum("before").toUpper() + "\r\n").toUtf8());
+  writeTree({{"demo/tampered.txt", "after"}, {"elsewhere/intact.txt", "same"}, {"elsewhere/tampered.txt", "before"}});
+  const QString list = path("demo/checks.sha1");
+  const struct {
+    QStringList arguments;
+    QString out;
+  } runs[] = {
+      {{"--check", list}, "intact.txt: OK\ntampered.txt: CHANGED\n"},
+      {{"--audit", list}, "intact.txt: OK\ntampered.txt: CHANGED\n"},
+      {{"--update", list}, "intact.txt: OK\ntampered.txt: CHANGED\n"},
+  };
+  for (const auto& row : runs) {
+    const TRun done = runProgram(row.arguments, path("elsewhere"));
+    EXPECT_EQ(done.out, row.out) << row.arguments.join(' ').toStdString() << "\n" << done.err.toStdString();
+    EXPECT_EQ(done.status, 1) << row.arguments.join(' ').toStdString();
+    EXPECT_FALSE(done.err.contains("MOVED") || done.err.contains(" 1 new")) << done.err.toStdString();
+  }
+}
+
+// A listed file in a folder nobody may enter is there all the same: to an ordinary user the audit says
+// ERROR and never takes its copy elsewhere for it moved, and an update that forgets gone files keeps its line.
+TEST_F(ConsoleRunTest, AFileInAFolderNobodyMayEnterIsUnreadableNeverGone)
+{
+  writeTree({{"tree/a.txt", "a"}, {"tree/closed/secret.txt", "s"}, {"tree/copy/secret.txt", "s"}});
+  const QByteArray listed = (sum("a") + "  a.txt\n" + sum("s") + "  closed/secret.txt\n").toUtf8();
+  writeFile("tree/SHA1SUMS", listed);
+  setMode("tree/closed", 0);
+  setMode("tree", 0777);
+  setMode("tree/SHA1SUMS", 0666);
+  openToNobody();
+  const TRun audited = runUnprivileged({"--audit", "tree/SHA1SUMS"});
+  ASSERT_NE(audited.status, CouldNotDropRoot) << "the program could not give up root";
+  EXPECT_EQ(audited.out, "a.txt: OK\nclosed/secret.txt: ERROR\ncopy/secret.txt: NEW\n") << audited.err.toStdString();
+  EXPECT_TRUE(audited.err.contains("velmora: closed/secret.txt: Permission denied\n")) << audited.err.toStdString();
+  EXPECT_EQ(audited.status, 1);
+  const TRun updated = runUnprivileged({"--update", "--forget-missing", "tree/SHA1SUMS"});
+  setMode("tree/closed", 0755);
+  EXPECT_EQ(updated.out, "a.txt: OK\nclosed/secret.txt: ERROR\ncopy/secret.txt: NEW\n") << updated.err.toStdString();
+  EXPECT_EQ(readFile(path("tree/SHA1SUMS")), listed + (sum("s") + "  copy/secret.txt\n").toUtf8());
 }
 
 // A sub-folder the audit cannot enter is named with its reason, and the run fails: a folder not
@@ -1477,8 +1548,8 @@ TEST_F(ConsoleRunTest, CheckTellsNotFoundOnlyForWhatDoesNotExistAndWhyEachFailed
       {"/dev/null", "ERROR", "Not a regular file"},
       {"closed/inside.txt", "ERROR", "Permission denied"},
       {"secret.txt", "ERROR", "Permission denied"},
-      // Through a file, as if it were a folder: the path exists in part, and the checkers fail it.
-      {"ok.txt/x", "ERROR", "Not a directory"},
+      // Through a file, as if it were a folder: nothing is there, as the window tells it too.
+      {"ok.txt/x", "NOT FOUND", "Not a directory"},
   };
   QByteArray list;
   for (const auto& line : lines)

@@ -24,8 +24,10 @@ TEST_F(FileSystemFixture, EachKindOfEntryIsClassified)
 {
   const QString nulInside = Path("file") + QChar(u'\0') + QStringLiteral("tail");
   const QString nulAfterFolder = Path("folder") + QChar(u'\0');
+  ASSERT_EQ(::symlink("loop", Encoded(Path("loop")).constData()), 0);
   const TKindRow rows[] = {
       {"regular file", Path("file"), true, true, false},
+      {"a loop of links: there, and cannot be read", Path("loop"), true, false, false},
       {"folder", Path("folder"), false, false, true},
       {"folder with trailing slash", Path("folder") + "/", false, false, true},
       {"missing", Path("missing"), false, false, false},
@@ -105,6 +107,47 @@ TEST(FileExists, AFolderThatCanBeListedButNotSearchedStillShowsItsFiles)
   EXPECT_EQ(result, ChildReturned(0))
       << "1: the file was not found, 2: a folder or a missing name counted, 3: a dot entry counted, "
          "4: a folder's attributes were read";
+}
+
+// A folder that can be neither listed nor entered hides what it holds: a name in it is there and cannot
+// be read, never absent. Only the system's ENOENT and ENOTDIR, or a listing without the name, say that a
+// path names nothing, for the shell's verdict and the window's cell alike.
+TEST(FileExists, AFolderThatCanBeNeitherListedNorEnteredHidesNoFile)
+{
+  QTemporaryDir dir;
+  WriteTree(dir, {{"closed/secret.txt", "x"}, {"listed/file", "x"}});
+  ASSERT_EQ(::chmod(Encoded(dir.path()).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(Encoded(dir.filePath("closed")).constData(), 0), 0);
+  ASSERT_EQ(::chmod(Encoded(dir.filePath("listed")).constData(), 0444), 0);
+  const struct {
+    QString path;
+    int error;
+    bool namesNothing;
+  } rows[] = {
+      {dir.filePath("closed/secret.txt"), EACCES, false},
+      {dir.filePath("closed/missing"), EACCES, false},
+      {dir.filePath("listed/file"), EACCES, false},
+      {dir.filePath("listed/missing"), EACCES, true},
+      {dir.filePath("missing"), ENOENT, true},
+      {dir.filePath("listed/file/below"), ENOTDIR, true},
+      {dir.filePath("loop"), ELOOP, false},
+      {dir.path(), EISDIR, false},
+      {QString(), ENOENT, true},
+  };
+  const TChildResult result = RunAsUnprivileged([&]() -> int {
+    if (!FileExists(dir.filePath("closed/secret.txt")) || !FileExists(dir.filePath("closed/missing")))
+      return 1;
+    for (const auto& row : rows) {
+      if (NamesNothing(row.path, row.error) != row.namesNothing) {
+        std::fprintf(stderr, "%s, errno %d\n", qPrintable(row.path), row.error);
+        return 2;
+      }
+    }
+    return 0;
+  });
+  ::chmod(Encoded(dir.filePath("closed")).constData(), 0755);
+  ::chmod(Encoded(dir.filePath("listed")).constData(), 0755);
+  EXPECT_EQ(result, ChildReturned(0)) << "1: a file in the closed folder was taken for absent, 2: a row below";
 }
 
 } // namespace

@@ -489,8 +489,8 @@ std::vector<TLineCase> linesOfOtherTools()
       {"openssl dgst -blake2b512 of OpenSSL 1.1",
        "BLAKE2b512(y)= " + blake2b,
        {{"/dl/y", blake2b.toUpper(), THashAlgorithm::BLAKE2b}}},
-      {"a BLAKE2b tag of no whole number of bytes", "BLAKE2b-252 (a,b) = " + sha256, {{"BLAKE2b-252 (a", "b) = " + sha256}}},
-      {"a BLAKE2b tag longer than its digest", "BLAKE2b-520 (a,b) = " + sha256, {{"BLAKE2b-520 (a", "b) = " + sha256}}},
+      {"a BLAKE2b tag of no whole number of bytes", "BLAKE2b-252 (a,b) = " + sha256, {{"/dl/BLAKE2b-252 (a", "b) = " + sha256}}},
+      {"a BLAKE2b tag longer than its digest", "BLAKE2b-520 (a,b) = " + sha256, {{"/dl/BLAKE2b-520 (a", "b) = " + sha256}}},
       {"cell tagged BLAKE2b-256", "/a,BLAKE2b-256:" + Blake2b256Abc, {{"/a", Blake2b256Abc, *Blake2bOfBytes(32)}}},
       {"relative path behind ./", Hex + "  ./sub/c, final.pdf", {{"/dl/sub/c, final.pdf", HEX}}},
       {"one blank behind the digits, as the checkers also read", Hex + " x,1", {{"/dl/x,1", HEX}}},
@@ -506,26 +506,26 @@ std::vector<TLineCase> linesOfOtherTools()
       {"rhash --bsd's tag padded to five", "MD5   (a b) = 900150983cd24fb0d6963f7d28e17f72",
        {{"/dl/a b", "900150983CD24FB0D6963F7D28E17F72", THashAlgorithm::MD5}}},
       {"and a SHA1 tag so padded", "SHA1  (y) = " + Hex, {{"/dl/y", HEX, THashAlgorithm::SHA1}}},
-      {"39 digits", Hex.left(39) + "   x,1", {{Hex.left(39) + "   x", "1"}}},
-      {"33 digits", sha256.left(33) + "  x,1", {{sha256.left(33) + "  x", "1"}}},
-      {"130 digits", sha512 + "ab  x,1", {{sha512 + "ab  x", "1"}}},
-      {"no digits", "  x,1", {{"  x", "1"}}},
-      {"a digit that is no hex", "g" + Hex.mid(1) + "  x,1", {{"g" + Hex.mid(1) + "  x", "1"}}},
+      {"39 digits", Hex.left(39) + "   x,1", {{"/dl/" + Hex.left(39) + "   x", "1"}}},
+      {"33 digits", sha256.left(33) + "  x,1", {{"/dl/" + sha256.left(33) + "  x", "1"}}},
+      {"130 digits", sha512 + "ab  x,1", {{"/dl/" + sha512 + "ab  x", "1"}}},
+      {"no digits", "  x,1", {{"/dl/  x", "1"}}},
+      {"a digit that is no hex", "g" + Hex.mid(1) + "  x,1", {{"/dl/g" + Hex.mid(1) + "  x", "1"}}},
       {"a name of one blank", Hex + "  ", {{"/dl/ ", HEX}}},
       {"an empty tagged name", "SHA256 () = " + sha256, {}},
-      {"a bad escape keeps the comma rule", "\\" + Hex + "  a\\tb,1", {{"\\" + Hex + "  a\\tb", "1"}}},
-      {"a tag whose digits are SHA-1's", "MD5 (x) = " + Hex + ",1", {{"MD5 (x) = " + Hex, "1"}}},
-      {"a SHA256 tag on 128 digits", "SHA256 (a,b) = " + sha512, {{"SHA256 (a", "b) = " + sha512}}},
-      {"a SHA512 tag on 64 digits", "SHA512 (a,b) = " + sha256, {{"SHA512 (a", "b) = " + sha256}}},
-      {"an OpenSSL name with a tag's spacing", "SHA2-256 (a,b) = " + sha256, {{"SHA2-256 (a", "b) = " + sha256}}},
-      {"a tag in lower case", "sha256 (a,b) = " + sha256, {{"sha256 (a", "b) = " + sha256}}},
-      {"an unknown tag", "SHA3-256 (a,b) = " + sha256, {{"SHA3-256 (a", "b) = " + sha256}}},
+      {"a bad escape keeps the comma rule", "\\" + Hex + "  a\\tb,1", {{"/dl/\\" + Hex + "  a\\tb", "1"}}},
+      {"a tag whose digits are SHA-1's", "MD5 (x) = " + Hex + ",1", {{"/dl/MD5 (x) = " + Hex, "1"}}},
+      {"a SHA256 tag on 128 digits", "SHA256 (a,b) = " + sha512, {{"/dl/SHA256 (a", "b) = " + sha512}}},
+      {"a SHA512 tag on 64 digits", "SHA512 (a,b) = " + sha256, {{"/dl/SHA512 (a", "b) = " + sha256}}},
+      {"an OpenSSL name with a tag's spacing", "SHA2-256 (a,b) = " + sha256, {{"/dl/SHA2-256 (a", "b) = " + sha256}}},
+      {"a tag in lower case", "sha256 (a,b) = " + sha256, {{"/dl/sha256 (a", "b) = " + sha256}}},
+      {"an unknown tag", "SHA3-256 (a,b) = " + sha256, {{"/dl/SHA3-256 (a", "b) = " + sha256}}},
       {"tagged without its closing", "SHA1 (x = " + Hex, {}},
       {"cell of a SHA-1 list", "/a," + HEX, {{"/a", HEX}}},
       {"cell tagged SHA256", "/a,SHA256:" + sha256.toUpper(), {{"/a", sha256.toUpper(), THashAlgorithm::SHA256}}},
-      {"cell tagged BLAKE2b, relative path kept as written",
+      {"cell tagged BLAKE2b, relative path from the list's folder",
        "a,BLAKE2b:" + blake2b,
-       {{"a", blake2b, THashAlgorithm::BLAKE2b}}},
+       {{"/dl/a", blake2b, THashAlgorithm::BLAKE2b}}},
       {"cell tagged SHA512 and a word", "/a,SHA512:Not exists", {{"/a", "Not exists", THashAlgorithm::SHA512}}},
       {"cell tagged MD5 and nothing", "/a,MD5:", {{"/a", "", THashAlgorithm::MD5}}},
       {"cell tagged SHA1", "/a,SHA1:" + HEX, {{"/a", HEX, THashAlgorithm::SHA1}}},
@@ -735,6 +735,40 @@ TEST(ListFileCodec, ALongLineReadsAsAShortOne)
   for (const auto& row : cases)
     EXPECT_EQ(shown(DecodeListFile((row.line + "\r\n").toUtf8(), "/dl")), shown(QList<TListFileLine>{row.expected}))
         << row.name;
+}
+
+// The file a line names, one rule for every form and face: an absolute name as written, a relative one
+// under the list's folder, whatever the current folder, told apart so that a list written there again
+// names it relative.
+TEST(ListFileCodec, ARelativeNameInAnyFormIsTheListsFolders)
+{
+  const struct {
+    const char* name;
+    QString line;
+    QString path;
+    bool relative;
+  } cases[] = {
+      {"the program's form", "a.txt," + HEX, "/dl/a.txt", true},
+      {"the program's form, behind ./", "./sub/a.txt," + HEX, "/dl/sub/a.txt", true},
+      {"the program's form, upwards", "../up.txt," + HEX, "/dl/../up.txt", true},
+      {"the program's form, absolute", "/srv/a.txt," + HEX, "/srv/a.txt", false},
+      {"sha1sum's form", Hex + "  ./b", "/dl/b", true},
+      {"sha1sum's form, absolute", Hex + "  /srv/b", "/srv/b", false},
+      {"the tagged form", "SHA1 (c) = " + Hex, "/dl/c", true},
+  };
+  for (const auto& row : cases) {
+    for (const QString& folder : {QStringLiteral("/dl"), QStringLiteral("/dl/")}) {
+      const QList<TListFileLine> lines = DecodeListFile((row.line + "\n").toUtf8(), folder);
+      ASSERT_EQ(lines.size(), 1) << row.name;
+      EXPECT_EQ(lines[0].Path, row.path) << row.name;
+      EXPECT_EQ(lines[0].Relative, row.relative) << row.name;
+    }
+    // Without a folder the name is as written, the current folder's.
+    EXPECT_FALSE(DecodeListFile((row.line + "\n").toUtf8()).at(0).Relative) << row.name;
+  }
+  EXPECT_EQ(ListedFile(QString(), "./a"), "./a") << "a list on standard input";
+  EXPECT_EQ(ListedFile("/dl/", "./"), "/dl/") << "the list's folder itself";
+  EXPECT_EQ(ListedFile("demo/", "a"), "demo/a") << "a list named relative to the current folder";
 }
 
 // A list named as BLAKE2b's holds bare digits of every size `b2sum -l` writes; another list only those
@@ -1231,10 +1265,10 @@ TEST(ListFileCodec, SfvFilesAreToldByTheirCommentsAndOtherListsNeverAre)
       {"the program's lines named as SFV's are the program's", "x.sfv", "/a,CRC32:352441C2\r\n/b,\r\n",
        TLinesForm::Velmora, {{"/a", "352441C2", crc}, {"/b", ""}}, {}},
       {"a \";\" line of the program's with a checksum is the program's", "list.txt",
-       ";a," + HEX.toLatin1() + "\r\n", TLinesForm::Velmora, {{";a", HEX}}, {}},
+       ";a," + HEX.toLatin1() + "\r\n", TLinesForm::Velmora, {{"/dl/;a", HEX}}, {}},
       {"a \";\" note with a comma waits, and is the program's line then", "list.txt",
        "; made by hand, today\r\n/a," + HEX.toLatin1() + "\r\n", TLinesForm::Velmora,
-       {{"; made by hand", " today"}, {"/a", HEX}}, {}},
+       {{"/dl/; made by hand", " today"}, {"/a", HEX}}, {}},
       {"a \";\" note among the tools' lines is improperly formatted", "list.txt", "; note\n" + hex + "  a\n",
        TLinesForm::Tools, {{"/dl/a", HEX}}, {1}},
   };

@@ -2,6 +2,7 @@
 #include "list_files/ListFileCodec.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
+#include "support/Oracle.h"
 #include "support/SmallDisk.h"
 #include "support/TestNames.h"
 #include "support/TypeIntoDialog.h"
@@ -197,7 +198,8 @@ TEST_F(ListFileCommandTest, ImportIntoAnEmptyListAsksNothing)
       writeFile("in.sha1", "C:\\a.txt,ABC\r\nD:\\b,\r\nno comma\r\n,empty path\r\n\r\n C:\\x,y.txt , abc\r\n");
   importFrom(file);
   EXPECT_TRUE(platform.Boxes.empty());
-  EXPECT_EQ(captions(), (QStringList{"C:\\a.txt", "D:\\b", " C:\\x,y.txt "}));
+  // Relative names, here: each is the list's folder's.
+  EXPECT_EQ(captions(), (QStringList{path("C:\\a.txt"), path("D:\\b"), path(" C:\\x,y.txt ")}));
   EXPECT_EQ(current(0), "ABC");
   EXPECT_EQ(reference(0), "ABC");
   EXPECT_EQ(current(1), "");
@@ -611,6 +613,102 @@ TEST_F(ListFileCommandTest, TheSha1sumFormIsCheckedBySha1sum)
   // And it reads back into the same entries.
   importFrom(list, {TMsgResult::Yes});
   EXPECT_EQ(captions(), files);
+}
+
+} // namespace
+
+namespace {
+
+QString sha1Of(const std::string& bytes)
+{
+  return QString::fromStdString(OracleSha1Hex(bytes));
+}
+
+// The test's current folder, given back when it ends.
+class TCurrentFolder {
+public:
+  explicit TCurrentFolder(const QString& folder) : FBefore(QDir::currentPath()) { QDir::setCurrent(folder); }
+  ~TCurrentFolder() { QDir::setCurrent(FBefore); }
+
+private:
+  QString FBefore;
+};
+
+// A list in the program's own form with relative names, as `velmora --create -o` writes it, read while
+// the current folder is another one that holds the same names with the old bytes: every face of the
+// window takes the names from the list's folder, so the tampered file is red and the intact one is not.
+TEST_F(ListFileCommandTest, RelativeNamesAreTheListsFoldersInEveryFace)
+{
+  writeTree({{"demo/intact.txt", "same"}, {"demo/tampered.txt", "after"}, {"elsewhere/intact.txt", "same"},
+             {"elsewhere/tampered.txt", "before"}});
+  const QString list = writeFile(
+      "demo/checks.sha1", ("intact.txt," + sha1Of("same") + "\r\n./tampered.txt," + sha1Of("before") + "\r\n").toUtf8());
+  const TCurrentFolder elsewhere(path("elsewhere"));
+  const struct {
+    const char* face;
+    std::function<void()> open;
+    QString summary;
+  } faces[] = {
+      {"Import",
+       [&] {
+         importFrom(list);
+         form->CalculateMenuItem->trigger();
+       },
+       "2 files: 1 unchanged, 1 changed, 0 not found, 0 unreadable"},
+      {"velmora LIST",
+       [&] {
+         form->OpenPaths({list});
+         form->CalculateMenuItem->trigger();
+       },
+       "2 files: 1 unchanged, 1 changed, 0 not found, 0 unreadable"},
+      {"Verify Folder",
+       [&] {
+         platform.FolderAnswers = {path("demo")};
+         form->VerifyFolderMenuItem->trigger();
+       },
+       "2 files: 1 unchanged, 1 changed, 0 not found, 0 unreadable, 0 new, 0 moved"},
+  };
+  for (const auto& row : faces) {
+    SCOPED_TRACE(row.face);
+    form->ListModel()->RemoveAll();
+    row.open();
+    EXPECT_EQ(captions(), (QStringList{path("demo/intact.txt"), path("demo/tampered.txt")}));
+    ASSERT_EQ(count(), 2);
+    EXPECT_EQ(mark(0), UnmarkedStateIndex);
+    EXPECT_EQ(mark(1), ChangedStateIndex);
+    EXPECT_EQ(runSummary(), row.summary);
+  }
+
+  // A checksum published beside a file in the program's form names the file as its folder's.
+  writeFile("demo/side/f.iso", "after");
+  writeFile("demo/side/f.iso.sha1", ("f.iso," + sha1Of("before") + "\r\n").toUtf8());
+  form->ListModel()->RemoveAll();
+  form->OpenPaths({path("demo/side/f.iso")});
+  ASSERT_EQ(captions(), QStringList{path("demo/side/f.iso")});
+  EXPECT_EQ(reference(0), sha1Of("before"));
+}
+
+// Export after Import gives the list back as it was when written where it was read: its relative
+// names relative again, its absolute ones absolute; written in another folder, every name is absolute.
+TEST_F(ListFileCommandTest, ExportAfterImportWritesRelativeNamesBackWhereTheListWas)
+{
+  const QByteArray lines = "a.txt," + AbcSum.toUtf8() + "\r\nsub/b.txt,\r\n" + QFile::encodeName(path("c.txt")) +
+                           ",ERROR\r\n../up.txt,Not exists\r\n";
+  const QString list = writeFile("folder/list.sha1", lines);
+  importFrom(list);
+  EXPECT_EQ(captions(), (QStringList{path("folder/a.txt"), path("folder/sub/b.txt"), path("c.txt"),
+                                     path("folder/../up.txt")}));
+  exportTo(list, {TMsgResult::Yes});
+  EXPECT_EQ(contents(list), lines);
+  const QString elsewhere = writeFile("other/elsewhere.sha1", "");
+  exportTo(elsewhere, {TMsgResult::Yes});
+  EXPECT_EQ(contents(elsewhere), (path("folder/a.txt") + "," + AbcSum + "\r\n" + path("folder/sub/b.txt") + ",\r\n" +
+                                  path("c.txt") + ",ERROR\r\n" + path("folder/../up.txt") + ",Not exists\r\n")
+                                     .toUtf8());
+  // A list written into the folder of an entry's own names it relative to that folder.
+  const QString below = writeFile("folder/sub/below.sha1", "");
+  exportTo(below, {TMsgResult::Yes});
+  EXPECT_TRUE(contents(below).contains("\r\nb.txt,\r\n")) << contents(below).constData();
 }
 
 } // namespace

@@ -507,6 +507,62 @@ TEST_F(VerifyFolderTest, VerifyFolderChosenDuringARunDoesItsWorkWhenTheRunHasEnd
   }
 }
 
+// A listed file in a folder nobody may enter is there all the same: to an ordinary user it reads "ERROR"
+// and counts unreadable, Verify Folder never takes its copy elsewhere for it moved, and the list written
+// back keeps its line.
+TEST_F(VerifyFolderTest, AFileInAFolderNobodyMayEnterIsUnreadableNeverGone)
+{
+  writeListedTree({{"a.txt", "alpha"}, {"closed/secret.txt", "secret"}, {"copy/secret.txt", "secret"}},
+                  {"a.txt", "closed/secret.txt"});
+  ASSERT_EQ(::chmod(QFile::encodeName(under("closed")).constData(), 0), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+  // The list is written back by the same ordinary user.
+  ASSERT_EQ(::chmod(QFile::encodeName(root()).constData(), 0777), 0);
+  const TChildResult result = RunAsUnprivileged([&] {
+    // Opened and generated, as `velmora SHA256SUMS` does.
+    form->OpenPaths({under("SHA256SUMS")});
+    form->CalculateMenuItem->trigger();
+    if (names() != QStringList{"a.txt", "closed/secret.txt"} || current(1) != "ERROR" ||
+        runSummary() != "2 files: 1 unchanged, 0 changed, 0 not found, 1 unreadable")
+      return 1;
+    verify({TMsgResult::Yes});
+    if (names() != QStringList{"a.txt", "closed/secret.txt", "copy/secret.txt"} || current(1) != "ERROR" ||
+        runSummary() != "3 files: 1 unchanged, 0 changed, 0 not found, 1 unreadable, 1 new, 0 moved")
+      return 2;
+    platform.SaveAnswers = {under("SHA256SUMS")};
+    platform.SaveFilterIndex = 2;
+    platform.BoxAnswers = {TMsgResult::Yes};
+    form->ExportMenuItem->trigger();
+    QFile written(under("SHA256SUMS"));
+    if (!written.open(QIODevice::ReadOnly) ||
+        !written.readAll().contains(QByteArray::fromStdString(sha256("secret")).toLower() + "  closed/secret.txt\n"))
+      return 3;
+    return 0;
+  });
+  ::chmod(QFile::encodeName(under("closed")).constData(), 0755);
+  EXPECT_EQ(result, ChildReturned(0)) << "1: Generate took the file for gone, 2: Verify Folder did, 3: its line was lost";
+}
+
+// A folder reached through a link is the folder itself: a file its list names by its real path is
+// counted once, not once more as new under the link's path.
+TEST_F(VerifyFolderTest, AFileReachedThroughALinkedFolderIsCountedOnce)
+{
+  writeListedTree({{"data/a.txt", "alpha"}, {"data/b.txt", "bravo"}}, {"data/a.txt", "data/b.txt"});
+  ASSERT_TRUE(QFile::link(under("data"), under("link")));
+  verify();
+  EXPECT_EQ(names(), (QStringList{"data/a.txt", "data/b.txt"}));
+  EXPECT_EQ(runSummary(), "2 files: 2 unchanged, 0 changed, 0 not found, 0 unreadable, 0 new, 0 moved");
+
+  // The folder verified through a link to it, its list naming its files by their real paths.
+  form->ListModel()->RemoveAll();
+  writeTree({{"real/c.txt", "charlie"}, {"real/SHA256SUMS", sha256("charlie") + "  " + path("real/c.txt").toStdString() + "\n"}});
+  ASSERT_TRUE(QFile::link(path("real"), path("view")));
+  platform.FolderAnswers = {path("view")};
+  form->VerifyFolderMenuItem->trigger();
+  EXPECT_EQ(captions(), QStringList{path("real/c.txt")});
+  EXPECT_EQ(runSummary(), "1 file: 1 unchanged, 0 changed, 0 not found, 0 unreadable, 0 new, 0 moved");
+}
+
 // Esc during the run stops it as it stops Generate: nothing is paired, no summary is shown.
 TEST_F(VerifyFolderTest, AStoppedVerifyPairsNothing)
 {

@@ -2,10 +2,9 @@
 
 #include "file_system/DiskKind.h"
 #include "file_system/FileStatus.h"
+#include "hashing/FileBlocks.h"
 
 #include <QScopeGuard>
-
-#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -31,12 +30,7 @@ int GenerateWorkerCount()
 {
   // The processors this process may run on, not all the machine has: a container or taskset may
   // give it two of fifteen, and thirteen more workers would only take turns on them.
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const int usable = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                         ? CPU_COUNT(&allowed)
-                         : static_cast<int>(std::thread::hardware_concurrency());
-  return std::max(2, usable);
+  return std::max(2, UsableProcessors());
 }
 
 TChecksumResult TargetChecksum(const THashPipeline::TJob& fileChecksum, const THashTarget& target,

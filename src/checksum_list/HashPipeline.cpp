@@ -1,5 +1,7 @@
 #include "checksum_list/HashPipeline.h"
 
+#include "hashing/FileBlocks.h"
+
 #include <algorithm>
 #include <deque>
 #include <thread>
@@ -325,6 +327,8 @@ void THashPipeline::runJob(int index, const THashTarget& target, bool readAlone)
       FJobDone.wait(lock, [this, index] { return FStop || allDoneBefore(index); });
     }
     if (!job.Abandoned && !FStop) {
+      // A file read alone is read from its start to its end, never in parts at once.
+      const TReadInOrder inOrder(readAlone);
       result = FJob(target, [this, &job](std::uint64_t bytesRead) {
         FBytesDone.fetch_add(bytesRead - job.BytesRead.exchange(bytesRead), std::memory_order_relaxed);
         return !FStop.load(std::memory_order_relaxed) && !job.Abandoned.load(std::memory_order_relaxed);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 using namespace Blake3Detail;
 
@@ -395,15 +396,14 @@ void TBlake3::hashChunks(const std::uint8_t* const* chunks, std::size_t count, c
   const TImplementation& impl = activeImplementation();
   alignas(64) std::uint32_t cvs[BatchChunks * 8];
   // The known chunks among these, [from, to), are copied; those before and after them hashed.
+  const std::uint64_t next = FFirstChunk + FChunksDone;
   const std::uint64_t knownEnd = known.FirstChunk + known.Count;
-  const std::size_t from =
-      static_cast<std::size_t>(std::clamp(known.FirstChunk, FChunksDone, FChunksDone + count) - FChunksDone);
-  const std::size_t to =
-      static_cast<std::size_t>(std::clamp(knownEnd, FChunksDone + from, FChunksDone + count) - FChunksDone);
-  hashChunkRun(impl, chunks, from, FChunksDone, cvs);
+  const std::size_t from = static_cast<std::size_t>(std::clamp(known.FirstChunk, next, next + count) - next);
+  const std::size_t to = static_cast<std::size_t>(std::clamp(knownEnd, next + from, next + count) - next);
+  hashChunkRun(impl, chunks, from, next, cvs);
   if (to > from)
-    std::copy_n(known.Cvs + 8 * (FChunksDone + from - known.FirstChunk), 8 * (to - from), cvs + 8 * from);
-  hashChunkRun(impl, chunks + to, count - to, FChunksDone + to, cvs + 8 * to);
+    std::copy_n(known.Cvs + 8 * (next + from - known.FirstChunk), 8 * (to - from), cvs + 8 * from);
+  hashChunkRun(impl, chunks + to, count - to, next + to, cvs + 8 * to);
 
   mergeCvs(FStack.data(), FStackSize, FChunksDone, cvs, count);
   FChunksDone += count;
@@ -493,7 +493,7 @@ TBlake3::TDigest TBlake3::Digest() const
   const std::size_t before = FBufferSize % ChunkBytes > 0 || whole == 0 ? whole : whole - 1;
   const std::uint8_t* const last = FBuffer.data() + ChunkBytes * before;
   const std::size_t lastSize = FBufferSize - ChunkBytes * before;
-  const std::uint64_t lastChunk = FChunksDone + before;
+  const std::uint64_t lastChunk = FFirstChunk + FChunksDone + before;
   std::uint32_t cv[8];
   TDigest digest;
   if (lastChunk == 0) {
@@ -509,7 +509,7 @@ TBlake3::TDigest TBlake3::Digest() const
   for (std::size_t i = 0; i < count; ++i)
     chunks[i] = FBuffer.data() + ChunkBytes * i;
   alignas(64) std::uint32_t cvs[BufferChunks * 8];
-  hashChunkRun(impl, chunks, count, FChunksDone, cvs);
+  hashChunkRun(impl, chunks, count, FFirstChunk + FChunksDone, cvs);
   if (lastSize == ChunkBytes)
     std::copy_n(cvs + 8 * before, 8, cv);
   else
@@ -524,6 +524,41 @@ TBlake3::TDigest TBlake3::Digest() const
   std::uint32_t nodes[BufferChunks * 8];
   finishTrees(impl, &tree, 1, nodes);
   return digest;
+}
+
+void TBlake3::SubtreeCv(std::uint32_t* cv) const
+{
+  const TImplementation& impl = activeImplementation();
+  // Every chunk still in the buffer is whole, and none is the input's last.
+  const std::size_t count = FBufferSize / ChunkBytes;
+  const std::uint8_t* chunks[BufferChunks];
+  for (std::size_t i = 0; i < count; ++i)
+    chunks[i] = FBuffer.data() + ChunkBytes * i;
+  alignas(64) std::uint32_t cvs[BufferChunks * 8];
+  hashChunkRun(impl, chunks, count, FFirstChunk + FChunksDone, cvs);
+  std::array<TWords, 64> stack;
+  std::size_t stackSize = FStackSize;
+  std::copy_n(FStack.begin(), FStackSize, stack.begin());
+  mergeCvs(stack.data(), stackSize, FChunksDone, cvs, count);
+  // A power of two of chunks leaves a single subtree.
+  std::copy_n(stack[0].begin(), 8, cv);
+}
+
+TBlake3::TDigest TBlake3::DigestOfParts(const std::uint32_t* cvs, std::size_t count, const TBlake3& last)
+{
+  // The parts' subtrees merged as a hasher merges chunks: the stack a hasher has after them, whose subtrees
+  // are all larger than any of the last part's, which go on top of it.
+  std::vector<std::uint32_t> merged(cvs, cvs + 8 * count);
+  std::array<TWords, 64> stack;
+  std::size_t stackSize = 0;
+  mergeCvs(stack.data(), stackSize, 0, merged.data(), count);
+  TBlake3 whole(last);
+  std::copy_n(last.FStack.begin(), last.FStackSize, stack.begin() + stackSize);
+  std::copy_n(stack.begin(), stackSize + last.FStackSize, whole.FStack.begin());
+  whole.FStackSize = stackSize + last.FStackSize;
+  whole.FChunksDone = last.FFirstChunk + last.FChunksDone;
+  whole.FFirstChunk = 0;
+  return whole.Digest();
 }
 
 TBlake3::TDigest TBlake3::rootOf(TWords* stack, std::size_t stackSize, std::uint64_t index, std::uint32_t* cvs,

@@ -28,6 +28,10 @@ public:
   };
 
   TBlake3() = default;
+  // A hasher of one part of a larger input, the part starting at chunk FirstChunk: a multiple of a power
+  // of two no smaller than the part's chunks, so that the part is a subtree of the input's tree, or the
+  // left edge of its last one. Its chunks count from there; SubtreeCv or DigestOfParts finishes it.
+  explicit TBlake3(std::uint64_t firstChunk) : FFirstChunk(firstChunk) {}
   void Update(const void* data, std::size_t size);
   // As Update; the chunks of Known among these bytes take its chaining values rather than being hashed.
   void Update(const void* data, std::size_t size, const TKnownCvs& known);
@@ -36,6 +40,14 @@ public:
   static void ChunkCvs(const std::uint8_t* chunks, std::size_t count, std::uint64_t firstChunk, std::uint32_t* cvs);
   // The digest of every byte given so far; the hasher may be given more afterwards.
   TDigest Digest() const;
+
+  // The chaining value of a part of an input (see TBlake3(firstChunk)) given a whole power of two chunks,
+  // none of them the input's last: the root of its subtree, 8 words to Cv.
+  void SubtreeCv(std::uint32_t* cv) const;
+  // The digest of an input made of Count parts of the same power of two chunks, their subtrees' chaining
+  // values at Cvs (8 words each, in order), then the part Last, made with the chunks of those parts for its
+  // FirstChunk and given every byte after them.
+  static TDigest DigestOfParts(const std::uint32_t* cvs, std::size_t count, const TBlake3& last);
 
   // One of the inputs DigestMany hashes: Size bytes at Data (none needed when Size is 0).
   struct TInput {
@@ -72,6 +84,8 @@ private:
   // input shows they are not the root's.
   alignas(64) std::array<std::uint8_t, ChunkBytes * BufferChunks> FBuffer;
   std::size_t FBufferSize = 0;
+  // The input's chunks before this hasher's first; its subtrees merge as if it began the input.
+  std::uint64_t FFirstChunk = 0;
   std::uint64_t FChunksDone = 0;
   // Chaining values of complete subtrees, largest first: one per set bit of the chunks done.
   std::array<TWords, 54> FStack;

@@ -1,15 +1,19 @@
 #include "FileBlocks.h"
 
+#include "FileParts.h"
 #include "ProcessorFeatures.h"
 #include "SmallFileBatch.h"
 #include "file_system/ReadBuffer.h"
 #include "file_system/RegularFileOpen.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -19,9 +23,6 @@
 #endif
 
 namespace {
-
-// Reads of this size, so a large file costs few system calls.
-constexpr std::size_t ReadBlockSize = 256 * 1024;
 
 // Files at least this large are read on a second thread while the first one hashes, so the copy
 // out of the page cache no longer takes turns with the hash.
@@ -66,6 +67,12 @@ ssize_t readSome(int Fd, std::uint8_t* Buffer, std::size_t Size)
 
 // Why this thread's last ReadFileBlocks failed, for the caller to tell the user.
 thread_local int lastReadFailure = 0;
+
+// Files from this size on are read in parts at once: below it, waking the helpers costs about what they save.
+constexpr std::uint64_t SplitFileSize = 4 * 1024 * 1024;
+std::atomic<std::uint64_t> splitSmallestFile{SplitFileSize};
+std::atomic<int> splitThreads{0};
+thread_local bool readInOrder = false;
 
 bool failed(int error)
 {
@@ -203,7 +210,7 @@ bool readBlocksAhead(int Fd, const TBlockConsumer& Consume, const TBlockPrepare&
 } // namespace
 
 bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, const TBlockConsumer& Consume,
-                    const TBlockPrepare& Prepare, const TDigestMade& TakeBlake3)
+                    const TBlockPrepare& Prepare, const TDigestMade& TakeBlake3, const TFileParts* Parts)
 {
   lastReadFailure = 0;
   if (FileName.empty() || FileName.find('\0') != std::string::npos)
@@ -243,6 +250,20 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
     return failed(errno);
   if (!S_ISREG(info.st_mode))
     return failed(FileChangedError);
+  const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+  if (Parts && !readInOrder && fileSize >= splitSmallestFile.load(std::memory_order_relaxed)) {
+    const int forced = splitThreads.load(std::memory_order_relaxed);
+    const int threads = forced > 0 ? forced : UsableProcessors();
+    const std::uint64_t partBytes = threads > 1 ? Parts->Plan(fileSize, threads) : fileSize;
+    if (partBytes < fileSize) {
+      const int error = ReadFileParts(file.Fd(), fileSize, partBytes, threads, *Parts, Progress, threadBuffer());
+      if (error == PartsStopped)
+        return false;
+      if (error != 0)
+        return failed(error);
+      return IsOpenFileUnchanged(file.Fd(), info) || failed(FileChangedError);
+    }
+  }
   ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
   const bool complete = static_cast<std::uint64_t>(info.st_size) >= ReadAheadSize
                             ? readBlocksAhead(file.Fd(), consume, Prepare)
@@ -254,4 +275,28 @@ bool ReadFileBlocks(const std::string& FileName, const TReadProgress& Progress, 
 int LastReadFailure()
 {
   return lastReadFailure;
+}
+
+int UsableProcessors()
+{
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  return ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+             ? CPU_COUNT(&allowed)
+             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+TReadInOrder::TReadInOrder(bool InOrder) : FBefore(readInOrder)
+{
+  readInOrder = InOrder || readInOrder;
+}
+
+TReadInOrder::~TReadInOrder()
+{
+  readInOrder = FBefore;
+}
+
+TSplitReading SetSplitReading(const TSplitReading& Settings)
+{
+  return {splitSmallestFile.exchange(Settings.SmallestFile), splitThreads.exchange(Settings.Threads)};
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -90,6 +91,53 @@ private:
   std::atomic<std::uint64_t> FConsumed{0};
 };
 
+// A large file hashed in parts at once, each part a subtree of the file's tree on the thread that reads
+// it; the parts' roots are merged once all are done.
+class TPartHashing {
+public:
+  // Parts of a whole power of two chunks, none smaller than a read, about eight for each thread, so that
+  // a thread slowed by others' work leaves little for the rest to wait for at the end.
+  std::uint64_t Plan(std::uint64_t size, int threads)
+  {
+    const std::uint64_t chunks = (size + ChunkBytes - 1) / ChunkBytes;
+    const std::uint64_t share = chunks / (PartsPerThread * static_cast<std::uint64_t>(threads));
+    FPartChunks = std::max<std::uint64_t>(ReadBlockSize / ChunkBytes, std::bit_floor(std::max<std::uint64_t>(share, 1)));
+    FParts = static_cast<std::size_t>((chunks + FPartChunks - 1) / FPartChunks);
+    if (FParts < 2) {
+      FParts = 0;
+      return size;
+    }
+    FCvs.assign(8 * (FParts - 1), 0);
+    FHashers.clear();
+    FHashers.resize(FParts);
+    return FPartChunks * ChunkBytes;
+  }
+  void Consume(std::size_t part, const std::uint8_t* block, std::size_t size)
+  {
+    std::unique_ptr<TBlake3>& hasher = FHashers[part];
+    if (!hasher)
+      hasher = std::make_unique<TBlake3>(part * FPartChunks);
+    hasher->Update(block, size);
+  }
+  // The last part stays whole, to be finished with the others' roots.
+  void Done(std::size_t part)
+  {
+    if (part + 1 == FParts)
+      return;
+    FHashers[part]->SubtreeCv(FCvs.data() + 8 * part);
+    FHashers[part].reset();
+  }
+  bool Split() const { return FParts > 0; }
+  TBlake3::TDigest Digest() const { return TBlake3::DigestOfParts(FCvs.data(), FParts - 1, *FHashers.back()); }
+
+private:
+  static constexpr std::uint64_t PartsPerThread = 8;
+  std::uint64_t FPartChunks = 0;
+  std::size_t FParts = 0;
+  std::vector<std::uint32_t> FCvs;
+  std::vector<std::unique_ptr<TBlake3>> FHashers;
+};
+
 THashDigest digestOf(const TBlake3& hasher)
 {
   THashDigest digest{};
@@ -118,8 +166,14 @@ bool THashAlgBLAKE3::HashFile(const std::string& FileName, THashDigest& Digest, 
   TBlake3 hasher;
   TSharedHashing shared;
   std::uint64_t offset = 0;
-  // A small file read ahead with others comes hashed already.
+  // A small file read ahead with others comes hashed already; a large one may come in parts.
   const std::uint8_t* made = nullptr;
+  TPartHashing parts;
+  const TFileParts split{[&parts](std::uint64_t Size, int Threads) { return parts.Plan(Size, Threads); },
+                         [&parts](std::size_t Part, const std::uint8_t* Block, std::size_t Size) {
+                           parts.Consume(Part, Block, Size);
+                         },
+                         [&parts](std::size_t Part) { parts.Done(Part); }};
   const bool complete = ReadFileBlocks(
       FileName, Progress,
       [&](const std::uint8_t* Block, std::size_t Size) {
@@ -131,9 +185,15 @@ bool THashAlgBLAKE3::HashFile(const std::string& FileName, THashDigest& Digest, 
       [&shared](const std::uint8_t* Block, std::size_t Size, std::uint64_t Offset) {
         shared.Prepare(Block, Size, Offset);
       },
-      [&made](const std::uint8_t* MadeDigest) { made = MadeDigest; });
+      [&made](const std::uint8_t* MadeDigest) { made = MadeDigest; }, &split);
   if (!complete)
     return false;
+  if (parts.Split()) {
+    Digest = THashDigest{};
+    const TBlake3::TDigest digest = parts.Digest();
+    std::copy(digest.begin(), digest.end(), Digest.begin());
+    return true;
+  }
   if (made == nullptr) {
     Digest = digestOf(hasher);
     return true;

@@ -347,6 +347,37 @@ TEST_P(Blake3Test, TreesOfEveryShapeFinishedTogetherGiveEachTheDigestItHasAlone)
   expectB3sumDigestsAtOnce(sizes);
 }
 
+// An input hashed in parts apart, as the threads that read a large file's parts hash them: each part but
+// the last a subtree of a power of two chunks, finished alone; the last, whatever is left, finished with
+// their roots. Parts of one chunk to a read's 256, the last of one byte, of a whole part and of anything
+// between, each part given in pieces that end inside its chunks.
+TEST_P(Blake3Test, AnInputHashedInPartsApartGivesItsDigest)
+{
+  for (const std::size_t partChunks : {1, 2, 16, 256}) {
+    const std::size_t partBytes = partChunks * Chunk;
+    for (const std::size_t size : lengths()) {
+      if (size <= partBytes || size > (4 << 20) + Chunk)
+        continue;
+      const std::size_t parts = (size + partBytes - 1) / partBytes;
+      std::vector<std::uint32_t> cvs(8 * (parts - 1));
+      const auto fill = [size, partBytes](TBlake3& hasher, std::size_t part) {
+        const std::size_t end = std::min(size, (part + 1) * partBytes);
+        for (std::size_t at = part * partBytes; at < end; at += std::min<std::size_t>(end - at, 3000))
+          hasher.Update(pattern().data() + at, std::min<std::size_t>(end - at, 3000));
+      };
+      for (std::size_t part = 0; part + 1 < parts; ++part) {
+        TBlake3 hasher(part * partChunks);
+        fill(hasher, part);
+        hasher.SubtreeCv(cvs.data() + 8 * part);
+      }
+      TBlake3 last((parts - 1) * partChunks);
+      fill(last, parts - 1);
+      ASSERT_EQ(hex(TBlake3::DigestOfParts(cvs.data(), parts - 1, last)), oracle().Digests.at(size))
+          << size << " bytes in parts of " << partChunks << " chunks";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryImplementation, Blake3Test,
                          ::testing::Values(TBlake3Impl::Portable, TBlake3Impl::Sse41, TBlake3Impl::Avx2,
                                            TBlake3Impl::Avx512),

@@ -161,6 +161,8 @@ TEST_F(HashFileTest, ProgressCountsTheBytesReadAndCanAbandonTheFile)
     EXPECT_EQ(seen.back(), size);
 
     // Every algorithm's component reads as SHA-1's does: no block after the one it was abandoned on.
+    // (Read from start to end, as a file read alone is: one read in parts is abandoned in its own tests.)
+    const TReadInOrder inOrder;
     for (const THashAlgorithmInfo& info : AllAlgorithms()) {
       const std::unique_ptr<THashAlg> alg = CreateHashAlg(info.Algorithm);
       int calls = 0;

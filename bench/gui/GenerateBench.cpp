@@ -3,9 +3,11 @@
 #include "WindowBenchSupport.h"
 #include "checksum_list/ChecksumListModel.h"
 #include "hashing/HashAlgSHA1Engine_U.h"
+#include "hashing/HashAlgorithm.h"
 #include "main_window/SHA1Forms.h"
 #include "platform/Platform.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -58,6 +60,9 @@ constexpr int CloseAfterMs = 1000;
 constexpr const char* ChildFilesVariable = "VELMORA_BENCH_GENERATE_FILES";
 
 const std::string LargeWindow = "Generate2GiB/WindowShown";
+const std::string Blake3Window = "Generate2GiB/Blake3WindowShown";
+const std::string Blake3Mapped = "Generate2GiB/B3sumCheck";
+const std::string Blake3Read = "Generate2GiB/B3sumNoMmapCheck";
 const std::string LargeEngine = "Generate2GiB/EngineInMemory256MiB";
 const std::string QuarterWindow = "Generate4x512MiB/WindowShown";
 const std::string QuarterSha1sum = "Generate4x512MiB/Sha1sum";
@@ -103,6 +108,9 @@ struct TFixture {
   TFileSet Small;
   std::string SmallList; // the small files, NUL-separated, for xargs
   TFileSet Large;
+  // The same file with its BLAKE3 digest, as b3sum gives it (in upper case), and b3sum's list of it.
+  TFileSet Blake3Large;
+  std::string Blake3List;
   TFileSet Quarters;
   TFileSet Huge;
   std::vector<std::uint8_t> EngineBuffer;
@@ -126,6 +134,16 @@ struct TFixture {
         return false;
       EngineBuffer.resize(EngineBufferSize);
       Folder.Random().Fill(EngineBuffer.data(), EngineBuffer.size());
+      const TChildResult b3sum = RunChild("b3sum", {"--no-names", Large.Paths.front()});
+      std::string digest = b3sum.Output.substr(0, 64);
+      Blake3List = Folder.WriteFile("B3SUMS", digest + "  " + Large.Paths.front() + "\n");
+      failure = "b3sum cannot hash " + Large.Paths.front() + " (apt-get install b3sum)";
+      if (!b3sum.Succeeded() || digest.size() != 64 || Blake3List.empty())
+        return false;
+      for (char& c : digest)
+        c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+      Blake3Large = Large;
+      Blake3Large.Checksums = {digest};
     }
     // Every file read once after all were written, so that none was pushed out of the page cache by a later one.
     std::vector<std::string> all = Small.Paths;
@@ -169,14 +187,19 @@ double percentile(const std::vector<double>& sorted, double fraction)
   return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
-// How late a 10 ms timer of the window's thread fires while Generate hashes the 4 GiB file.
-void timerLateness(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform& platform, const TFixture& fixture)
+// Generate over the files in the shown window with a 10 ms timer of the window's thread running, whose
+// lateness tells how the window answers meanwhile; the run's time, rate and lateness as counters.
+void generateWithTicker(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform& platform, const TFileSet& files)
 {
   std::vector<double> lateness;
   double seconds = 0;
   QString failure;
   for (auto _ : state) {
-    FillList(form, platform, QtStrings(fixture.Huge.Paths));
+    FillList(form, platform, QtStrings(files.Paths));
+    if (!ReadFilesWhole(files.Paths)) {
+      state.SkipWithError("cannot read the files to warm the page cache");
+      return;
+    }
     lateness.clear();
     lateness.reserve(4096);
     QTimer ticker;
@@ -193,7 +216,7 @@ void timerLateness(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform&
     seconds = TimedGenerate(form);
     ticker.stop();
     state.SetIterationTime(seconds);
-    failure = platform.Shown.isEmpty() ? CheckResults(form, QtStrings(fixture.Huge.Checksums))
+    failure = platform.Shown.isEmpty() ? CheckResults(form, QtStrings(files.Checksums))
                                        : platform.Shown.join(QLatin1String("; "));
   }
   if (!failure.isEmpty() || lateness.empty()) {
@@ -202,10 +225,27 @@ void timerLateness(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform&
   }
   std::sort(lateness.begin(), lateness.end());
   state.counters["seconds"] = seconds;
+  state.counters["bytes_per_second"] = static_cast<double>(files.Bytes) / seconds;
   state.counters["ticks"] = static_cast<double>(lateness.size());
   state.counters["p50_ms"] = percentile(lateness, 0.50);
   state.counters["p99_ms"] = percentile(lateness, 0.99);
   state.counters["max_ms"] = lateness.back();
+}
+
+// Chooses the window's algorithm through its menu, as the user does.
+void chooseAlgorithm(TSHA1Form& form, THashAlgorithm algorithm)
+{
+  for (QAction* action : std::as_const(form.AlgorithmMenuItems))
+    if (action->data().toInt() == static_cast<int>(algorithm))
+      action->trigger();
+}
+
+// BLAKE3 in the window: the large file, hashed on every processor, with the window's timer running.
+void generateBlake3(benchmark::State& state, TSHA1Form& form, TAnsweringPlatform& platform, const TFileSet& files)
+{
+  chooseAlgorithm(form, THashAlgorithm::BLAKE3);
+  generateWithTicker(state, form, platform, files);
+  chooseAlgorithm(form, THashAlgorithm::SHA1);
 }
 
 // Runs this program again as the named case on the files, one path a line.
@@ -316,6 +356,16 @@ int runAsChild(const std::string& caseName, int argc, char** argv)
   return 0;
 }
 
+// BLAKE3's Generate of the 2 GiB file against the faster of b3sum's two ways of checking it.
+TSummaryRow blake3Row(const TRateCollector& results)
+{
+  const auto mapped = results.Rate(Blake3Mapped);
+  const auto read = results.Rate(Blake3Read);
+  const bool mappedFaster = mapped && read && *mapped > *read;
+  return RateRow("6. 2 GiB file, BLAKE3: Generate", results.Rate(Blake3Window),
+                 mappedFaster ? "b3sum --check" : "b3sum --no-mmap --check", mappedFaster ? mapped : read, 1.0);
+}
+
 void printSummary(const TRateCollector& results, const QString& platformName, const TSettings& settings)
 {
   const auto value = [&](const std::string& name, const char* counter = "seconds") {
@@ -349,6 +399,10 @@ void printSummary(const TRateCollector& results, const QString& platformName, co
                  {"   close after 1 s to exit " + Shown("%.1f ms", closeExit),
                   "Generate returned after " + Shown("%.1f ms", value(CloseChild, "close_to_return_ms")), "",
                   "<= 200 ms", AtMost(closeExit, CloseGoalMs)},
+                 blake3Row(results),
+                 {"   timer lateness meanwhile: p99 " + Shown("%.2f ms", value(Blake3Window, "p99_ms")),
+                  "max " + Shown("%.2f ms", value(Blake3Window, "max_ms")), "", "<= 50 ms",
+                  AtMost(value(Blake3Window, "max_ms"), LatenessGoalMs)},
                  {"5. Peak memory growth " + Shown("%.1f MiB", growth),
                   "VmHWM " + Shown("%.1f", value(PeakChild, "before_MiB")) + " -> " +
                       Shown("%.1f MiB", value(PeakChild, "after_MiB")),
@@ -451,8 +505,20 @@ int main(int argc, char** argv)
       ShellCommandCase(state, "exec sha1sum \"$@\" > /dev/null", fixture.Quarters.Paths, fixture.Quarters.Bytes,
                        fixture.Quarters.Paths);
     }));
-    RunOnce(benchmark::RegisterBenchmark(
-        LatenessWindow.c_str(), [&](benchmark::State& state) { timerLateness(state, *form, platform, fixture); }));
+    RunOnce(benchmark::RegisterBenchmark(LatenessWindow.c_str(), [&](benchmark::State& state) {
+      generateWithTicker(state, *form, platform, fixture.Huge);
+    }));
+    RunOnce(benchmark::RegisterBenchmark(Blake3Window.c_str(), [&](benchmark::State& state) {
+      generateBlake3(state, *form, platform, fixture.Blake3Large);
+    }));
+    RunOnce(benchmark::RegisterBenchmark(Blake3Mapped.c_str(), [&](benchmark::State& state) {
+      ShellCommandCase(state, "exec b3sum --check \"$1\" > /dev/null", {fixture.Blake3List}, fixture.Large.Bytes,
+                       fixture.Large.Paths);
+    }));
+    RunOnce(benchmark::RegisterBenchmark(Blake3Read.c_str(), [&](benchmark::State& state) {
+      ShellCommandCase(state, "exec b3sum --no-mmap --check \"$1\" > /dev/null", {fixture.Blake3List},
+                       fixture.Large.Bytes, fixture.Large.Paths);
+    }));
     RunOnce(benchmark::RegisterBenchmark(CloseChild.c_str(),
                                          [&](benchmark::State& state) { closeToExit(state, fixture); }));
     RunOnce(

@@ -5,10 +5,22 @@
 #include <xxhash.h>
 #include <zlib.h>
 
-#include <limits>
-#include <memory>
 #include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
+
+// How libxxhash or zlib computes one algorithm, found by the maker's name in its row of the table:
+// a state made and reset, fed, read as the digest in its tool's byte order, and freed.
+struct TFastKind {
+  std::string_view MakerName;
+  void* (*Start)();
+  void (*Update)(void* state, const std::uint8_t* data, std::size_t size);
+  void (*Final)(const void* state, std::uint8_t* digest);
+  void (*Free)(void* state);
+};
 
 namespace {
 
@@ -18,108 +30,98 @@ void putBigEndian(std::uint64_t value, int bytes, std::uint8_t* out)
     out[i] = static_cast<std::uint8_t>(value);
 }
 
+void putDigest(std::uint32_t value, std::uint8_t* out)
+{
+  putBigEndian(value, 4, out);
+}
+void putDigest(std::uint64_t value, std::uint8_t* out)
+{
+  putBigEndian(value, 8, out);
+}
+void putDigest(XXH128_hash_t value, std::uint8_t* out)
+{
+  putBigEndian(value.high64, 8, out);
+  putBigEndian(value.low64, 8, out + 8);
+}
+
+// One of libxxhash's streaming states by its own calls; XXH64's and XXH32's reset takes a seed, 0.
+template <typename TState, auto Create, auto Reset, auto Update, auto Digest, auto Free>
+constexpr TFastKind xxhashKind(std::string_view makerName)
+{
+  return {
+      makerName,
+      []() -> void* {
+        TState* state = Create();
+        if (state != nullptr) {
+          if constexpr (std::is_invocable_v<decltype(Reset), TState*>)
+            Reset(state);
+          else
+            Reset(state, 0);
+        }
+        return state;
+      },
+      [](void* state, const std::uint8_t* data, std::size_t size) { Update(static_cast<TState*>(state), data, size); },
+      [](const void* state, std::uint8_t* digest) { putDigest(Digest(static_cast<const TState*>(state)), digest); },
+      [](void* state) { Free(static_cast<TState*>(state)); }};
+}
+
+constexpr TFastKind Kinds[] = {
+    xxhashKind<XXH3_state_t, XXH3_createState, XXH3_128bits_reset, XXH3_128bits_update, XXH3_128bits_digest,
+               XXH3_freeState>("XXH3_128bits"),
+    xxhashKind<XXH3_state_t, XXH3_createState, XXH3_64bits_reset, XXH3_64bits_update, XXH3_64bits_digest,
+               XXH3_freeState>("XXH3_64bits"),
+    xxhashKind<XXH64_state_t, XXH64_createState, XXH64_reset, XXH64_update, XXH64_digest, XXH64_freeState>("XXH64"),
+    xxhashKind<XXH32_state_t, XXH32_createState, XXH32_reset, XXH32_update, XXH32_digest, XXH32_freeState>("XXH32"),
+    {"crc32_z", []() -> void* { return new (std::nothrow) unsigned long(::crc32_z(0, nullptr, 0)); },
+     [](void* state, const std::uint8_t* data, std::size_t size) {
+       auto* crc = static_cast<unsigned long*>(state);
+       *crc = ::crc32_z(*crc, data, size);
+     },
+     [](const void* state, std::uint8_t* digest) {
+       putBigEndian(*static_cast<const unsigned long*>(state), 4, digest);
+     },
+     [](void* state) { delete static_cast<unsigned long*>(state); }},
+};
+
+const TFastKind& kindOf(THashAlgorithm algorithm)
+{
+  const std::string_view name = AlgorithmInfo(algorithm).MakerName;
+  for (const TFastKind& kind : Kinds) {
+    if (kind.MakerName == name)
+      return kind;
+  }
+  throw std::invalid_argument("no fast checksum is named " + std::string(name));
+}
+
 // One computation of one of the algorithms, its state freed however it ends.
 class TFastDigest {
 public:
-  explicit TFastDigest(THashAlgorithm algorithm) : FAlgorithm(algorithm)
+  explicit TFastDigest(const TFastKind& kind) : FKind(kind), FState(kind.Start())
   {
-    switch (FAlgorithm) {
-    case THashAlgorithm::XXH128:
-    case THashAlgorithm::XXH3:
-      FXxh3.reset(XXH3_createState());
-      if (!FXxh3)
-        throw std::bad_alloc();
-      if (FAlgorithm == THashAlgorithm::XXH128)
-        XXH3_128bits_reset(FXxh3.get());
-      else
-        XXH3_64bits_reset(FXxh3.get());
-      break;
-    case THashAlgorithm::XXH64:
-      FXxh64.reset(XXH64_createState());
-      if (!FXxh64)
-        throw std::bad_alloc();
-      XXH64_reset(FXxh64.get(), 0);
-      break;
-    case THashAlgorithm::XXH32:
-      FXxh32.reset(XXH32_createState());
-      if (!FXxh32)
-        throw std::bad_alloc();
-      XXH32_reset(FXxh32.get(), 0);
-      break;
-    default:
-      FCrc = ::crc32_z(0, nullptr, 0);
-      break;
-    }
+    if (FState == nullptr)
+      throw std::bad_alloc();
   }
+  ~TFastDigest() { FKind.Free(FState); }
+  TFastDigest(const TFastDigest&) = delete;
+  TFastDigest& operator=(const TFastDigest&) = delete;
 
-  void Update(const std::uint8_t* data, std::size_t size)
-  {
-    switch (FAlgorithm) {
-    case THashAlgorithm::XXH128:
-      XXH3_128bits_update(FXxh3.get(), data, size);
-      break;
-    case THashAlgorithm::XXH3:
-      XXH3_64bits_update(FXxh3.get(), data, size);
-      break;
-    case THashAlgorithm::XXH64:
-      XXH64_update(FXxh64.get(), data, size);
-      break;
-    case THashAlgorithm::XXH32:
-      XXH32_update(FXxh32.get(), data, size);
-      break;
-    default:
-      FCrc = ::crc32_z(FCrc, data, size);
-      break;
-    }
-  }
-
+  void Update(const std::uint8_t* data, std::size_t size) { FKind.Update(FState, data, size); }
   THashDigest Final() const
   {
     THashDigest digest{};
-    switch (FAlgorithm) {
-    case THashAlgorithm::XXH128: {
-      const XXH128_hash_t hash = XXH3_128bits_digest(FXxh3.get());
-      putBigEndian(hash.high64, 8, digest.data());
-      putBigEndian(hash.low64, 8, digest.data() + 8);
-      break;
-    }
-    case THashAlgorithm::XXH3:
-      putBigEndian(XXH3_64bits_digest(FXxh3.get()), 8, digest.data());
-      break;
-    case THashAlgorithm::XXH64:
-      putBigEndian(XXH64_digest(FXxh64.get()), 8, digest.data());
-      break;
-    case THashAlgorithm::XXH32:
-      putBigEndian(XXH32_digest(FXxh32.get()), 4, digest.data());
-      break;
-    default:
-      putBigEndian(FCrc, 4, digest.data());
-      break;
-    }
+    FKind.Final(FState, digest.data());
     return digest;
   }
 
 private:
-  struct TFreeXxh3 {
-    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
-  };
-  struct TFreeXxh64 {
-    void operator()(XXH64_state_t* state) const { XXH64_freeState(state); }
-  };
-  struct TFreeXxh32 {
-    void operator()(XXH32_state_t* state) const { XXH32_freeState(state); }
-  };
-
-  THashAlgorithm FAlgorithm;
-  std::unique_ptr<XXH3_state_t, TFreeXxh3> FXxh3;
-  std::unique_ptr<XXH64_state_t, TFreeXxh64> FXxh64;
-  std::unique_ptr<XXH32_state_t, TFreeXxh32> FXxh32;
-  unsigned long FCrc = 0;
+  const TFastKind& FKind;
+  void* FState;
 };
 
 } // namespace
 
-THashAlgXxhash::THashAlgXxhash(THashAlgorithm Algorithm, TComponent* AOwner) : THashAlg(AOwner), FAlgorithm(Algorithm)
+THashAlgXxhash::THashAlgXxhash(THashAlgorithm Algorithm, TComponent* AOwner)
+    : THashAlg(AOwner), FAlgorithm(Algorithm), FKind(&kindOf(Algorithm))
 {
   FDigestSize = 8 * AlgorithmInfo(Algorithm).DigestBytes;
 }
@@ -127,14 +129,14 @@ THashAlgXxhash::THashAlgXxhash(THashAlgorithm Algorithm, TComponent* AOwner) : T
 THashDigest THashAlgXxhash::HashText(const std::u16string& Text)
 {
   const std::vector<std::uint8_t> bytes = TextBytes(Text);
-  TFastDigest digest(FAlgorithm);
+  TFastDigest digest(*FKind);
   digest.Update(bytes.data(), bytes.size());
   return digest.Final();
 }
 
 bool THashAlgXxhash::HashFile(const std::string& FileName, THashDigest& Digest, const TReadProgress& Progress)
 {
-  TFastDigest digest(FAlgorithm);
+  TFastDigest digest(*FKind);
   if (!ReadFileBlocks(FileName, Progress, [&digest](const std::uint8_t* Block, std::size_t Size) {
         digest.Update(Block, Size);
         return true;

@@ -5,6 +5,9 @@
 #include "HashAlg_U.h"
 #include "HashAlgorithm.h"
 
+// How the maker computes one of them (HashAlgXxhash_U.cpp).
+struct TFastKind;
+
 // One of the algorithms made by TMaker::Xxhash or TMaker::Crc32. Texts are hashed as THashAlgSHA1
 // hashes them (the low byte of each UTF-16 code unit), files as whole blocks, read as
 // THashAlgSHA1 reads them. Digests are in the byte order their tools print them: big-endian.
@@ -19,4 +22,5 @@ public:
 
 private:
   THashAlgorithm FAlgorithm;
+  const TFastKind* FKind;
 };

@@ -14,20 +14,20 @@ using enum TToolNames;
 // owner of bare digits: xxhsum writes XXH64's bare and XXH3's tagged, XXH32's bare and CRC32's in SFV.
 // clang-format off
 constexpr THashAlgorithmInfo Algorithms[] = {
-  // algorithm tag       cksum -a   tool         menu       bytes list name   extensions                       Export      tool's form names                  filter caption  menu maker          maker's name
-  {SHA1,    "SHA1",    "sha1",    "sha1sum",   "SHA-1",   20, "SHA1SUMS",   {"sha1", "sha1sum"},             "sha1sum",   Untagged, Escaped,              "sha1sum files",   1,      Sha1Engine,    ""},
-  {MD5,     "MD5",     "md5",     "md5sum",    "MD5",     16, "MD5SUMS",    {"md5", "md5sum"},               "md5sum",    Untagged, Escaped,              "md5sum files",    6,      Libcrypto,     "MD5"},
-  {SHA224,  "SHA224",  "sha224",  "sha224sum", "SHA-224", 28, "SHA224SUMS", {"sha224", "sha224sum"},         "sha224sum", Untagged, Escaped,              "sha224sum files", 0,      Libcrypto,     "SHA224"},
-  {SHA256,  "SHA256",  "sha256",  "sha256sum", "SHA-256", 32, "SHA256SUMS", {"sha256", "sha256sum"},         "sha256sum", Untagged, Escaped,              "sha256sum files", 2,      Libcrypto,     "SHA256"},
-  {SHA384,  "SHA384",  "sha384",  "sha384sum", "SHA-384", 48, "SHA384SUMS", {"sha384", "sha384sum"},         "sha384sum", Untagged, Escaped,              "sha384sum files", 0,      Libcrypto,     "SHA384"},
-  {SHA512,  "SHA512",  "sha512",  "sha512sum", "SHA-512", 64, "SHA512SUMS", {"sha512", "sha512sum"},         "sha512sum", Untagged, Escaped,              "sha512sum files", 3,      Libcrypto,     "SHA512"},
-  {BLAKE2b, "BLAKE2b", "blake2b", "b2sum",     "BLAKE2b", 64, "B2SUMS",     {"blake2b", "b2sum", "b2"},      "b2sum",     Untagged, Escaped,              "b2sum files",     4,      Libcrypto,     "BLAKE2B-512"},
-  {BLAKE3,  "BLAKE3",  "blake3",  "b3sum",     "BLAKE3",  32, "B3SUMS",     {"blake3", "b3sum", "b3"},       "b3",        Untagged, EscapedUtf8,          "b3sum files",     5,      Blake3,        ""},
-  {XXH128,  "XXH128",  "xxh128",  "xxhsum",    "XXH128",  16, "",           {"xxh128"},                      "xxh128",    Untagged, Unescaped,            "xxhsum files",    7,      Xxhash,        ""},
-  {XXH64,   "XXH64",   "xxh64",   "xxhsum",    "XXH64",    8, "",           {"xxh64"},                       "xxh64",     Untagged, Unescaped,            "xxhsum files",    0,      Xxhash,        ""},
-  {XXH3,    "XXH3",    "xxh3",    "xxhsum",    "XXH3-64",  8, "",           {"xxh3"},                        "xxh3",      Tagged,   Unescaped,            "xxhsum files",    0,      Xxhash,        ""},
-  {XXH32,   "XXH32",   "xxh32",   "xxhsum",    "XXH32",    4, "",           {"xxh32"},                       "xxh32",     Untagged, Unescaped,            "xxhsum files",    0,      Xxhash,        ""},
-  {CRC32,   "CRC32",   "crc32",   "rhash",     "CRC32",    4, "",           {"sfv"},                         "sfv",       Sfv,      UnescapedPlain,       "SFV files",       0,      TMaker::Crc32, ""},
+  // algorithm tag     cksum -a   tool         menu       openssl dgst                   bytes list name   extensions                  Export       form      names          maker          maker's name
+  {SHA1,    "SHA1",    "sha1",    "sha1sum",   "SHA-1",   {},                            20, "SHA1SUMS",   {"sha1", "sha1sum"},        "sha1sum",   Untagged, Escaped,        Sha1Engine,    ""},
+  {MD5,     "MD5",     "md5",     "md5sum",    "MD5",     {},                            16, "MD5SUMS",    {"md5", "md5sum"},          "md5sum",    Untagged, Escaped,        Libcrypto,     "MD5"},
+  {SHA224,  "SHA224",  "sha224",  "sha224sum", "SHA-224", {"SHA2-224"},                  28, "SHA224SUMS", {"sha224", "sha224sum"},    "sha224sum", Untagged, Escaped,        Libcrypto,     "SHA224"},
+  {SHA256,  "SHA256",  "sha256",  "sha256sum", "SHA-256", {"SHA2-256"},                  32, "SHA256SUMS", {"sha256", "sha256sum"},    "sha256sum", Untagged, Escaped,        Libcrypto,     "SHA256"},
+  {SHA384,  "SHA384",  "sha384",  "sha384sum", "SHA-384", {"SHA2-384"},                  48, "SHA384SUMS", {"sha384", "sha384sum"},    "sha384sum", Untagged, Escaped,        Libcrypto,     "SHA384"},
+  {SHA512,  "SHA512",  "sha512",  "sha512sum", "SHA-512", {"SHA2-512"},                  64, "SHA512SUMS", {"sha512", "sha512sum"},    "sha512sum", Untagged, Escaped,        Libcrypto,     "SHA512"},
+  {BLAKE2b, "BLAKE2b", "blake2b", "b2sum",     "BLAKE2b", {"BLAKE2B-512", "BLAKE2b512"}, 64, "B2SUMS",     {"blake2b", "b2sum", "b2"}, "b2sum",     Untagged, Escaped,        Libcrypto,     "BLAKE2B-512"},
+  {BLAKE3,  "BLAKE3",  "blake3",  "b3sum",     "BLAKE3",  {},                            32, "B3SUMS",     {"blake3", "b3sum", "b3"},  "b3",        Untagged, EscapedUtf8,    Blake3,        ""},
+  {XXH128,  "XXH128",  "xxh128",  "xxhsum",    "XXH128",  {},                            16, "",           {"xxh128"},                 "xxh128",    Untagged, Unescaped,      Xxhash,        "XXH3_128bits"},
+  {XXH64,   "XXH64",   "xxh64",   "xxhsum",    "XXH64",   {},                            8,  "",           {"xxh64"},                  "xxh64",     Untagged, Unescaped,      Xxhash,        "XXH64"},
+  {XXH3,    "XXH3",    "xxh3",    "xxhsum",    "XXH3-64", {},                            8,  "",           {"xxh3"},                   "xxh3",      Tagged,   Unescaped,      Xxhash,        "XXH3_64bits"},
+  {XXH32,   "XXH32",   "xxh32",   "xxhsum",    "XXH32",   {},                            4,  "",           {"xxh32"},                  "xxh32",     Untagged, Unescaped,      Xxhash,        "XXH32"},
+  {CRC32,   "CRC32",   "crc32",   "rhash",     "CRC32",   {},                            4,  "",           {"sfv"},                    "sfv",       Sfv,      UnescapedPlain, TMaker::Crc32, "crc32_z"},
 };
 // clang-format on
 
@@ -62,7 +62,7 @@ struct TShortBlake2bTable {
       Rows[bytes].Algorithm = static_cast<THashAlgorithm>(ShortBlake2bBase + bytes);
       Rows[bytes].Tag = Rows[bytes].DisplayName = Tags[bytes];
       Rows[bytes].DigestBytes = static_cast<int>(bytes);
-      Rows[bytes].MenuRank = 0;
+      Rows[bytes].OpenSslNames = {};
     }
   }
 };
@@ -123,6 +123,15 @@ std::optional<THashAlgorithm> AlgorithmFromTag(std::string_view tag)
       return info.Algorithm;
   }
   return std::nullopt;
+}
+
+std::optional<THashAlgorithm> AlgorithmFromOpenSslName(std::string_view name)
+{
+  for (const THashAlgorithmInfo& info : Algorithms) {
+    if (!name.empty() && std::ranges::find(info.OpenSslNames, name) != info.OpenSslNames.end())
+      return info.Algorithm;
+  }
+  return AlgorithmFromTag(name);
 }
 
 std::optional<THashAlgorithm> AlgorithmFromCksumName(std::string_view name)

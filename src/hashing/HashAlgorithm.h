@@ -56,6 +56,9 @@ struct THashAlgorithmInfo {
   std::string_view ToolName;
   // As the menu shows it: "SHA-256", "BLAKE2b", "XXH3-64".
   std::string_view DisplayName;
+  // The names `openssl dgst` prints before a digest where they are not the tag: "SHA2-256";
+  // "BLAKE2B-512", and "BLAKE2b512" as OpenSSL 1.1 wrote it.
+  std::array<std::string_view, 2> OpenSslNames;
   int DigestBytes;
   // The list its tool's users keep in a folder, "SHA256SUMS", "B3SUMS"; empty when there is none.
   std::string_view ListName;
@@ -64,14 +67,12 @@ struct THashAlgorithmInfo {
   std::array<std::string_view, 3> Extensions;
   // The one of them Export gives a list in its tool's form: "sha256sum", "b3", "sfv".
   std::string_view ExportExtension;
-  // The form of its tool's lists, how they hold names, and how the save dialog's filter names them.
+  // The form of its tool's lists, and how they hold names.
   TToolListForm ToolForm;
   TToolNames ToolNames;
-  std::string_view FilterCaption;
-  // Its place among the Algorithm menu's common ones, from 1; 0 for the submenu of the others.
-  int MenuRank;
   TMaker Maker;
-  // The maker's name for it, where the maker computes several: libcrypto's "SHA256".
+  // The maker's name for it, where the maker computes several: libcrypto's "SHA256", libxxhash's
+  // "XXH3_128bits".
   std::string_view MakerName;
 };
 
@@ -87,6 +88,8 @@ bool IsBlake2b(THashAlgorithm algorithm);
 // By the tag of a tagged line ("SHA256", "BLAKE2b", "XXH128"; "BLAKE2b-512" as well, and
 // "BLAKE2b-256" for BLAKE2b of 32 bytes, as `cksum -a blake2b -l 256` writes it); exact case.
 std::optional<THashAlgorithm> AlgorithmFromTag(std::string_view tag);
+// By the name `openssl dgst` prints before its digest: one of OpenSslNames, or the tag; exact case.
+std::optional<THashAlgorithm> AlgorithmFromOpenSslName(std::string_view name);
 // By the name `cksum -a` takes ("sha256", "blake2b", "xxh128"); exact case.
 std::optional<THashAlgorithm> AlgorithmFromCksumName(std::string_view name);
 // By the number of hexadecimal digits of its digest, the first of AllAlgorithms with as many; 128

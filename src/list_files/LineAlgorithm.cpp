@@ -7,12 +7,27 @@
 #include <algorithm>
 #include <string_view>
 
+namespace {
+
+// The table spells its names in ASCII: a name with any other character names nothing.
+std::optional<THashAlgorithm> byAsciiName(QStringView name, std::optional<THashAlgorithm> (*lookUp)(std::string_view))
+{
+  if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() > 0x7F; }))
+    return std::nullopt;
+  const QByteArray ascii = name.toLatin1();
+  return lookUp(std::string_view(ascii.constData(), std::size_t(ascii.size())));
+}
+
+} // namespace
+
 std::optional<THashAlgorithm> AlgorithmFromTagText(QStringView tag)
 {
-  if (std::any_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() > 0x7F; }))
-    return std::nullopt;
-  const QByteArray ascii = tag.toLatin1();
-  return AlgorithmFromTag(std::string_view(ascii.constData(), std::size_t(ascii.size())));
+  return byAsciiName(tag, AlgorithmFromTag);
+}
+
+std::optional<THashAlgorithm> AlgorithmFromOpenSslText(QStringView name)
+{
+  return byAsciiName(name, AlgorithmFromOpenSslName);
 }
 
 QByteArrayView TagBytes(THashAlgorithm algorithm)

@@ -14,6 +14,8 @@ constexpr qsizetype LongestTag = 11;
 
 // The algorithm a tag names, spelled as the table spells it ("SHA256", "BLAKE2b", "BLAKE2b-512"), in its exact case.
 std::optional<THashAlgorithm> AlgorithmFromTagText(QStringView tag);
+// The algorithm a name that `openssl dgst` prints names ("SHA2-256", "BLAKE2b512", or a tag).
+std::optional<THashAlgorithm> AlgorithmFromOpenSslText(QStringView name);
 // The algorithm's tag, as the forms write it.
 QByteArrayView TagBytes(THashAlgorithm algorithm);
 

@@ -136,7 +136,10 @@ TExportFilters ExportFilters(std::optional<THashAlgorithm> common)
   TExportFilters filters{QStringLiteral("SHA1 Files (*.%1)|*.%1").arg(OwnExtension), 0, 2};
   if (common) {
     const THashAlgorithmInfo& info = AlgorithmInfo(*common);
-    filters.Filter += QStringLiteral("|%1 (*.%2)|*.%2").arg(latin1(info.FilterCaption), latin1(info.ExportExtension));
+    // Named for the tool that checks them, SFV files for their form, which several tools check.
+    const QString caption = info.ToolForm == TToolListForm::Sfv ? QStringLiteral("SFV files")
+                                                                : latin1(info.ToolName) + QStringLiteral(" files");
+    filters.Filter += QStringLiteral("|%1 (*.%2)|*.%2").arg(caption, latin1(info.ExportExtension));
     filters.SumIndex = 2;
     filters.TagIndex = 3;
   }

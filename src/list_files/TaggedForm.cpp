@@ -5,26 +5,8 @@
 #include "text/HexDigits.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace {
-
-// The names `openssl dgst` prints before a digest; the other names are the table's tags.
-std::optional<THashAlgorithm> algorithmFromOpenSslName(QStringView name)
-{
-  static constexpr std::pair<QStringView, THashAlgorithm> Names[] = {{u"SHA2-224", THashAlgorithm::SHA224},
-                                                                     {u"SHA2-256", THashAlgorithm::SHA256},
-                                                                     {u"SHA2-384", THashAlgorithm::SHA384},
-                                                                     {u"SHA2-512", THashAlgorithm::SHA512},
-                                                                     {u"BLAKE2B-512", THashAlgorithm::BLAKE2b},
-                                                                     // OpenSSL 1.1 wrote this one.
-                                                                     {u"BLAKE2b512", THashAlgorithm::BLAKE2b}};
-  for (const auto& [known, algorithm] : Names) {
-    if (name == known)
-      return algorithm;
-  }
-  return AlgorithmFromTagText(name);
-}
 
 bool parseTaggedLine(QStringView body, TToolLine& out)
 {
@@ -36,8 +18,8 @@ bool parseTaggedLine(QStringView body, TToolLine& out)
   qsizetype tagEnd = open;
   while (tagEnd > 0 && body[tagEnd - 1] == u' ')
     --tagEnd;
-  const std::optional<THashAlgorithm> algorithm = tagEnd < open ? AlgorithmFromTagText(body.first(tagEnd))
-                                                                : algorithmFromOpenSslName(body.first(open));
+  const std::optional<THashAlgorithm> algorithm =
+      tagEnd < open ? AlgorithmFromTagText(body.first(tagEnd)) : AlgorithmFromOpenSslText(body.first(open));
   if (!algorithm)
     return false;
   const qsizetype digits = DigestDigitCount(*algorithm);

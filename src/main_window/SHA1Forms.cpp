@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <vector>
 
 namespace {
 
@@ -210,14 +209,10 @@ void TSHA1Form::createMenu()
   AlgorithmMenuItem = MainMenu->addMenu(QStringLiteral("&Algorithm"));
   AlgorithmMenuItem->setObjectName(QStringLiteral("AlgorithmMenuItem"));
   auto* algorithms = new QActionGroup(this);
-  // The ones most asked for first, in the table's order of them; every other the program computes in a
-  // submenu below, so that any algorithm remembered or chosen shows checked.
-  std::vector<const THashAlgorithmInfo*> common;
-  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    if (info.MenuRank > 0)
-      common.push_back(&info);
-  }
-  std::sort(common.begin(), common.end(), [](auto* a, auto* b) { return a->MenuRank < b->MenuRank; });
+  // The ones most asked for first; every other the program computes in a submenu below, in the
+  // table's order, so that any algorithm remembered or chosen shows checked.
+  using enum THashAlgorithm;
+  constexpr THashAlgorithm Common[] = {SHA1, SHA256, SHA512, BLAKE2b, BLAKE3, MD5, XXH128};
   const auto addAlgorithm = [this, algorithms](QMenu* menu, const THashAlgorithmInfo& info) {
     QAction* action = menu->addAction(QString::fromLatin1(info.DisplayName));
     action->setObjectName(QString::fromLatin1(info.Tag) + QStringLiteral("MenuItem"));
@@ -227,13 +222,13 @@ void TSHA1Form::createMenu()
     algorithms->addAction(action);
     AlgorithmMenuItems.append(action);
   };
-  for (const THashAlgorithmInfo* info : common)
-    addAlgorithm(AlgorithmMenuItem, *info);
+  for (const THashAlgorithm algorithm : Common)
+    addAlgorithm(AlgorithmMenuItem, AlgorithmInfo(algorithm));
   AlgorithmMenuItem->addSeparator();
   OtherAlgorithmsMenuItem = AlgorithmMenuItem->addMenu(QStringLiteral("Other Algorithms"));
   OtherAlgorithmsMenuItem->setObjectName(QStringLiteral("OtherAlgorithmsMenuItem"));
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
-    if (info.MenuRank == 0)
+    if (std::ranges::find(Common, info.Algorithm) == std::end(Common))
       addAlgorithm(OtherAlgorithmsMenuItem, info);
   }
   assignAccessKeys(OtherAlgorithmsMenuItem->actions());

@@ -151,6 +151,18 @@ TEST(HashAlgorithm, NamesAndDigitCountsFindTheirAlgorithm)
   EXPECT_EQ(AlgorithmFromTag("BLAKE2b-512"), THashAlgorithm::BLAKE2b);
   EXPECT_EQ(AlgorithmFromTag("sha256"), std::nullopt) << "tags are exact";
   EXPECT_EQ(AlgorithmFromCksumName("SHA256"), std::nullopt);
+  // What `openssl dgst` prints: its own names, else the tags; BLAKE2b's shorter sizes have none of its names.
+  const struct {
+    const char* name;
+    std::optional<THashAlgorithm> algorithm;
+  } openSsl[] = {{"SHA2-256", THashAlgorithm::SHA256}, {"SHA256", THashAlgorithm::SHA256},
+                 {"BLAKE2B-512", THashAlgorithm::BLAKE2b}, {"BLAKE2b512", THashAlgorithm::BLAKE2b},
+                 {"MD5", THashAlgorithm::MD5},          {"sha2-256", std::nullopt},
+                 {"SHA2-1", std::nullopt},              {"", std::nullopt}};
+  for (const auto& row : openSsl)
+    EXPECT_EQ(AlgorithmFromOpenSslName(row.name), row.algorithm) << row.name;
+  for (const std::string_view name : AlgorithmInfo(*Blake2bOfBytes(32)).OpenSslNames)
+    EXPECT_TRUE(name.empty()) << name;
   const struct {
     std::size_t digits;
     std::optional<THashAlgorithm> algorithm;

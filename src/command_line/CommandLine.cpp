@@ -31,7 +31,8 @@ struct TOptionName {
   bool TakesValue;
   TOption Option;
   // The help's left column behind the option's names ("LIST...", "FILE"), and what it does: lines
-  // broken where the help breaks them; "%1" stands for the algorithms --algorithm takes.
+  // broken where the help breaks them; "%1" stands for the algorithms --algorithm takes, or the forms
+  // --format takes.
   QStringView Value;
   QStringView Help;
 };
@@ -88,12 +89,7 @@ constexpr TOptionName OptionNames[] = {
      u"with --create, write every path relative to the list's folder\n"
      u"(to the current folder without -o)"},
     {u"algorithm", u'a', true, TOption::Algorithm, u"ALGORITHM", u"with --create: %1"},
-    {u"format", 0, true, TOption::Format, u"FORM",
-     u"with --create: velmora (\"path,CHECKSUM\" lines, the default),\n"
-     u"sum (what the algorithm's tool checks: sha256sum -c, b3sum -c,\n"
-     u"xxhsum -c, rhash -c; sha1sum is another name for it), tag\n"
-     u"(\"SHA256 (path) = checksum\" lines, what cksum -c checks) or\n"
-     u"sfv (\"path CRC32\" lines, CRC32 only)"},
+    {u"format", 0, true, TOption::Format, u"FORM", u"with --create: %1"},
     {u"help", u'h', false, TOption::Help, u"", u"print this help and exit"},
     {u"version", 0, false, TOption::Version, u"", u"print the version and exit"},
 };
@@ -105,14 +101,39 @@ TCommandLine only(TCommandLine::TMode mode)
   return line;
 }
 
-// "sha1, md5, ... or blake2b", as --algorithm takes them.
+// "a, b or c".
+QString oneOf(QStringList names)
+{
+  const QString last = names.takeLast();
+  return names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+// "sha1, md5, ... or crc32", as --algorithm takes them.
 QString algorithmNames()
 {
   QStringList names;
   for (const THashAlgorithmInfo& info : AllAlgorithms())
     names.append(QString::fromLatin1(info.CksumName.data(), qsizetype(info.CksumName.size())));
-  const QString last = names.takeLast();
-  return names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+  return oneOf(names);
+}
+
+// "velmora, sum, tag or sfv", as --format takes them; with what each holds for the help.
+QString formNames(bool withWhatTheyHold = false)
+{
+  QStringList names;
+  for (const TListFileFormInfo& info : ListFileForms()) {
+    QString name = info.Name.toString();
+    if (withWhatTheyHold) {
+      name += QStringLiteral(" (%1").arg(info.Holds);
+      if (info.Form == TCommandLine().Form)
+        name += QStringLiteral(", the default");
+      if (!info.Alias.isEmpty())
+        name += QStringLiteral("; %1 is another name for it").arg(info.Alias);
+      name += u')';
+    }
+    names.append(name);
+  }
+  return oneOf(names);
 }
 
 TCommandLine mistake(const QString& text)
@@ -228,6 +249,9 @@ QString optionsHelp()
     if (option.Option == TOption::Algorithm)
       help = help.arg(wrapped(algorithmNames().replace(QStringLiteral("sha1,"), QStringLiteral("sha1 (the default),")),
                               80 - HelpColumn - 16));
+    // As wide as the help's widest lines of options.
+    if (option.Option == TOption::Format)
+      help = wrapped(help.arg(formNames(true)), 80 - HelpColumn + 3);
     text += QStringLiteral("  ") + left;
     text += left.size() + 2 < HelpColumn - 1 ? QString(HelpColumn - 2 - left.size(), u' ')
                                              : u'\n' + QString(HelpColumn, u' ');
@@ -328,19 +352,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
         line.Output = value;
         createOptionGiven = true;
         break;
-      case TOption::Format:
-        if (value == u"velmora")
-          line.Form = TCommandLine::TListForm::Velmora;
-        else if (value == u"sum" || value == u"sha1sum")
-          line.Form = TCommandLine::TListForm::Sum;
-        else if (value == u"tag")
-          line.Form = TCommandLine::TListForm::Tag;
-        else if (value == u"sfv")
-          line.Form = TCommandLine::TListForm::Sfv;
-        else
-          return mistake(QStringLiteral("--format takes velmora, sum, tag or sfv, not \"%1\"").arg(value));
+      case TOption::Format: {
+        const TListFileFormInfo* form = ListFileFormNamed(value);
+        if (!form)
+          return mistake(QStringLiteral("--format takes %1, not \"%2\"").arg(formNames(), value));
+        line.Form = form->Form;
         createOptionGiven = true;
         break;
+      }
       case TOption::Algorithm: {
         const std::optional<THashAlgorithm> algorithm = AlgorithmFromCksumName(value.toUtf8().toStdString());
         if (!algorithm)
@@ -378,8 +397,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments)
   // An SFV file holds CRC32's checksums and no others.
   if (line.Form == TCommandLine::TListForm::Sfv) {
     if (algorithmGiven && line.Algorithm != THashAlgorithm::CRC32)
-      return mistake(QStringLiteral("--format sfv holds only crc32 checksums, not %1")
-                         .arg(QLatin1StringView(AlgorithmInfo(line.Algorithm).CksumName)));
+      return mistake(QStringLiteral("--format %1 holds only %2 checksums, not %3")
+                         .arg(ListFileFormOf(TCommandLine::TListForm::Sfv).Name,
+                              QLatin1StringView(AlgorithmInfo(THashAlgorithm::CRC32).CksumName),
+                              QLatin1StringView(AlgorithmInfo(line.Algorithm).CksumName)));
     line.Algorithm = THashAlgorithm::CRC32;
   }
   // A gone file's line cannot be both kept unchecked and left out.

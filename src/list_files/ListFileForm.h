@@ -55,9 +55,15 @@ struct TLineToWrite {
   bool OneBlank = false;
 };
 
-// One form of lines, as the reader and the writer reach it.
+// One form of lines, as the reader and the writer reach it, and as the shell names it.
 struct TListFileFormInfo {
   TListFileForm Form;
+  // As --format names it ("velmora", "sum", "tag", "sfv"), and the other name it goes by, if any:
+  // "sha1sum" for sum, its name from when every line was SHA-1's.
+  QStringView Name;
+  QStringView Alias;
+  // What its lists hold, as the help says it.
+  QStringView Holds;
   // The form of lists whose lines may be in this one.
   TLinesForm ReadAs;
   // The line, when it is in this form: its path as the list names its file, its checksum, the
@@ -74,9 +80,12 @@ struct TListFileFormInfo {
   QByteArrayView Header;
 };
 
-// Every form, in the order a line is tried in them.
+// Every form, in the order of TListFileForm, which is the order a line is tried in them and the
+// order the help names them.
 std::span<const TListFileFormInfo> ListFileForms();
 const TListFileFormInfo& ListFileFormOf(TListFileForm form);
+// The form of this name or alias, in its exact case; null for none.
+const TListFileFormInfo* ListFileFormNamed(QStringView name);
 // The form the algorithm's own tool writes its lists in: Sum, Tag or Sfv.
 TListFileForm ToolFormOf(THashAlgorithm algorithm);
 

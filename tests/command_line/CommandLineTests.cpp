@@ -142,6 +142,7 @@ TEST(ParseCommandLine, MistakesAreNamed)
       {{"--create", "d", "-o"}, "--output needs a file name"},
       {{"--create", "d", "--format", "md5"}, "--format takes velmora, sum, tag or sfv, not \"md5\""},
       {{"--create", "d", "--format"}, "--format takes velmora, sum, tag or sfv, not \"\""},
+      {{"--create", "d", "--format", "Sum"}, "--format takes velmora, sum, tag or sfv, not \"Sum\""},
       {{"--create", "d", "--format", "sfv", "-a", "blake3"}, "--format sfv holds only crc32 checksums, not blake3"},
       // Spelt as cksum -a spells them, and only so.
       {{"--create", "d", "-a", "SHA256"},

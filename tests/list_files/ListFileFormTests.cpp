@@ -21,17 +21,7 @@ QString digitsOf(THashAlgorithm algorithm)
 
 std::string formName(TListFileForm form)
 {
-  switch (form) {
-  case TListFileForm::Velmora:
-    return "the program's form";
-  case TListFileForm::Sum:
-    return "untagged";
-  case TListFileForm::Tag:
-    return "tagged";
-  case TListFileForm::Sfv:
-    return "SFV";
-  }
-  return "?";
+  return ListFileFormOf(form).Name.toString().toStdString();
 }
 
 // The lines a form has no room for: a line break in a name in the program's form and where the

@@ -93,6 +93,9 @@ ALGORITHMS = {
     "blake2b": ("b2sum", "BLAKE2b", 512),
 }
 
+# The extensions of lists of the tools' forms, which break a tie as the tools' own names do.
+TIE_BREAK_EXTENSIONS = {"md5", "sha224", "sha256", "sha384", "sha512", "b2", "blake2b"}
+
 OPTION_SETS = [
     [],
     ["--quiet"],
@@ -431,8 +434,10 @@ def make_list(rng, entries, index):
         except UnicodeDecodeError:
             pass
     features.add("checker-" + checker[0])
-    if not name.upper().endswith(("SUMS", "SUMS.TXT")):
-        # Neither form is told by the name: the lines tell it.
+    # Neither form is told by the name: the lines tell it. The tools' names and extensions break a tie
+    # (`SHA256SUMS`, `x.sha256`, `x.b2`); the program's own `x.sha1` and other names do not.
+    extension = name.rsplit(".", 1)[1].lower() if "." in name else ""
+    if not name.upper().endswith(("SUMS", "SUMS.TXT")) and extension not in TIE_BREAK_EXTENSIONS:
         features.add("form-by-lines")
     return ListFile(name, checker, lines, mark, features)
 

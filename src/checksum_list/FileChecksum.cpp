@@ -14,11 +14,10 @@ namespace {
 // reading ahead and hashing must both take them from here.
 std::string fileSystemName(const QString& path)
 {
-  // Encoded into bytes kept on the thread: a short name, the most common, then costs no allocation.
-  thread_local QByteArray bytes;
-  bytes.resize(0);
+  // Encoded straight into the string: a long name is never held twice as bytes.
+  std::string bytes;
   AppendEscapedUtf8(path, bytes);
-  return std::string(bytes.constData(), std::size_t(bytes.size()));
+  return bytes;
 }
 
 } // namespace

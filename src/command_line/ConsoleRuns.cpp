@@ -43,15 +43,27 @@ constexpr int ConsoleBatch = 32;
 // thread, which looks for results once a millisecond.
 constexpr int ConsoleAhead = 2048;
 
+// Names longer than this are written a piece at a time.
+constexpr qsizetype LongName = 64 * 1024;
+
 void write(std::FILE* stream, QStringView text)
 {
-  const QByteArray bytes = EncodeEscapedUtf8(text);
-  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+  // A name of 100 MB is never held again whole as bytes; a pair of surrogates is never cut in two.
+  QByteArray bytes;
+  for (qsizetype at = 0; at < text.size();) {
+    qsizetype size = std::min(LongName, text.size() - at);
+    if (at + size < text.size() && text[at + size - 1].isHighSurrogate())
+      --size;
+    bytes.resize(0);
+    AppendEscapedUtf8(text.sliced(at, size), bytes);
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    at += size;
+  }
 }
 
 // A line that names a file: the name is written as it is, never copied into a longer text, so a
 // name of 100 MB costs its bytes once.
-void writeNamed(std::FILE* stream, QStringView before, const QString& name, QStringView after)
+void writeNamed(std::FILE* stream, QStringView before, QStringView name, QStringView after)
 {
   write(stream, before);
   write(stream, name);
@@ -297,11 +309,13 @@ private:
   // Prints a result line, and tells whether it could be written. A name with a line feed is written
   // as the checkers print it (printedName); any other as it stands.
   bool tell(QStringView name, QStringView word);
-  // Says on standard error why a file has no checksum: the system's words for Error.
-  void tellWhy(const QString& name, int error)
+  // Says on standard error why a file has no checksum: the system's words for Error. The name is
+  // printed as the checkers print it (printedName).
+  void tellWhy(QStringView name, int error)
   {
     FProgress.Clear();
-    writeNamed(FErr, u"velmora: ", name, QStringLiteral(": ") + failureText(error) + u'\n');
+    writeNamed(FErr, u"velmora: ", name.contains(u'\n') ? QStringView(printedName(name.toString())) : name,
+               QStringLiteral(": ") + failureText(error) + u'\n');
   }
   // The file a line names (ListedFile), absolute, as the folder's scan gives it: a relative one is
   // the list's folder's, which the path begins with.
@@ -426,9 +440,14 @@ bool TCheckRun::updateList(const QString& list, TLinesForm form)
 bool TCheckRun::tell(QStringView name, QStringView word)
 {
   FProgress.Clear();
-  // One write of the whole line.
+  // One write of the whole line; a long name goes first on its own, never held whole as bytes.
   FTold.resize(0);
-  AppendEscapedUtf8(name.contains(u'\n') ? QStringView(printedName(name.toString())) : name, FTold);
+  const QString escaped = name.contains(u'\n') ? printedName(name.toString()) : QString();
+  const QStringView printed = escaped.isNull() ? name : QStringView(escaped);
+  if (printed.size() > LongName)
+    write(FOut, printed);
+  else
+    AppendEscapedUtf8(printed, FTold);
   FTold.append(": ");
   AppendEscapedUtf8(word, FTold);
   FTold.append('\n');
@@ -725,7 +744,7 @@ bool TCheckRun::tellReady(bool& verified)
     }
     // As the other checkers do, even with --status: the verdict alone does not say what to mend.
     if (result.Kind != TChecksumResult::TKind::Digest)
-      tellWhy(printedName(checked.Name), result.Error);
+      tellWhy(checked.Name, result.Error);
     if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
       continue;
     if (!tell(checked.Name, VerdictWord(verdict)))
@@ -800,8 +819,10 @@ int RunCheck(const TCommandLine& line, std::FILE* out, std::FILE* err)
   const int status = listUnreadable || tally.UnwrittenLists > 0                             ? ExitTrouble
                      : checkedNothing || (line.Strict && tally.ImproperLines > 0) || !allOk ? ExitNotAllOk
                                                                                             : ExitAllOk;
-  // --status tells by the exit status alone; --quiet tells of nothing when all is well.
-  if (line.Status || (line.Quiet && status == ExitAllOk))
+  // --status tells by the exit status alone; --quiet tells of nothing when all is well. Lists that
+  // could not be read or held nothing to check have said so: a count of no files would add nothing.
+  if (line.Status || (line.Quiet && status == ExitAllOk) ||
+      (tally.Files.Total() == 0 && tally.Files.Moved() == 0 && (listUnreadable || checkedNothing)))
     return status;
   const auto count = [&tally](TVerdict verdict) { return grouped(tally.Files.Count(verdict)); };
   const qsizetype checked = tally.Files.Total();
@@ -842,8 +863,13 @@ int RunCreate(const TCommandLine& line, std::FILE* out, std::FILE* err)
       continue;
     }
     std::vector<std::pair<QByteArray, QString>> found;
-    TFolderScan scan([&found](const QString& file) { found.emplace_back(EncodeEscapedUtf8(file), file); },
-                     [] { return false; });
+    // A folder's other lists are no files to keep, as the audit has it: each changes whenever it is brought up to date.
+    TFolderScan scan(
+        [&found](const QString& file) {
+          if (!IsChecksumListName(file))
+            found.emplace_back(EncodeEscapedUtf8(file), file);
+        },
+        [] { return false; });
     scan.Run(path);
     // A list made twice of the same files is the same list, whatever order the file system keeps.
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

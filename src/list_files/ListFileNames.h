@@ -33,7 +33,9 @@ TListNameForm ListNameForm(const QString& fileName);
 std::optional<THashAlgorithm> AlgorithmFromListName(const QString& fileName);
 
 // True for a file named as checksum lists are named: the program's own (x.sha1) and every name
-// ListNameForm gives a form (x.sha256, SHA256SUMS, CHECKSUMS, B3SUMS, x.xxh128, x.sfv, x.cksum).
+// ListNameForm gives a form (x.sha256, SHA256SUMS, CHECKSUMS, B3SUMS, x.xxh128, x.sfv, x.cksum). Such a
+// file under a folder is none of the folder's files to keep, in an audit, an update, Verify Folder or
+// a list created of the folder.
 bool IsChecksumListName(const QString& fileName);
 // The program's own lists: "*.sha1".
 bool IsOwnListName(const QString& fileName);

@@ -161,7 +161,7 @@ void TListFileReader::addText(QStringView line, QString* owner, QList<TListFileL
   const TVelmoraCell cell = nul ? TVelmoraCell() : VelmoraCellOf(line);
   const bool velmora = cell.InForm;
   const bool tieBroken = FNameForm == TLinesForm::Tools || FNameForm == TLinesForm::Sfv || sfvComment;
-  if (velmora && !hashComment && (!tieBroken || cell.Exported)) {
+  if (velmora && !hashComment && (!tieBroken || cell.Telling)) {
     decideForm(TLinesForm::Velmora, lines);
     readInForm(line, owner, FLineNumber, lines);
     return;

@@ -19,8 +19,9 @@
 //
 // The form is decided by the first line that is in either: a line of the other tools' form, or a
 // line of the program's that does not begin with "#" (in a list named as the other tools name
-// theirs, NameForm Tools, only one that Export writes: a digest, nothing, "ERROR" or "Not exists").
-// Lines that do not tell wait; if none ever does, they are the program's (in a list of NameForm Tools,
+// theirs, NameForm Tools, only one whose cell is a checksum as Export writes one: a digest, "ERROR"
+// or "Not exists"; in a list named as SFV's, or after SFV's ";" comments, an SFV line first). Lines
+// that do not tell wait; if none ever does, they are the program's (in a list of NameForm Tools,
 // comments and improperly formatted lines, as the tools read them). In the other tools' form
 // a line beginning with "#" is a comment, whatever it holds; in the program's, every line with a
 // comma is a path and its checksum. A line of neither form is improperly formatted and gives no

@@ -65,15 +65,6 @@ bool WriteVelmoraLine(const TLineToWrite& line, QByteArray& out)
   return true;
 }
 
-bool IsExportedCell(const TListFileLine& line)
-{
-  if (line.Checksum.isEmpty() || line.Checksum == NotExistsText || line.Checksum == ErrorText)
-    return true;
-  return line.Algorithm
-             ? IsDigestOf(line.Checksum, *line.Algorithm)
-             : IsHexDigits(line.Checksum) && AlgorithmFromDigitCount(std::size_t(line.Checksum.size())).has_value();
-}
-
 TVelmoraCell VelmoraCellOf(QStringView line)
 {
   const qsizetype comma = line.lastIndexOf(u',');
@@ -81,8 +72,9 @@ TVelmoraCell VelmoraCellOf(QStringView line)
     return {};
   const QStringView cell = line.sliced(comma + 1);
   qsizetype checksumStart = 0;
-  TListFileLine cellOnly;
-  cellOnly.Algorithm = cellAlgorithm(cell, checksumStart);
-  cellOnly.Checksum = cell.sliced(checksumStart).toString();
-  return {true, IsExportedCell(cellOnly)};
+  const std::optional<THashAlgorithm> algorithm = cellAlgorithm(cell, checksumStart);
+  const QStringView checksum = cell.sliced(checksumStart);
+  const bool digest = algorithm ? IsDigestOf(checksum, *algorithm)
+                                : IsHexDigits(checksum) && AlgorithmFromDigitCount(std::size_t(checksum.size()));
+  return {true, digest || checksum == NotExistsText || checksum == ErrorText};
 }

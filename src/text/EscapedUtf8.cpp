@@ -91,12 +91,37 @@ QByteArray EncodeEscapedUtf8(QStringView text)
   return bytes;
 }
 
-void AppendEscapedUtf8(QStringView text, QByteArray& bytes)
+namespace {
+
+// Texts longer than this are measured before they are encoded: three bytes a unit, the most one may
+// take, would leave twice a long ASCII name's size allocated and unused.
+constexpr qsizetype LongText = 4096;
+
+// The bytes the text encodes into.
+qsizetype escapedUtf8Size(QStringView text)
 {
-  const qsizetype before = bytes.size();
-  bytes.resize(before + text.size() * 3);
-  char* const begin = bytes.data() + before;
-  char* out = begin;
+  qsizetype bytes = 0;
+  const qsizetype size = text.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char16_t c = text[i].unicode();
+    if (c < 0x80 || (c >= FirstEscape && c <= LastEscape)) {
+      bytes += 1;
+    } else if (c < 0x800) {
+      bytes += 2;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+      bytes += 4;
+      ++i;
+    } else {
+      // Any other character, and U+FFFD for a lone surrogate.
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
+// The text's bytes written from Out on, which has room for them; where they end.
+char* encodeEscapedUtf8(QStringView text, char* out)
+{
   const qsizetype size = text.size();
   for (qsizetype i = 0; i < size; ++i) {
     char32_t c = text[i].unicode();
@@ -127,7 +152,28 @@ void AppendEscapedUtf8(QStringView text, QByteArray& bytes)
     }
     *out++ = char(0x80 | (c & 0x3F));
   }
-  bytes.truncate(before + (out - begin));
+  return out;
+}
+
+template <typename TBytes>
+void appendEscapedUtf8(QStringView text, TBytes& bytes)
+{
+  const std::size_t before = std::size_t(bytes.size());
+  bytes.resize(before + std::size_t(text.size() > LongText ? escapedUtf8Size(text) : text.size() * 3));
+  char* const end = encodeEscapedUtf8(text, bytes.data() + before);
+  bytes.resize(std::size_t(end - bytes.data()));
+}
+
+} // namespace
+
+void AppendEscapedUtf8(QStringView text, QByteArray& bytes)
+{
+  appendEscapedUtf8(text, bytes);
+}
+
+void AppendEscapedUtf8(QStringView text, std::string& bytes)
+{
+  appendEscapedUtf8(text, bytes);
 }
 
 QString ShownEscapedText(QStringView text)

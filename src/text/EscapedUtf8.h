@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <string>
+
 // A Linux file name is bytes, most often UTF-8. The program holds it as text in which every byte
 // that is not part of a valid UTF-8 sequence stands as one lone surrogate, U+DC80 to U+DCFF
 // ("surrogateescape"), so the exact bytes come back wherever the text goes to the system.
@@ -18,6 +20,7 @@ QString DecodeEscapedUtf8(QByteArrayView bytes);
 QByteArray EncodeEscapedUtf8(QStringView text);
 // The same bytes, appended to Out.
 void AppendEscapedUtf8(QStringView text, QByteArray& out);
+void AppendEscapedUtf8(QStringView text, std::string& out);
 
 // The text as it is shown: every lone surrogate, escapes included, as U+FFFD.
 QString ShownEscapedText(QStringView text);

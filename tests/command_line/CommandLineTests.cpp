@@ -488,7 +488,6 @@ TEST_F(ConsoleRunTest, CheckOptionsAloneAndTogether)
   const QString counted = "velmora: LIST: 1 line is improperly formatted\n";
   const QString oneOk = "1 file: 1 OK, 0 changed, 0 not found, 0 unreadable\n";
   const QString oneOfTwo = "2 files: 1 OK, 1 changed, 0 not found, 0 unreadable\n";
-  const QString none = "0 files: 0 OK, 0 changed, 0 not found, 0 unreadable\n";
   const struct {
     QByteArray list;
     QStringList arguments;
@@ -522,9 +521,10 @@ TEST_F(ConsoleRunTest, CheckOptionsAloneAndTogether)
        "velmora: gone.txt: No such file or directory\n2 files: 1 OK, 0 changed, 1 not found, 0 unreadable\n",
        1},
       {ok + gone, {"-c", "--ignore-missing", "LIST"}, "ok.txt: OK\n", oneOk, 0},
-      {gone, {"-c", "--ignore-missing", "LIST"}, "", "velmora: LIST: no file was verified\n" + none, 1},
+      // What failed says so; a summary of no files would add nothing.
+      {gone, {"-c", "--ignore-missing", "LIST"}, "", "velmora: LIST: no file was verified\n", 1},
       {gone, {"-c", "--ignore-missing", "--status", "LIST"}, "", "velmora: LIST: no file was verified\n", 1},
-      {bad, {"-c", "LIST"}, "", counted + "velmora: LIST: no checksum lines found\n" + none, 1},
+      {bad, {"-c", "LIST"}, "", counted + "velmora: LIST: no checksum lines found\n", 1},
       {bad, {"-c", "--status", "LIST"}, "", "velmora: LIST: no checksum lines found\n", 1},
       // Standard input, named "-" or by no list at all, its paths relative to the current folder.
       {{}, {"-c"}, "ok.txt: OK\n", oneOk, 0, ok},
@@ -541,11 +541,10 @@ TEST_F(ConsoleRunTest, CheckOptionsAloneAndTogether)
        {"-c"},
        "",
        "velmora: standard input: 1 line is improperly formatted\n"
-       "velmora: standard input: no checksum lines found\n" +
-           none,
+       "velmora: standard input: no checksum lines found\n",
        1,
        bad},
-      {{}, {"-c", "--ignore-missing", "-"}, "", "velmora: standard input: no file was verified\n" + none, 1, gone},
+      {{}, {"-c", "--ignore-missing", "-"}, "", "velmora: standard input: no file was verified\n", 1, gone},
       {ok, {"-c", "-", "LIST"}, "changed.txt: CHANGED\nok.txt: OK\n", oneOfTwo, 1, changed},
       // A list that cannot be read, next to one that can: the other is still checked.
       {ok,
@@ -691,6 +690,28 @@ TEST_F(ConsoleRunTest, CreateSortsAFoldersFilesAndLeavesOutItsOwnList)
   }
 }
 
+// A folder's other lists are none of its files to keep, for --create as for --audit: a list made beside
+// a SHA1SUMS still audits clean once that one is brought up to date.
+TEST_F(ConsoleRunTest, CreateLeavesOutTheOtherListsOfAFolder)
+{
+  writeTree({{"tree/a.txt", "a"},
+             {"tree/notes.txt", "n"},
+             {"tree/SHA1SUMS", (sum("a") + "  a.txt\n").toStdString()},
+             {"tree/sub/x.sha256", ""},
+             {"tree/sub/release.sfv", ""}});
+  ASSERT_EQ(run({"--create", "tree", "-o", "tree/list.sha1", "--format", "sum"}).status, 0);
+  EXPECT_EQ(readFile(path("tree/list.sha1")), (sum("a") + "  a.txt\n" + sum("n") + "  notes.txt\n").toUtf8());
+  const TRun updated = run({"--update", "tree/SHA1SUMS"});
+  ASSERT_EQ(updated.status, 0) << updated.err.toStdString();
+  ASSERT_NE(readFile(path("tree/SHA1SUMS")), (sum("a") + "  a.txt\n").toUtf8()) << "SHA1SUMS took notes.txt";
+  const TRun audited = run({"--audit", "tree/list.sha1"});
+  EXPECT_EQ(audited.status, 0) << audited.out.toStdString() << audited.err.toStdString();
+  // Named on its own, a list is a file like any other.
+  const TRun named = run({"--create", "tree/SHA1SUMS", "--format", "sum"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_TRUE(named.out.endsWith(path("tree/SHA1SUMS") + "\n")) << named.out.toStdString();
+}
+
 // Paths relative to the list's folder for the files under it when the list goes to a file, else
 // absolute; --absolute and --relative force either. Each list then checks from any folder.
 TEST_F(ConsoleRunTest, CreateWritesPathsAsPublishedListsDo)
@@ -826,23 +847,24 @@ TEST_F(ConsoleRunTest, AListWithoutChecksumLinesFails)
              {"empty.sha256", ""},
              {"SHA1SUMS", "garbage\nno checksum here\n\n"},
              {"good.sha1", (path("a.txt") + "," + sum("alpha").toUpper()).toStdString()}});
-  const QString none = "0 files: 0 OK, 0 changed, 0 not found, 0 unreadable\n";
   const struct {
     QStringList lists;
     int status;
     QString out;
     QString err;
   } cases[] = {
-      {{"empty.sha256"}, 1, "", "velmora: empty.sha256: no checksum lines found\n" + none},
+      // What failed says so; a summary of no files would add nothing.
+      {{"empty.sha256"}, 1, "", "velmora: empty.sha256: no checksum lines found\n"},
+      {{"missing.sha1"}, 2, "", "velmora: cannot read the list \"missing.sha1\": No such file or directory\n"},
       {{"SHA1SUMS"},
        1,
        "",
-       "velmora: SHA1SUMS: 2 lines are improperly formatted\nvelmora: SHA1SUMS: no checksum lines found\n" + none},
+       "velmora: SHA1SUMS: 2 lines are improperly formatted\nvelmora: SHA1SUMS: no checksum lines found\n"},
       {{path("SHA1SUMS")},
        1,
        "",
        "velmora: " + path("SHA1SUMS") + ": 2 lines are improperly formatted\nvelmora: " + path("SHA1SUMS") +
-           ": no checksum lines found\n" + none},
+           ": no checksum lines found\n"},
       // The other lists are still checked, and all their files OK does not make the run pass.
       {{"good.sha1", "empty.sha256"},
        1,
@@ -852,8 +874,7 @@ TEST_F(ConsoleRunTest, AListWithoutChecksumLinesFails)
        2,
        "",
        "velmora: empty.sha256: no checksum lines found\n"
-       "velmora: cannot read the list \"missing.sha1\": No such file or directory\n" +
-           none},
+       "velmora: cannot read the list \"missing.sha1\": No such file or directory\n"},
   };
   for (const auto& row : cases) {
     const TRun checked = run(QStringList{"--check"} + row.lists);
@@ -1446,7 +1467,8 @@ TEST_F(ConsoleRunTest, ANulInAListHidesNoLine)
   const std::string sha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
   writeTree({{"tree/a", "abc"},
              {"tree/b", "abd"},
-             {"tree/SHA1SUMS", sha1 + "  a\n" + sha1 + "  x" + std::string(1, '\0') + "y\n" + sha1 + "  b\n"}});
+             {"tree/SHA1SUMS", sha1 + "  a\n" + sha1 + "  x" + std::string(1, '\0') + "y\n" + sha1 + "  b\n# a note" +
+                                   std::string(1, '\0') + " is a comment\n"}});
   const TRun checked = run({"--check", "tree/SHA1SUMS"});
   EXPECT_EQ(checked.status, 1);
   EXPECT_TRUE(checked.out.contains("b: CHANGED\n")) << checked.out.toStdString();
@@ -1454,6 +1476,15 @@ TEST_F(ConsoleRunTest, ANulInAListHidesNoLine)
   writeTree({{"tree/b", "abc"}});
   EXPECT_EQ(run({"--check", "tree/SHA1SUMS"}).status, 0);
   EXPECT_EQ(run({"--check", "--strict", "tree/SHA1SUMS"}).status, 1);
+}
+
+// A line naming "-" names the file "-" in the list's folder; standard input is only ever a list.
+TEST_F(ConsoleRunTest, ALineNamingADashChecksTheFileOfThatName)
+{
+  writeTree({{"d/-", "dash"}, {"d/SHA1SUMS", (sum("dash") + "  -\n").toStdString()}});
+  const TRun checked = run({"--check", "d/SHA1SUMS"}, "not the file's bytes");
+  EXPECT_EQ(checked.status, 0) << checked.err.toStdString();
+  EXPECT_EQ(checked.out, "-: OK\n");
 }
 
 // A file without a checksum is said, with the system's reason, and fails the run; the tools' forms
@@ -1656,6 +1687,18 @@ TEST_F(ConsoleRunTest, CheckPrintsNamesAsSha256sumDoes)
   const TRun checked = run({"--check", "SHA256SUMS"});
   EXPECT_EQ(checked.status, 0) << checked.err.toStdString();
   EXPECT_EQ(checked.out, expected);
+}
+
+// A name longer than a piece of what is printed at once comes out whole, a character that straddles
+// two pieces included, on both the verdict's line and the reason's.
+TEST_F(ConsoleRunTest, ALongNameIsPrintedWhole)
+{
+  const QString name = QString(65535, u'a') + QStringLiteral("\U0001F600") + QString(10, u'b');
+  writeFile("SHA1SUMS", (sum("x") + "  " + name + "\n").toUtf8());
+  const TRun checked = run({"--check", "SHA1SUMS"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_TRUE(checked.out == name + ": ERROR\n") << checked.out.size();
+  EXPECT_TRUE(checked.err.startsWith("velmora: " + name + ": File name too long\n")) << checked.err.left(100).toStdString();
 }
 
 // A reader that stops reading (`| head -1`) ends the run with status 2, not by a signal, and

@@ -103,6 +103,30 @@ TEST(EscapedUtf8, LoneSurrogatesThatAreNoEscapeHaveNoBytes)
                         "b\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")));
 }
 
+// A long text is measured before it is encoded: its bytes, into a byte array or a string, are those of
+// its pieces encoded one by one, whatever it holds and wherever a piece ends.
+TEST(EscapedUtf8, ALongTextEncodesAsItsPiecesDo)
+{
+  // No piece ends in a high surrogate: two pieces never make a pair that neither is alone.
+  const std::u16string_view pieces[] = {u"a", u"\x00E9", u"\x20AC", u"\xD83D\xDE00", u"\xDCE9", u"\xDFFF"};
+  std::mt19937 rng(20261218);
+  for (const qsizetype size : {4095, 4096, 4097, 70000}) {
+    QString text;
+    QByteArray expected;
+    while (text.size() < size) {
+      const QString piece = units(pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(rng)]);
+      text += piece;
+      expected += EncodeEscapedUtf8(piece);
+    }
+    QByteArray array("before ");
+    AppendEscapedUtf8(text, array);
+    EXPECT_TRUE(array == "before " + expected) << size;
+    std::string string = "before ";
+    AppendEscapedUtf8(text, string);
+    EXPECT_TRUE(string == ("before " + expected).toStdString()) << size;
+  }
+}
+
 TEST(EscapedUtf8, ShownTextDrawsEveryLoneSurrogateAsReplacement)
 {
   EXPECT_EQ(shown(ShownEscapedText(units(u"caf\xDCE9 😀 \xDC7F\xD800"))), shown(units(u"caf\xFFFD 😀 \xFFFD\xFFFD")));

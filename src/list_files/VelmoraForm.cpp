@@ -76,5 +76,6 @@ TVelmoraCell VelmoraCellOf(QStringView line)
   const QStringView checksum = cell.sliced(checksumStart);
   const bool digest = algorithm ? IsDigestOf(checksum, *algorithm)
                                 : IsHexDigits(checksum) && AlgorithmFromDigitCount(std::size_t(checksum.size()));
-  return {true, digest || checksum == NotExistsText || checksum == ErrorText};
+  const bool telling = digest || checksum == NotExistsText || checksum == ErrorText;
+  return {true, telling || checksum.isEmpty(), telling};
 }

@@ -20,12 +20,13 @@ bool ReadVelmoraLine(QStringView line, QString* owner, TLineReading& reading, TL
 bool WriteVelmoraLine(const TLineToWrite& line, QByteArray& out);
 
 // What a line tells of the program's form before its path is read: whether it is in that form (a
-// comma behind a path), and whether its cell is a checksum as Export writes one, a digest (of the
-// tagged algorithm, or of any by its length) or a status text. Such a cell tells that a list named as
-// the tools name theirs is in the program's form after all; an empty one does not, as a list of junk
-// has many lines that end in a comma.
+// comma behind a path), whether its cell is one Export writes (a digest, of the tagged algorithm or of
+// any by its length, nothing yet, or a status text), and whether it is such a cell but an empty one.
+// A telling cell says that a list named as the tools name theirs is in the program's form after all;
+// an empty one does not, as a list of junk has many lines that end in a comma.
 struct TVelmoraCell {
   bool InForm = false;
+  bool Exported = false;
   bool Telling = false;
 };
 TVelmoraCell VelmoraCellOf(QStringView line);

@@ -259,7 +259,9 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
     }
     if (block.isEmpty())
       break;
-    const QByteArrayView text = blocks.isEmpty() && block.startsWith("\xEF\xBB\xBF") ? block.sliced(3) : block;
+    // A view of the block itself: QByteArray::sliced would give a copy that is gone after this line.
+    const QByteArrayView text =
+        blocks.isEmpty() && block.startsWith("\xEF\xBB\xBF") ? QByteArrayView(block).sliced(3) : QByteArrayView(block);
     blank = blank && std::all_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
     blocks.append(std::move(block));
   }

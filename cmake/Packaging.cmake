@@ -3,17 +3,18 @@ set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "Velmora developers")
 set(CPACK_PACKAGE_CONTACT "Velmora developers <dev@velmora.example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compute and verify file checksums (SHA-1, SHA-256, SHA-512, BLAKE2b, MD5)")
-# Lines under 80 characters, as Debian wants the long description.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compute and verify file checksums")
+# Lines under 80 characters, as Debian wants the long description. Algorithms and tools are named as
+# examples: the table of algorithms (src/hashing) is the one list of them.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Velmora collects files in a list, one by one or a whole folder tree at once,\n"
-  "computes the checksum of each with SHA-1, SHA-256, SHA-512, BLAKE2b or MD5\n"
-  "and marks in red every file whose checksum changed since the previous run.\n"
-  "The list can be exported to a text file and imported later to verify the\n"
-  "files.\n"
+  "computes the checksum of each with SHA-256, BLAKE3, xxHash or one of many\n"
+  "other algorithms and marks in red every file whose checksum changed since\n"
+  "the previous run. The list can be exported to a text file and imported later\n"
+  "to verify the files.\n"
   ".\n"
-  "From the shell, velmora --check verifies the files named by the lists of\n"
-  "md5sum, sha1sum, sha224sum, sha256sum, sha384sum, sha512sum and b2sum, tagged\n"
+  "From the shell, velmora --check verifies the files named by the lists that\n"
+  "checksum tools such as sha256sum, b3sum and xxhsum write, SFV files, tagged\n"
   "lists and its own, without a display; velmora --create writes such lists.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

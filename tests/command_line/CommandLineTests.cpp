@@ -184,62 +184,89 @@ struct TRun {
 // The status of a program that could not give up root before it started.
 constexpr int CouldNotDropRoot = 125;
 
-// The desktop opens with the program every list it reads by name: each extension and tool's list of
-// the table of algorithms is a type's glob, and the desktop entry and the file managers' actions
-// name every type.
+// The files installed beside the program: the manual page as written, the others as the build fills
+// them in from the tables.
+QString resourceText(const QString& path)
+{
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+QString filledResource(const char* name)
+{
+  return resourceText(QStringLiteral(VELMORA_FILLED_DIR "/") + name);
+}
+QString sourceResource(const char* name)
+{
+  return resourceText(QStringLiteral(VELMORA_SOURCE_DIR "/resources/") + name);
+}
+QStringList captures(const QString& text, const char* pattern)
+{
+  QStringList found;
+  for (const QRegularExpressionMatch& match : QRegularExpression(QString::fromLatin1(pattern)).globalMatch(text))
+    found.append(match.captured(1));
+  return found;
+}
+QString fromView(std::string_view text)
+{
+  return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// The desktop opens with the program every list it reads by name, and nothing else: each extension
+// and tool's list of the table of algorithms is a type's glob, each glob a name the program reads as
+// a list, and the desktop entry and the file managers' actions name every type.
 TEST(ParseCommandLine, TheDesktopsTypesHoldEveryListNameTheProgramReads)
 {
-  const auto read = [](const char* name) {
-    QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/resources/") + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  };
-  const QString types = read("velmora-checksums.xml");
-  ASSERT_FALSE(types.isEmpty());
-  QStringList globs;
-  for (const QRegularExpressionMatch& match :
-       QRegularExpression(QStringLiteral(R"re(<glob pattern="([^"]+)")re")).globalMatch(types))
-    globs.append(match.captured(1));
+  const QString types = filledResource("velmora-checksums.xml");
+  const QStringList globs = captures(types, R"re(<glob pattern="([^"]+)")re");
+  const QStringList typeNames = captures(types, R"re(<mime-type type="([^"]+)")re");
+  ASSERT_FALSE(globs.isEmpty());
+  ASSERT_FALSE(typeNames.isEmpty());
   QStringList names = {"*.cksum"};
   for (const THashAlgorithmInfo& info : AllAlgorithms()) {
     for (const std::string_view extension : info.Extensions) {
       if (!extension.empty())
-        names.append("*." + QString::fromLatin1(extension.data(), qsizetype(extension.size())));
+        names.append("*." + fromView(extension));
     }
     if (!info.ListName.empty())
-      names.append(QString::fromLatin1(info.ListName.data(), qsizetype(info.ListName.size())));
+      names.append(fromView(info.ListName));
   }
   for (const QString& name : std::as_const(names))
     EXPECT_TRUE(globs.contains(name)) << "no type has " << name.toStdString();
-  QStringList typeNames;
-  for (const QRegularExpressionMatch& match :
-       QRegularExpression(QStringLiteral(R"re(<mime-type type="([^"]+)")re")).globalMatch(types))
-    typeNames.append(match.captured(1));
+  for (const QString& glob : globs)
+    EXPECT_TRUE(IsChecksumListName(QString(glob).replace(u'*', QStringLiteral("x")))) << glob.toStdString();
+  const QString listed = typeNames.join(u';') + u';';
   for (const char* entry : {"velmora.desktop", "file-managers/velmora-check.nemo_action",
                             "file-managers/velmora-check.servicemenu.desktop"}) {
-    const QString text = read(entry);
-    for (const QString& type : std::as_const(typeNames))
-      EXPECT_TRUE(text.contains(type + ';')) << entry << " lacks " << type.toStdString();
+    const QStringList values = captures(filledResource(entry), R"(\nMime[Tt]ypes?=([^\n]*))");
+    ASSERT_EQ(values.size(), 1) << entry;
+    EXPECT_EQ(values.first(), listed) << entry;
   }
 }
 
-// --quiet, --status and --warn: the last given holds; --strict and --ignore-missing add to it.
 // The manual page and the shell's completion offer every option the program takes, and no other,
-// and every algorithm --algorithm takes.
-TEST(ParseCommandLine, TheManualPageAndTheCompletionNameWhatTheProgramTakes)
+// every algorithm --algorithm takes and every form --format takes; the desktop entry finds the
+// program by every algorithm's name.
+TEST(ParseCommandLine, TheManualPageTheCompletionAndTheDesktopNameWhatTheProgramTakes)
 {
-  const auto read = [](const char* name) {
-    QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/resources/") + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-  };
-  const QString manual = read("velmora.1");
-  const QString completion = read("velmora.bash-completion");
+  const QString manual = sourceResource("velmora.1");
+  const QString completion = filledResource("velmora.bash-completion");
+  const QString desktop = filledResource("velmora.desktop");
   ASSERT_FALSE(manual.isEmpty());
   ASSERT_FALSE(completion.isEmpty());
+  ASSERT_FALSE(desktop.isEmpty());
   QStringList taken = OptionSpellings();
   taken.sort();
   QStringList algorithms;
   for (const THashAlgorithmInfo& info : AllAlgorithms())
-    algorithms.append(QString::fromLatin1(info.CksumName.data(), qsizetype(info.CksumName.size())));
+    algorithms.append(fromView(info.CksumName));
+  QStringList forms;
+  QStringList formNames;
+  for (const TListFileFormInfo& info : ListFileForms()) {
+    forms.append(info.Name.toString());
+    formNames << info.Name.toString();
+    if (!info.Alias.isEmpty())
+      formNames << info.Alias.toString();
+  }
 
   // The headings of the manual's options: the line behind each ".TP".
   QStringList headed;
@@ -255,12 +282,17 @@ TEST(ParseCommandLine, TheManualPageAndTheCompletionNameWhatTheProgramTakes)
   headed.sort();
   headed.removeDuplicates();
   EXPECT_EQ(headed, taken) << "the manual's option headings";
-  const QString algorithmPart =
-      options.section(QStringLiteral("\\-\\-algorithm"), 1).section(QStringLiteral(".TP"), 0, 0);
-  for (const QString& algorithm : algorithms)
-    EXPECT_TRUE(algorithmPart.contains(QStringLiteral(".B ") + algorithm) ||
-                algorithmPart.contains(QStringLiteral(".BR ") + algorithm))
-        << "the manual's --algorithm lacks " << algorithm.toStdString();
+  // The words the manual sets in bold under an option's heading, as ".B word" or ".BR word ,".
+  const auto boldUnder = [&options](const QString& heading) {
+    const QString part = options.section(heading, 1).section(QStringLiteral(".TP"), 0, 0);
+    return captures(part, R"(\n\.BR? ([^ \n]+))");
+  };
+  const QStringList algorithmWords = boldUnder(QStringLiteral("\\-\\-algorithm"));
+  for (const QString& algorithm : std::as_const(algorithms))
+    EXPECT_TRUE(algorithmWords.contains(algorithm)) << "the manual's --algorithm lacks " << algorithm.toStdString();
+  const QStringList formWords = boldUnder(QStringLiteral("\\-\\-format"));
+  for (const QString& form : std::as_const(formNames))
+    EXPECT_TRUE(formWords.contains(form)) << "the manual's --format lacks " << form.toStdString();
 
   const auto words = [&completion](const char* variable) {
     const QRegularExpression assignment(QStringLiteral("local %1=\"([^\"]*)\"").arg(variable));
@@ -272,6 +304,13 @@ TEST(ParseCommandLine, TheManualPageAndTheCompletionNameWhatTheProgramTakes)
   completed.sort();
   EXPECT_EQ(completed, taken) << "the completion's options";
   EXPECT_EQ(words("algorithms"), algorithms) << "the completion's algorithms";
+  EXPECT_EQ(words("formats"), forms) << "the completion's forms";
+
+  const QStringList keywords = captures(desktop, R"(\nKeywords=([^\n]*))").value(0).split(u';');
+  for (const THashAlgorithmInfo& info : AllAlgorithms()) {
+    EXPECT_TRUE(keywords.contains(fromView(info.Tag))) << info.Tag;
+    EXPECT_TRUE(keywords.contains(fromView(info.DisplayName))) << info.DisplayName;
+  }
 }
 
 TEST(ParseCommandLine, TheLastOfQuietStatusAndWarnHolds)
@@ -358,11 +397,6 @@ int runTool(const QString& program, const QStringList& arguments, const QString&
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
     return -1;
   return process.exitCode();
-}
-
-QString fromView(std::string_view text)
-{
-  return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 // Every way of starting the window, where no display can be reached, says so in one line and

@@ -2,6 +2,7 @@
 #include "list_files/ListFileCodec.h"
 #include "support/ChildProcess.h"
 #include "support/FormFixture.h"
+#include "support/ListsPeopleHave.h"
 #include "support/Oracle.h"
 #include "support/SmallDisk.h"
 #include "support/TestNames.h"
@@ -529,41 +530,17 @@ TEST_F(ListFileCommandTest, VerifyingAfterImportMarksExactlyTheChangedFile)
   EXPECT_TRUE(platform.ErrorReports.isEmpty());
 }
 
-// Lists as people have them, written by hand, by scripts, by the checksum tools or by the program
-// itself: Import then Generate marks only the file that changed, whatever the list is named.
+// Lists as people have them: Import then Generate marks only the file that changed, whatever the
+// list is named, and the entries take the lines' algorithm.
 TEST_F(ListFileCommandTest, ListsPeopleHaveVerifyAfterImport)
 {
-  const QString blake2b = "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533"
-                          "cc9518d38aa8dbf1925ab92386edd4009923";
-  const QString blake2b256 = "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319";
-  const QString blake2b160 = "384264f676f39536840523f284921cdc68b6846b";
   const QString intact = writeFile("intact", "abc");
   const QString changed = writeFile("changed", "abd");
-  // Each list names the intact file and then the changed one, both with the checksum of "abc".
-  const struct {
-    const char* listName;
-    QString lines;
-    const char* algorithm;
-  } cases[] = {
-      {"lower.sha1", intact + "," + AbcSum.toLower() + "\r\n" + changed + "," + AbcSum.toLower() + "\r\n", "SHA1"},
-      {"checksums.txt", intact + "," + AbcSum + "\r\n" + changed + "," + AbcSum + "\r\n", "SHA1"},
-      {"MySums", intact + "," + AbcSum + "\r\n" + changed + "," + AbcSum + "\r\n", "SHA1"},
-      {"SHA1SUMS", intact + "," + AbcSum + "\r\n" + changed + "," + AbcSum + "\r\n", "SHA1"},
-      {"notes.sha1",
-       "/notes,see notes\r\n" + AbcSum + "  x\r\n" + intact + "," + AbcSum + "\r\n" + changed + "," + AbcSum + "\r\n",
-       "SHA1"},
-      {"b2sum.txt", blake2b + "  intact\n" + blake2b + "  changed\n", "BLAKE2b"},
-      {"B2SUMS", blake2b256 + "  intact\n" + blake2b256 + "  changed\n", "BLAKE2b-256"},
-      {"x.b2", blake2b160 + "  intact\n" + blake2b160 + "  changed\n", "BLAKE2b-160"},
-      {"cksum.txt", "BLAKE2b-256 (intact) = " + blake2b256 + "\nBLAKE2b-256 (changed) = " + blake2b256 + "\n",
-       "BLAKE2b-256"},
-      {"openssl.txt", "BLAKE2b512(intact)= " + blake2b + "\nBLAKE2b512(changed)= " + blake2b + "\n", "BLAKE2b"},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.listName);
+  for (const TListPeopleHave& row : ListsPeopleHave()) {
+    SCOPED_TRACE(row.Name);
     platform.BoxAnswers = {TMsgResult::Yes};
     form->ClearAllMenuItem->trigger();
-    importFrom(writeFile(row.listName, row.lines.toUtf8()));
+    importFrom(writeFile(row.Name, row.Lines.toUtf8()));
     form->CalculateMenuItem->trigger();
     const QStringList shown = captions();
     const qsizetype first = shown.indexOf(intact);
@@ -571,7 +548,7 @@ TEST_F(ListFileCommandTest, ListsPeopleHaveVerifyAfterImport)
     ASSERT_EQ(shown.last(), changed);
     EXPECT_EQ(mark(int(first)), 0);
     EXPECT_EQ(mark(int(shown.size() - 1)), 1);
-    EXPECT_EQ(AlgorithmInfo(model().Entry(int(first))->Algorithm()).Tag, std::string_view(row.algorithm));
+    EXPECT_EQ(AlgorithmInfo(model().Entry(int(first))->Algorithm()).Tag, std::string_view(row.Tag));
   }
 }
 

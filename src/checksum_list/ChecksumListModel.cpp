@@ -43,12 +43,30 @@ int TChecksumListModel::columnCount(const QModelIndex& parent) const
   return parent.isValid() ? 0 : 2;
 }
 
+namespace {
+
+// A caption as the list draws it, decoded only as far as that goes: a path of 50 MB decoded at every
+// paint froze the window.
+QString shownCaption(QByteArrayView bytes)
+{
+  // A UTF-16 unit takes at most three bytes, so these bytes hold more units than are drawn of each
+  // end; the few beyond them let a cut character at the window's edge fall outside what is drawn.
+  constexpr qsizetype EndBytes = 3 * ShownTextEnds + 4;
+  if (bytes.size() <= 2 * EndBytes)
+    return TChecksumListModel::ShownText(DecodeEscapedUtf8(bytes));
+  const QString first = DecodeEscapedUtf8(bytes.first(EndBytes));
+  const QString last = DecodeEscapedUtf8(bytes.last(EndBytes));
+  return ShownEscapedText(first.first(ShownTextEnds) + QChar(0x2026) + last.last(ShownTextEnds));
+}
+
+} // namespace
+
 QVariant TChecksumListModel::data(const QModelIndex& index, int role) const
 {
   if (!index.isValid() || index.row() >= Count() || role != Qt::DisplayRole)
     return QVariant();
   const TChecksumEntry& entry = *Entry(index.row());
-  return ShownText(index.column() == 0 ? entry.Caption() : entry.SubItem(CurrentSubItem));
+  return index.column() == 0 ? shownCaption(entry.CaptionBytes()) : ShownText(entry.SubItem(CurrentSubItem));
 }
 
 QString TChecksumListModel::ShownText(const QString& text)
@@ -174,6 +192,20 @@ void TChecksumListModel::SetStateIndex(int row, int stateIndex)
     return;
   entry.StateIndex = stateIndex;
   emit dataChanged(index(row, 0), index(row, 1), {Qt::ForegroundRole});
+}
+
+void TChecksumListModel::MoveChecksumsToReferences()
+{
+  bool changed = false;
+  for (const TEntryRef& entry : FEntries) {
+    TChecksumText& current = entry->FSubItems[CurrentSubItem];
+    changed = changed || !current.IsEmpty() || entry->StateIndex != UnmarkedStateIndex;
+    entry->FSubItems[ReferenceSubItem] = std::exchange(current, TChecksumText());
+    entry->StateIndex = UnmarkedStateIndex;
+  }
+  // A million entries told of one by one kept the window from answering for half a second.
+  if (changed)
+    emit dataChanged(index(0, 0), index(Count() - 1, 1), {Qt::DisplayRole, Qt::ForegroundRole});
 }
 
 void TChecksumListModel::RemoveRows(int first, int last)

@@ -155,6 +155,9 @@ public:
   void SetSubItem(int row, int subItem, const QString& text) { SetChecksum(row, subItem, TChecksumText(text)); }
   void SetChecksum(int row, int subItem, TChecksumText checksum);
   void SetStateIndex(int row, int stateIndex);
+  // Generate's first pass: every current checksum becomes its entry's reference, every cell is
+  // emptied and every mark cleared, told to the views as one change.
+  void MoveChecksumsToReferences();
   // Removes the rows first..last, both included.
   void RemoveRows(int first, int last);
   void RemoveAll();

@@ -55,6 +55,16 @@ bool hexBytes(QStringView text, unsigned char* bytes, bool& lower)
 
 TChecksumText::TChecksumText(QStringView text)
 {
+  take(text, nullptr);
+}
+
+TChecksumText::TChecksumText(const QString& text)
+{
+  take(text, &text);
+}
+
+void TChecksumText::take(QStringView text, const QString* whole)
+{
   if (text.isEmpty())
     return;
   unsigned char bytes[sizeof(THashDigest)];
@@ -75,7 +85,8 @@ TChecksumText::TChecksumText(QStringView text)
   } else if (text == CalculatingText) {
     FKind = TKind::Calculating;
   } else {
-    QString* const copy = new QString(text.toString());
+    // An imported text of megabytes is shared with the list's line, not copied.
+    QString* const copy = new QString(whole != nullptr ? *whole : text.toString());
     std::memcpy(FBytes, &copy, sizeof copy);
     FKind = TKind::Other;
     return;

@@ -39,6 +39,7 @@ class TChecksumText {
 public:
   TChecksumText() noexcept = default;
   explicit TChecksumText(QStringView text);
+  explicit TChecksumText(const QString& text);
   explicit TChecksumText(const TChecksumResult& result) noexcept;
   TChecksumText(const TChecksumText& other);
   TChecksumText(TChecksumText&& other) noexcept;
@@ -81,6 +82,8 @@ private:
   void setLongDigest(const unsigned char* bytes, int size, bool lower);
   bool isLongDigest() const { return FKind == TKind::LongDigest || FKind == TKind::LowerLongDigest; }
   void release() noexcept;
+  // Takes the text, held as Whole itself where Whole is given and the text must be kept as it is.
+  void take(QStringView text, const QString* whole);
 
   unsigned char FBytes[DigestBytes] = {};
   TKind FKind = TKind::Empty;

@@ -88,11 +88,7 @@ TGenerateRun::TGenerateRun(TChecksumListModel& model, TGenerateRunHost host) : F
 
 void TGenerateRun::MoveChecksumsToReferences()
 {
-  for (int row = 0; row < FModel.Count(); ++row) {
-    FModel.SetChecksum(row, ReferenceSubItem, FModel.Entry(row)->Checksum(CurrentSubItem));
-    FModel.SetChecksum(row, CurrentSubItem, TChecksumText());
-    FModel.SetStateIndex(row, UnmarkedStateIndex);
-  }
+  FModel.MoveChecksumsToReferences();
 }
 
 void TGenerateRun::ComputeAll()

@@ -5,6 +5,31 @@
 #include "text/EscapedUtf8.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Where the line that goes on at From ends, as ListLineEnd tells it, found with memchr: a line of
+// megabytes is searched at the speed of memory.
+qsizetype byteLineEnd(const char* data, qsizetype from, qsizetype size)
+{
+  // Window by window: a list of CR alone is not searched to its end for an LF at every line.
+  constexpr qsizetype Window = 4096;
+  while (from < size) {
+    const qsizetype length = std::min(Window, size - from);
+    const char* const window = data + from;
+    const auto* lf = static_cast<const char*>(std::memchr(window, '\n', std::size_t(length)));
+    const qsizetype bound = lf ? lf - window : length;
+    if (const auto* cr = static_cast<const char*>(std::memchr(window, '\r', std::size_t(bound))))
+      return from + (cr - window);
+    if (lf)
+      return from + bound;
+    from += length;
+  }
+  return size;
+}
+
+} // namespace
 
 TListFileReader::TListFileReader(QString listFolder, TLinesForm nameForm, std::optional<THashAlgorithm> nameAlgorithm)
     : FListFolder(std::move(listFolder)), FReading{nameAlgorithm && IsBlake2b(*nameAlgorithm), std::nullopt},
@@ -95,7 +120,7 @@ void TListFileReader::readLines(bool atEnd, QList<TListFileLine>& lines)
   qsizetype scanned = std::min(FScanned, size);
   FScanned = 0;
   while (start < size) {
-    const qsizetype end = ListLineEnd(unitAt, std::max(start, std::exchange(scanned, 0)), size);
+    const qsizetype end = byteLineEnd(data, std::max(start, std::exchange(scanned, 0)), size);
     if (!atEnd && (end == size || (data[end] == '\r' && end + 1 == size))) {
       // A very long line is not searched again from its start with every block.
       FScanned = end - start;

@@ -36,12 +36,18 @@ bool ReadVelmoraLine(QStringView line, QString* owner, TLineReading&, TListFileL
   const QStringView cell = line.sliced(comma + 1);
   qsizetype checksumStart = 0;
   out.Algorithm = cellAlgorithm(cell, checksumStart);
-  out.Checksum = cell.sliced(checksumStart).toString();
-  if (owner) {
+  if (!owner) {
+    out.Checksum = cell.sliced(checksumStart).toString();
+    out.Path = line.first(comma).toString();
+  } else if (comma >= cell.size()) {
+    out.Checksum = cell.sliced(checksumStart).toString();
     out.Path = std::move(*owner);
     out.Path.truncate(comma);
   } else {
+    // The line is its checksum's: the text is moved down in place, not copied anew.
     out.Path = line.first(comma).toString();
+    out.Checksum = std::move(*owner);
+    out.Checksum.remove(0, comma + 1 + checksumStart);
   }
   return true;
 }

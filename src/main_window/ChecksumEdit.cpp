@@ -25,9 +25,12 @@ TChecksumEdit::TChecksumEdit(QWidget* parent) : QLineEdit(parent)
   setMaxLength(std::numeric_limits<int>::max());
   connect(this, &QLineEdit::textEdited, this, &TChecksumEdit::takeEdit);
   // A text set by other means than SetWholeText is whole; a user's edit has been taken by then.
+  // The text as it is now: a user's edit is told of after the edit it made was shown.
   connect(this, &QLineEdit::textChanged, this, [this] {
-    if (!FShown.isEmpty() && text() != FShown)
-      showWhole(text(), cursorPosition());
+    const QString shown = text();
+    FEmpty = shown.isEmpty();
+    if (!FShown.isEmpty() && shown != FShown)
+      showWhole(shown, cursorPosition());
   });
 }
 
@@ -43,6 +46,9 @@ QString TChecksumEdit::WholeText() const
 
 void TChecksumEdit::SetWholeText(const QString& text)
 {
+  // Every selection change empties the verify field: a million of them ask no text of it.
+  if (text.isEmpty() && FEmpty)
+    return;
   const QString whole = WholeText();
   // A field shares its text with the entry it shows: the same string is not compared character by character.
   if ((text.constData() == whole.constData() && text.size() == whole.size()) || text == whole)

@@ -49,4 +49,6 @@ private:
   QString FShown;
   qsizetype FHead = 0;
   qsizetype FTail = 0;
+  // What is shown is empty.
+  bool FEmpty = true;
 };

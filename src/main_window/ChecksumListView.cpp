@@ -80,7 +80,9 @@ std::vector<int> rowsOf(const QItemSelection& selection)
     for (int row = range.top(); row <= range.bottom(); ++row)
       rows.push_back(row);
   }
-  std::sort(rows.begin(), rows.end());
+  // A selection of a million rows in one range is in order already.
+  if (!std::is_sorted(rows.begin(), rows.end()))
+    std::sort(rows.begin(), rows.end());
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }

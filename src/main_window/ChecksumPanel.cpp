@@ -71,13 +71,13 @@ void TSHA1Form::ListViewSelectItem(QObject*, TChecksumEntry* Item, bool Selected
 
 void TSHA1Form::showPanelAlgorithm(THashAlgorithm algorithm)
 {
+  // Selecting a million entries of one algorithm names it once, not a million times.
+  if (algorithm == FPanelAlgorithm)
+    return;
   FPanelAlgorithm = algorithm;
   const QString tag = panelTag();
-  const QString current = QStringLiteral("Current %1 Checksum").arg(tag);
-  if (CurrentSHA1GroupBox->title() != current) {
-    CurrentSHA1GroupBox->setTitle(current);
-    VerifySHA1GroupBox->setTitle(QStringLiteral("Verify %1 Checksum").arg(tag));
-  }
+  CurrentSHA1GroupBox->setTitle(QStringLiteral("Current %1 Checksum").arg(tag));
+  VerifySHA1GroupBox->setTitle(QStringLiteral("Verify %1 Checksum").arg(tag));
 }
 
 QString TSHA1Form::panelTag() const

@@ -2,6 +2,10 @@
 
 #include <QChar>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
@@ -49,6 +53,46 @@ qsizetype validSequence(QByteArrayView bytes, qsizetype at, char32_t& codePoint)
   return length;
 }
 
+// The ASCII bytes at the start of From, at most Size, widened to UTF-16 units in To; how many.
+qsizetype widenAscii(const char* from, qsizetype size, char16_t* to)
+{
+  qsizetype done = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; done + 16 <= size; done += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+    if (_mm_movemask_epi8(chunk) != 0)
+      break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), _mm_unpacklo_epi8(chunk, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done + 8), _mm_unpackhi_epi8(chunk, zero));
+  }
+#endif
+  for (; done < size && static_cast<unsigned char>(from[done]) < 0x80; ++done)
+    to[done] = char16_t(from[done]);
+  return done;
+}
+
+// The ASCII units at the start of From, at most Size, narrowed to bytes in To; how many.
+qsizetype narrowAscii(const char16_t* from, qsizetype size, char* to)
+{
+  qsizetype done = 0;
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  const __m128i zero = _mm_setzero_si128();
+  for (; done + 16 <= size; done += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 8));
+    const __m128i beyond = _mm_and_si128(_mm_or_si128(low, next), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, zero)) != 0xFFFF)
+      break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), _mm_packus_epi16(low, next));
+  }
+#endif
+  for (; done < size && from[done] < 0x80; ++done)
+    to[done] = char(from[done]);
+  return done;
+}
+
 } // namespace
 
 QString DecodeEscapedUtf8(QByteArrayView bytes)
@@ -59,12 +103,13 @@ QString DecodeEscapedUtf8(QByteArrayView bytes)
   const qsizetype size = bytes.size();
   qsizetype at = 0;
   while (at < size) {
+    // Names are mostly ASCII: runs of it are widened many bytes at once, a line of megabytes in milliseconds.
+    const qsizetype ascii = widenAscii(bytes.data() + at, size - at, reinterpret_cast<char16_t*>(out));
+    out += ascii;
+    at += ascii;
+    if (at == size)
+      break;
     const auto lead = static_cast<unsigned char>(bytes[at]);
-    if (lead < 0x80) {
-      *out++ = QChar(char16_t(lead));
-      ++at;
-      continue;
-    }
     char32_t codePoint = 0;
     const qsizetype length = validSequence(bytes, at, codePoint);
     if (length == 0) {
@@ -124,11 +169,12 @@ char* encodeEscapedUtf8(QStringView text, char* out)
 {
   const qsizetype size = text.size();
   for (qsizetype i = 0; i < size; ++i) {
+    const qsizetype ascii = narrowAscii(text.utf16() + i, size - i, out);
+    out += ascii;
+    i += ascii;
+    if (i == size)
+      break;
     char32_t c = text[i].unicode();
-    if (c < 0x80) {
-      *out++ = char(c);
-      continue;
-    }
     if (QChar::isSurrogate(c)) {
       if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
         c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());

@@ -720,11 +720,13 @@ TEST(ListFileCodec, ACheckersReaderReadsPastANul)
   }
 }
 
-// A long line's path is cut out of its text rather than copied: it reads as a short one does.
+// A long line's longer part, its path or its checksum, is cut out of its text rather than copied:
+// it reads as a short one does.
 TEST(ListFileCodec, ALongLineReadsAsAShortOne)
 {
   const QString name = QString(100'000, u'n') + QStringLiteral("é,");
   const QString sha256 = abcDigest(THashAlgorithm::SHA256);
+  const QString text = QStringLiteral("é") + QString(100'000, u't') + QStringLiteral("é");
   const struct {
     const char* name;
     QString line;
@@ -736,6 +738,8 @@ TEST(ListFileCodec, ALongLineReadsAsAShortOne)
       {"escaped", "\\" + Hex + "  a\\n" + name, {"/dl/a\n" + name, HEX}},
       {"the program's form", "/" + name + "," + HEX, {"/" + name, HEX}},
       {"the program's form, tagged", "/" + name + ",SHA256:" + sha256, {"/" + name, sha256, THashAlgorithm::SHA256}},
+      {"a long checksum", "/a,b," + text, {"/a,b", text}},
+      {"a long checksum, tagged", "/a,b,SHA256:" + text, {"/a,b", text, THashAlgorithm::SHA256}},
   };
   for (const auto& row : cases)
     EXPECT_EQ(shown(DecodeListFile((row.line + "\r\n").toUtf8(), "/dl")), shown(QList<TListFileLine>{row.expected}))

@@ -258,6 +258,33 @@ TEST(ChecksumListModelText, TheListDrawsABoundedPartOfAVeryLongTextAndReplacesLo
     EXPECT_EQ(TChecksumListModel::ShownText(row.text), row.shown) << row.text.size();
 }
 
+// A long caption is decoded only as far as it is drawn: what the list draws of it is what its whole
+// text would give, whatever characters stand where its ends are cut.
+TEST(ChecksumListModelText, ALongCaptionIsDrawnAsItsWholeTextWouldBe)
+{
+  const struct {
+    const char* name;
+    QByteArray unit;
+  } units[] = {{"ASCII", "a"},
+               {"two bytes", "\xC3\xA9"},
+               {"three bytes", "\xE6\x96\x87"},
+               {"four bytes", "\xF0\x9F\x98\x80"},
+               {"not UTF-8", "\xE9"},
+               {"cut short", "\xE6\x96"}};
+  TChecksumListModel model;
+  for (const auto& row : units) {
+    for (const int count : {100, 801, 802, 1200, 1201, 2000, 5000}) {
+      for (const QByteArray& around : {QByteArray(), QByteArray("x"), QByteArray("xy"), QByteArray("xyz")}) {
+        const QByteArray bytes = "/" + around + row.unit.repeated(count) + around;
+        model.RemoveAll();
+        model.AppendCaptionBytes(bytes, QString());
+        EXPECT_EQ(model.data(model.index(0, 0)).toString(), TChecksumListModel::ShownText(model.Entry(0)->Caption()))
+            << row.name << " " << count << " times, within " << around.size() << " bytes";
+      }
+    }
+  }
+}
+
 TEST_F(ChecksumListTest, AVeryLongPathIsKeptWholeButDrawnInPart)
 {
   const QString huge = "/" + QString(5'000'000, u'p');

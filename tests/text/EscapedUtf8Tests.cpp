@@ -127,6 +127,36 @@ TEST(EscapedUtf8, ALongTextEncodesAsItsPiecesDo)
   }
 }
 
+// Long runs of ASCII are converted many at a time: a byte or unit of any other kind, at any place
+// in or around such a run, is converted as it is alone.
+TEST(EscapedUtf8, AnyByteWithinALongAsciiRunIsConvertedAsItIsAlone)
+{
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } others[] = {{"two-byte", bytes("\xC3\xA9")},  {"four-byte", bytes("\xF0\x9F\x98\x80")},
+                {"Latin-1", bytes("\xE9")},       {"cut short", bytes("\xE6\x96")},
+                {"DEL then 0x80", bytes("\x7F\x80")}, {"a NUL", bytes(std::string_view("\0", 1))}};
+  for (const auto& other : others) {
+    for (int before = 0; before <= 40; ++before) {
+      for (const int after : {0, 1, 15, 16, 17, 33}) {
+        const QByteArray head(before, 'a');
+        const QByteArray tail(after, 'z');
+        const QByteArray raw = head + other.bytes + tail;
+        const QString expected = DecodeEscapedUtf8(head) + DecodeEscapedUtf8(other.bytes) + DecodeEscapedUtf8(tail);
+        ASSERT_EQ(shown(DecodeEscapedUtf8(raw)), shown(expected)) << other.name << " after " << before << " bytes";
+        ASSERT_EQ(shown(EncodeEscapedUtf8(expected)), shown(raw)) << other.name << " after " << before << " units";
+      }
+    }
+  }
+  // A unit just above ASCII in either half of sixteen.
+  for (int at = 0; at < 32; ++at) {
+    QString text(32, u'q');
+    text[at] = QChar(u'\x80');
+    EXPECT_EQ(EncodeEscapedUtf8(text), QByteArray(at, 'q') + "\xC2\x80" + QByteArray(31 - at, 'q')) << at;
+  }
+}
+
 TEST(EscapedUtf8, ShownTextDrawsEveryLoneSurrogateAsReplacement)
 {
   EXPECT_EQ(shown(ShownEscapedText(units(u"caf\xDCE9 😀 \xDC7F\xD800"))), shown(units(u"caf\xFFFD 😀 \xFFFD\xFFFD")));

@@ -156,7 +156,7 @@ void TFolderScan::scanFolder(const TFolderEnumerator* parent)
         // Never added; a list that must say all it leaves out takes them from Skipped.
         FSkipped.append({entryPath(name),
                          FileResultOf(kind == TEntryKind::Other ? NotRegularFileError : enumerator.Error()).Reason,
-                         false});
+                         false, kind == TEntryKind::Missing && enumerator.EntryIsLink()});
       }
     }
     if (enumerator.Error() != 0)

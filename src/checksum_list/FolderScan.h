@@ -23,6 +23,8 @@ struct TUnreadEntry {
   // The system's words for why, such as "Permission denied".
   QString Reason;
   bool Folder = true;
+  // A link that leads nowhere: what it names does not exist.
+  bool DanglingLink = false;
 
   bool operator==(const TUnreadEntry&) const = default;
 };

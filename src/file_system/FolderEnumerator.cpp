@@ -139,3 +139,13 @@ bool TFolderEnumerator::Identity(TFolderIdentity& id) const
   id.Inode = info.st_ino;
   return true;
 }
+
+bool TFolderEnumerator::EntryIsLink() const
+{
+  if (!FHandle || !FEntry)
+    return false;
+  if (FEntry->d_type != DT_UNKNOWN)
+    return FEntry->d_type == DT_LNK;
+  struct stat info;
+  return ::fstatat(::dirfd(FHandle), FEntry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}

@@ -38,6 +38,8 @@ public:
   // Why the last Open failed, why the last Next ended before the end of the folder, or why the
   // entry it gave as Missing could not be looked at: an errno value, 0 when there was no failure.
   int Error() const { return FError; }
+  // True when the entry the last Next gave is a link itself, whatever it leads to.
+  bool EntryIsLink() const;
   // The open folder's device and inode; false when nothing is open.
   bool Identity(TFolderIdentity& id) const;
 

@@ -59,12 +59,18 @@ void TSHA1Form::AlgorithmMenuItemClick(QObject* Sender)
   if (!others)
     return;
   const QString name = QString::fromLatin1(AlgorithmInfo(algorithm).DisplayName);
+  // A run that went on would only give checksums the change then empties; the user is told it ends.
+  const bool running = FActiveRun != nullptr;
   if (FPlatform.MessageBox(this, TMsgKind::Confirmation,
                            QStringLiteral("Should the files in the list take %1 too? Their checksums are emptied: a "
                                           "checksum of another algorithm cannot be compared with a %1 one.")
-                               .arg(name),
+                                   .arg(name) +
+                               (running ? QStringLiteral(" Yes also stops the Generate run.") : QString()),
                            TMsgButtons::YesNo) != TMsgResult::Yes)
     return;
+  // The run this pump belongs to stops when the pump returns, as Esc would stop it.
+  if (running)
+    FStopRun = true;
   // Entries a nested command removes meanwhile are gone from the list: the loop asks the list each time.
   for (int row = 0; row < FListModel->Count(); ++row)
     FListModel->SetAlgorithm(row, algorithm);
@@ -148,28 +154,39 @@ void TSHA1Form::AddFolderFiles(QString Folder)
                          QStringLiteral("The folder \"") + Folder + QStringLiteral("\" do not exists."), TMsgButtons::Ok);
     return;
   }
-  // Files left out silently would make the list look complete: the user is told once, after the scan.
-  const QList<TUnreadEntry>& unreadable = scan.Unreadable();
-  if (unreadable.isEmpty())
+  // Files left out silently would make the list look complete: the user is told once, after the scan,
+  // of what could not be read and of links that lead nowhere, each with the system's reason.
+  QList<TUnreadEntry> leftOut = scan.Unreadable();
+  for (const TUnreadEntry& skipped : scan.Skipped()) {
+    if (skipped.DanglingLink)
+      leftOut.append(skipped);
+  }
+  if (leftOut.isEmpty())
     return;
-  const TUnreadEntry& first = unreadable.first();
-  const bool allFolders =
-      std::all_of(unreadable.begin(), unreadable.end(), [](const TUnreadEntry& entry) { return entry.Folder; });
+  const TUnreadEntry& first = leftOut.first();
+  const auto folders = std::count_if(leftOut.begin(), leftOut.end(), [](const TUnreadEntry& entry) { return entry.Folder; });
   QString text;
-  if (unreadable.size() == 1 && first.Folder)
-    text = QStringLiteral("The folder \"%1\" could not be read; the files in it are not in the list.").arg(first.Path);
-  else if (unreadable.size() == 1)
-    text = QStringLiteral("\"%1\" could not be read; it is not in the list.").arg(first.Path);
-  else if (allFolders)
+  if (leftOut.size() == 1 && first.Folder)
+    text = QStringLiteral("The folder \"%1\" could not be read (%2); the files in it are not in the list.")
+               .arg(first.Path, first.Reason);
+  else if (leftOut.size() == 1 && first.DanglingLink)
+    text = QStringLiteral("The link \"%1\" leads nowhere (%2); it is not in the list.").arg(first.Path, first.Reason);
+  else if (leftOut.size() == 1)
+    text = QStringLiteral("\"%1\" could not be read (%2); it is not in the list.").arg(first.Path, first.Reason);
+  else if (folders == leftOut.size())
     text = QStringLiteral("%1 folders could not be read; the files in them are not in the list. The first of them: "
-                          "\"%2\".")
-               .arg(unreadable.size())
-               .arg(first.Path);
+                          "\"%2\" (%3).")
+               .arg(leftOut.size())
+               .arg(first.Path, first.Reason);
+  else if (folders == 0)
+    text = QStringLiteral("%1 entries could not be read; they are not in the list. The first of them: \"%2\" (%3).")
+               .arg(leftOut.size())
+               .arg(first.Path, first.Reason);
   else
     text = QStringLiteral("%1 entries could not be read; they are not in the list, nor are the files in the folders "
-                          "among them. The first of them: \"%2\".")
-               .arg(unreadable.size())
-               .arg(first.Path);
+                          "among them. The first of them: \"%2\" (%3).")
+               .arg(leftOut.size())
+               .arg(first.Path, first.Reason);
   FPlatform.MessageBox(this, TMsgKind::Information, text, TMsgButtons::Ok);
 }
 
@@ -258,7 +275,9 @@ std::optional<std::vector<TEntryRef>> TSHA1Form::generate(QObject* Sender)
     QMetaObject::invokeMethod(
         this, [] {}, Qt::QueuedConnection);
   };
-  host.Stopped = stopCheck();
+  FStopRun = false;
+  const auto stopped = [this, all = stopCheck()] { return all() || FStopRun; };
+  host.Stopped = stopped;
   host.FileChecksum = FFileChecksum;
   host.ReadAhead = FReadFilesAhead;
   host.FileExists = [this](const QString& path) { return FPlatform.FileExists(path); };
@@ -267,7 +286,6 @@ std::optional<std::vector<TEntryRef>> TSHA1Form::generate(QObject* Sender)
     ListView->RequestRowVisible(row);
   };
   host.ShowInPanel = [this, Sender](TChecksumEntry* entry) { ListViewSelectItem(Sender, entry, true); };
-  const auto stopped = stopCheck();
   TGenerateRun run(*FListModel, std::move(host));
   hideRunSummary();
   run.MoveChecksumsToReferences();

@@ -254,6 +254,8 @@ private:
   std::optional<QString> FPendingCurrentText;
   int FStopCount = 0;
   TGenerateRun* FActiveRun = nullptr;
+  // The active run stops at its next pump, and only it.
+  bool FStopRun = false;
   // How a run hashes one file, on a worker thread.
   THashPipeline::TJob FFileChecksum;
   // How a run reads small files ahead of their checksums, on a worker thread.

@@ -99,7 +99,7 @@ TEST_F(FolderScanTest, WhatCannotBeReadIsToldWithItsReason)
                                               {path("t/link-into-closed"), "Permission denied", false},
                                               {path("t/listed/sub"), "Permission denied", true}};
   // Passed over as the window always did, and kept apart for a caller that must name them.
-  const QList<TUnreadEntry> expectedSkipped = {{path("t/dangling"), "No such file or directory", false},
+  const QList<TUnreadEntry> expectedSkipped = {{path("t/dangling"), "No such file or directory", false, true},
                                                {path("t/open/fifo"), "Not a regular file", false}};
   const TChildResult result = RunAsUnprivileged([&] {
     QStringList added;
@@ -115,8 +115,8 @@ TEST_F(FolderScanTest, WhatCannotBeReadIsToldWithItsReason)
       return 0;
     std::fprintf(stderr, "added: %s\n", qPrintable(added.join(", ")));
     for (const TUnreadEntry& entry : unread + skipped)
-      std::fprintf(stderr, "unread or skipped: %s (%s)%s\n", qPrintable(entry.Path), qPrintable(entry.Reason),
-                   entry.Folder ? " folder" : "");
+      std::fprintf(stderr, "unread or skipped: %s (%s)%s%s\n", qPrintable(entry.Path), qPrintable(entry.Reason),
+                   entry.Folder ? " folder" : "", entry.DanglingLink ? " dangling link" : "");
     return 1;
   });
   for (const auto& row : modes)

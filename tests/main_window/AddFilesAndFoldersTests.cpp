@@ -90,6 +90,8 @@ TEST_F(AddFilesTest, ATrailingSlashGivesExactlyOneSeparator)
   EXPECT_EQ(captions(), QStringList{path("t/f.txt")});
 }
 
+// A link that leads nowhere is named after the scan with its reason, as the shell names it; a pipe
+// is passed over without a word.
 TEST_F(AddFilesTest, PipesAreSkippedLinksToFilesAddedAndLinkLoopsEnd)
 {
   writeFile("l/file.txt", "x");
@@ -103,6 +105,19 @@ TEST_F(AddFilesTest, PipesAreSkippedLinksToFilesAddedAndLinkLoopsEnd)
     name = name.mid(path("l").size() + 1);
   names.sort();
   EXPECT_EQ(names, (QStringList{"file.txt", "link.txt"}));
+  EXPECT_EQ(platform.BoxTexts(), QStringList{"The link \"" + path("l/dangling") +
+                                             "\" leads nowhere (No such file or directory); it is not in the list."});
+
+  writeFile("m/file.txt", "x");
+  for (const char* name : {"m/one", "m/two"})
+    ASSERT_TRUE(QFile::link(path("nowhere"), path(name)));
+  platform.Boxes.clear();
+  addFolder(path("m"));
+  ASSERT_EQ(platform.Boxes.size(), 1u);
+  EXPECT_TRUE(platform.Boxes[0].Text.startsWith("2 entries could not be read; they are not in the list. The first of "
+                                                "them: \"" + path("m/")))
+      << platform.Boxes[0].Text.toStdString();
+  EXPECT_TRUE(platform.Boxes[0].Text.endsWith("\" (No such file or directory).")) << platform.Boxes[0].Text.toStdString();
 }
 
 TEST_F(AddFilesTest, AMissingFolderGivesItsMessageWithThePathAsChosen)
@@ -144,7 +159,7 @@ TEST_F(AddFilesTest, UnreadableSubFoldersContributeNothingAndAreReportedOnce)
   const TChildResult result = RunAsUnprivileged([&] {
     addFolder(path("u"));
     const QStringList one = {"The folder \"" + path("u/closed") +
-                             "\" could not be read; the files in it are not in the list."};
+                             "\" could not be read (Permission denied); the files in it are not in the list."};
     const bool first = captions() == QStringList{path("u/open/1.txt")} && platform.BoxTexts() == one;
     addFolder(path("v"));
     const QString many = "2 folders could not be read; the files in them are not in the list. The first of them: \"";
@@ -152,7 +167,8 @@ TEST_F(AddFilesTest, UnreadableSubFoldersContributeNothingAndAreReportedOnce)
                         platform.Boxes[1].Text.startsWith(many);
     addFolder(path("w"));
     const bool third = count() == 2 && platform.Boxes.size() == 3 &&
-                       platform.Boxes[2].Text == "\"" + path("w/link") + "\" could not be read; it is not in the list.";
+                       platform.Boxes[2].Text ==
+                           "\"" + path("w/link") + "\" could not be read (Permission denied); it is not in the list.";
     if (first && second && third)
       return 0;
     std::fprintf(stderr, "entries: %s; boxes: %s\n", qPrintable(captions().join(", ")),

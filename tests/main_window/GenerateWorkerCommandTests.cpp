@@ -172,6 +172,49 @@ TEST_F(GenerateRunWorkerTest, EscStopsTheRunDoneEntriesKeepTheirResultsTheRestSh
   EXPECT_EQ(current(3), AbcSum) << "a stop lasts for the run it stopped";
 }
 
+// Another algorithm chosen during a run: its question says that Yes stops the run, and Yes stops it
+// as Esc does before the entries change; No lets it finish with the entries as they were.
+TEST_F(GenerateRunWorkerTest, AnotherAlgorithmChosenDuringARunSaysThatYesStopsIt)
+{
+  const QString question = "Should the files in the list take SHA-512 too? Their checksums are emptied: a checksum of "
+                           "another algorithm cannot be compared with a SHA-512 one. Yes also stops the Generate run.";
+  addEntries({{writeFile("a", "abc"), "STALE"}, {writeFile("b", "abc"), "STALE"}, {writeFile("c", "abc"), "STALE"}});
+  auto* sha512 = form->findChild<QAction*>("SHA512MenuItem");
+  auto* sha1 = form->findChild<QAction*>("SHA1MenuItem");
+  ASSERT_TRUE(sha512 != nullptr && sha1 != nullptr);
+
+  gate.Held = {"b"};
+  platform.BoxAnswers = {TMsgResult::No};
+  atEntry(1, [&] {
+    sha512->trigger();
+    gate.Release();
+  });
+  generate();
+  EXPECT_EQ(platform.BoxTexts(), QStringList{question});
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(current(row), AbcSum) << "No: row " << row;
+    EXPECT_EQ(model().Entry(row)->Algorithm(), THashAlgorithm::SHA1) << row;
+  }
+  EXPECT_EQ(runSummary(), "3 files: 0 unchanged, 3 changed, 0 not found, 0 unreadable");
+
+  sha1->trigger();
+  platform.Boxes.clear();
+  platform.BoxAnswers = {TMsgResult::Yes};
+  atEntry(1, [&] { sha512->trigger(); });
+  generate();
+  EXPECT_EQ(platform.BoxTexts(), QStringList{question});
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(current(row), "") << "Yes: row " << row;
+    EXPECT_EQ(reference(row), "") << row;
+    EXPECT_EQ(mark(row), UnmarkedStateIndex) << row;
+    EXPECT_EQ(model().Entry(row)->Algorithm(), THashAlgorithm::SHA512) << row;
+  }
+  EXPECT_EQ(runSummary(), "<hidden>") << "a stopped run counts nothing";
+  EXPECT_FALSE(platform.Busy);
+  generate();
+  EXPECT_FALSE(current(2).isEmpty()) << "a stop lasts for the run it stopped";
+}
+
 // With pumps skipped for coming within a millisecond of the last, Esc still stops the run
 // between two entries: every entry is either done or shows again what it showed before.
 TEST_F(GenerateRunWorkerTest, PumpsSkippedForBeingSoonStillLetEscStopTheRunBetweenEntries)

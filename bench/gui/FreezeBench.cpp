@@ -104,8 +104,7 @@ int main(int argc, char** argv)
   const QByteArray longPath = "/data/" + longText + ",A9993E364706816ABA3E25717850C26C9CD0D89D\r\n";
   const std::string longList =
       work.WriteFile("long.sha1", std::string_view(longChecksum.constData(), longChecksum.size()));
-  const std::string longPathList =
-      work.WriteFile("path.sha1", std::string_view(longPath.constData(), longPath.size()));
+  const std::string longPathList = work.WriteFile("path.sha1", std::string_view(longPath.constData(), longPath.size()));
   const QByteArray million = missingFilesList(folder, entries);
   const std::string millionList = work.WriteFile("million.sha1", std::string_view(million.constData(), million.size()));
   if (longList.empty() || longPathList.empty() || millionList.empty()) {
@@ -165,11 +164,10 @@ int main(int argc, char** argv)
                        Shown("%.2f", Ratio(gap, command)), "<= 0.5 s", AtMost(gap, GoalSeconds)};
   };
   const std::string count = QLocale(QLocale::English).toString(entries).toStdString();
-  const std::vector<TSummaryRow> rows{
-      row("Import of a checksum of " + std::to_string(megabytes) + " MB", importLong),
-      row("Import of a path of " + std::to_string(megabytes) + " MB", importPath),
-      row("Generate over " + count + " entries", generate),
-      row("A click on \"" + count + " not found\"", select)};
+  const std::vector<TSummaryRow> rows{row("Import of a checksum of " + std::to_string(megabytes) + " MB", importLong),
+                                      row("Import of a path of " + std::to_string(megabytes) + " MB", importPath),
+                                      row("Generate over " + count + " entries", generate),
+                                      row("A click on \"" + count + " not found\"", select)};
   PrintSummary("The longest the window does not answer, medians of " + std::to_string(rounds) + ", platform \"" +
                    QGuiApplication::platformName().toStdString() + "\"",
                rows);

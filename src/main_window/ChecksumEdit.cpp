@@ -53,7 +53,8 @@ void TChecksumEdit::SetWholeText(const QString& text)
   // A field shares its text with the entry it shows: the same string is not compared character by character.
   if ((text.constData() == whole.constData() && text.size() == whole.size()) || text == whole)
     return;
-  showWhole(text, text.size());
+  // A digest wider than the field shows its first digits, as it is read.
+  showWhole(text, 0);
 }
 
 void TChecksumEdit::showWhole(const QString& whole, qsizetype cursor)

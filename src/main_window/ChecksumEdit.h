@@ -17,8 +17,8 @@ public:
 
   // The whole text; text() is what is shown of it.
   QString WholeText() const;
-  // Shows the text, its start and end around an ellipsis when it is long, as the list does. An equal
-  // text changes nothing.
+  // Shows the text from its start, its start and end around an ellipsis when it is long, as the list
+  // does. An equal text changes nothing.
   void SetWholeText(const QString& text);
 
 protected:

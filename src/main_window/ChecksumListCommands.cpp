@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLocale>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -164,7 +165,8 @@ void TSHA1Form::AddFolderFiles(QString Folder)
   if (leftOut.isEmpty())
     return;
   const TUnreadEntry& first = leftOut.first();
-  const auto folders = std::count_if(leftOut.begin(), leftOut.end(), [](const TUnreadEntry& entry) { return entry.Folder; });
+  const auto folders =
+      std::count_if(leftOut.begin(), leftOut.end(), [](const TUnreadEntry& entry) { return entry.Folder; });
   QString text;
   if (leftOut.size() == 1 && first.Folder)
     text = QStringLiteral("The folder \"%1\" could not be read (%2); the files in it are not in the list.")
@@ -289,8 +291,17 @@ std::optional<std::vector<TEntryRef>> TSHA1Form::generate(QObject* Sender)
   TGenerateRun run(*FListModel, std::move(host));
   hideRunSummary();
   run.MoveChecksumsToReferences();
-  followRun(&run);
-  const auto runEnd = qScopeGuard([this] { followRun(nullptr); });
+  FActiveRun = &run;
+  followProgress(
+      [&run] { return run.Progress(); },
+      [](const TGenerateProgress& progress) {
+        const QLocale locale = QLocale::system();
+        return QStringLiteral("Entry %1 of %2").arg(locale.toString(progress.Entry), locale.toString(progress.Count));
+      });
+  const auto runEnd = qScopeGuard([this] {
+    FActiveRun = nullptr;
+    endProgress();
+  });
   runWorking([&run] { run.ComputeAll(); });
   // A run that was stopped restored what the entries showed, the panel's one too; it found nothing to tell.
   if (stopped()) {

@@ -156,26 +156,32 @@ void TSHA1Form::CompareButtonClick(QObject*)
   }
   // 128 digits cannot tell SHA-512 from BLAKE2b: a digest that is not the entry's may be the other's.
   if (FPanelEntry && IsDigestOf(verify, FPanelAlgorithm)) {
+    // The entry is held: the panel may show another one by the time the file is hashed.
+    const TEntryRef entry = FPanelEntry;
     for (const THashAlgorithmInfo& info : AllAlgorithms()) {
       if (info.Algorithm == FPanelAlgorithm || !IsDigestOf(verify, info.Algorithm))
         continue;
       const QString otherTag = QString::fromLatin1(info.Tag);
-      const std::optional<TChecksumResult> result = hashWhilePumping(FPanelEntry->Caption(), info.Algorithm);
+      const std::optional<TChecksumResult> result = hashWhilePumping(entry, info.Algorithm);
       if (!result)
         return;
       // A file that cannot be hashed leaves the entry's own answer as the one known.
       if (result->Kind != TChecksumResult::TKind::Digest)
         break;
+      // The answer names the file: it comes a while after the click, maybe with another entry shown.
+      const QString path = entry->Caption();
       if (TChecksumText(*result).Text() == UpperCaseAscii(verify)) {
-        FPlatform.MessageBox(this, TMsgKind::Information,
-                             QStringLiteral("Yes, the file's %1 checksum is equal to the one to verify.").arg(otherTag),
-                             TMsgButtons::Ok);
+        FPlatform.MessageBox(
+            this, TMsgKind::Information,
+            QStringLiteral("Yes, the %1 checksum of \"%2\" is equal to the one to verify.").arg(otherTag, path),
+            TMsgButtons::Ok);
         return;
       }
-      FPlatform.MessageBox(this, TMsgKind::Error,
-                           QStringLiteral("Incorrect, two %1 checksums are not equal, nor is the file's %2 checksum.")
-                               .arg(tag, otherTag),
-                           TMsgButtons::Ok);
+      FPlatform.MessageBox(
+          this, TMsgKind::Error,
+          QStringLiteral("Incorrect, two %1 checksums are not equal, nor is the %2 checksum of \"%3\".")
+              .arg(tag, otherTag, path),
+          TMsgButtons::Ok);
       return;
     }
   }
@@ -191,13 +197,14 @@ void TSHA1Form::compareWithOtherAlgorithm(const QString& verify)
     if (2 * info.DigestBytes == verify.size())
       candidates.push_back(info.Algorithm);
   }
-  const QString path = FPanelEntry->Caption();
+  const TEntryRef entry = FPanelEntry;
+  const QString path = entry->Caption();
   const QString wanted = UpperCaseAscii(verify);
   QStringList tags;
   for (const THashAlgorithm algorithm : candidates) {
     const QString tag = QString::fromLatin1(AlgorithmInfo(algorithm).Tag);
     tags.append(tag);
-    const std::optional<TChecksumResult> result = hashWhilePumping(path, algorithm);
+    const std::optional<TChecksumResult> result = hashWhilePumping(entry, algorithm);
     if (!result)
       return;
     if (result->Kind != TChecksumResult::TKind::Digest) {
@@ -210,21 +217,24 @@ void TSHA1Form::compareWithOtherAlgorithm(const QString& verify)
                            TMsgButtons::Ok);
       return;
     }
+    // The answer names the file: it comes a while after the click, maybe with another entry shown.
     if (TChecksumText(*result).Text() == wanted) {
-      FPlatform.MessageBox(this, TMsgKind::Information,
-                           QStringLiteral("Yes, the file's %1 checksum is equal to the one to verify.").arg(tag),
-                           TMsgButtons::Ok);
+      FPlatform.MessageBox(
+          this, TMsgKind::Information,
+          QStringLiteral("Yes, the %1 checksum of \"%2\" is equal to the one to verify.").arg(tag, path),
+          TMsgButtons::Ok);
       return;
     }
   }
   QString text;
   if (tags.size() == 1)
-    text = QStringLiteral("Incorrect, the file's %1 checksum is not equal to the one to verify.").arg(tags.first());
+    text = QStringLiteral("Incorrect, the %1 checksum of \"%2\" is not equal to the one to verify.")
+               .arg(tags.first(), path);
   else if (tags.size() == 2)
-    text = QStringLiteral("Incorrect, neither the file's %1 nor its %2 checksum is equal to the one to verify.")
-               .arg(tags[0], tags[1]);
+    text = QStringLiteral("Incorrect, neither the %1 nor the %2 checksum of \"%3\" is equal to the one to verify.")
+               .arg(tags[0], tags[1], path);
   else
-    text = QStringLiteral("Incorrect, none of the file's %1 and %2 checksums is equal to the one to verify.")
-               .arg(tags.mid(0, tags.size() - 1).join(QStringLiteral(", ")), tags.last());
+    text = QStringLiteral("Incorrect, none of the %1 and %2 checksums of \"%3\" is equal to the one to verify.")
+               .arg(tags.mid(0, tags.size() - 1).join(QStringLiteral(", ")), tags.last(), path);
   FPlatform.MessageBox(this, TMsgKind::Error, text, TMsgButtons::Ok);
 }

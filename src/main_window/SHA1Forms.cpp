@@ -2,9 +2,12 @@
 
 #include "checksum_list/FileChecksum.h"
 #include "checksum_list/GenerateRun.h"
+#include "file_system/FileStatus.h"
+#include "file_system/PathText.h"
 #include "list_files/ListFileCodec.h"
 #include "main_window/Anchors.h"
 #include "main_window/ChecksumListView.h"
+#include "main_window/ElidedLabel.h"
 #include "main_window/ProductInfo.h"
 
 #include <QAction>
@@ -19,6 +22,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -363,7 +367,7 @@ void TSHA1Form::createStatusStrip()
   PlaceAnchored(WebPanel, QRect(701, 1, 160, 18), akTop | akRight, QSize(DesignedWidth, StatusHeight));
 
   // Shown only while a long Generate run lasts, left of the web address.
-  RunProgressLabel = new QLabel(StatusPanel);
+  RunProgressLabel = new TElidedLabel(StatusPanel);
   RunProgressLabel->setObjectName(QStringLiteral("RunProgressLabel"));
   RunProgressLabel->setTextFormat(Qt::PlainText);
   PlaceAnchored(RunProgressLabel, QRect(6, 1, 499, 18), akLeft | akTop | akRight, QSize(DesignedWidth, StatusHeight));
@@ -517,11 +521,15 @@ void TSHA1Form::waitForEvents()
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-std::optional<TChecksumResult> TSHA1Form::hashWhilePumping(const QString& path, THashAlgorithm algorithm)
+std::optional<TChecksumResult> TSHA1Form::hashWhilePumping(const TEntryRef& entry, THashAlgorithm algorithm)
 {
+  const QString path = entry->Caption();
   std::optional<TChecksumResult> result;
   runWorking([&] {
     const auto stopped = stopCheck();
+    THashPipeline::TOptions options;
+    options.Workers = 1;
+    options.FileSize = &RegularFileSize;
     THashPipeline pipeline(
         1,
         [&path, algorithm](int) {
@@ -532,9 +540,26 @@ std::optional<TChecksumResult> TSHA1Form::hashWhilePumping(const QString& path, 
           QMetaObject::invokeMethod(
               this, [] {}, Qt::QueuedConnection);
         },
-        {});
+        options);
     pipeline.Advance(0);
-    while (!stopped() && !(result = pipeline.Take(0)))
+    // A file of gigabytes takes a while: the status strip says how far it is and that Esc stops it.
+    const QString what = QStringLiteral("%1 checksum of \"%2\"")
+                             .arg(QLatin1StringView(AlgorithmInfo(algorithm).Tag),
+                                  TChecksumListModel::ShownText(path.sliced(FolderPart(path).size())));
+    followProgress(
+        [&pipeline] {
+          TGenerateProgress progress;
+          progress.Entry = progress.Count = 1;
+          progress.EntryBytesRead = pipeline.BytesRead(0);
+          progress.EntrySize = pipeline.Size(0);
+          progress.BytesDone = pipeline.BytesDone();
+          progress.TotalSize = pipeline.TotalSize();
+          return progress;
+        },
+        [what](const TGenerateProgress&) { return what; });
+    const auto shown = qScopeGuard([this] { endProgress(); });
+    // Removing the entry stops it too: its answer would be about a file no longer in the list.
+    while (!stopped() && FListModel->RowOf(entry.get()) >= 0 && !(result = pipeline.Take(0)))
       waitForEvents();
   });
   return result;
@@ -551,12 +576,20 @@ std::function<bool()> TSHA1Form::stopCheck() const
   return [this, count = FStopCount] { return FCloseRequested || FStopCount != count; };
 }
 
-void TSHA1Form::followRun(TGenerateRun* run)
+void TSHA1Form::followProgress(std::function<TGenerateProgress()> progress,
+                               std::function<QString(const TGenerateProgress&)> what)
 {
-  FActiveRun = run;
-  if (run != nullptr) {
-    FRunClock.start();
-    FProgressTimer->start();
+  FProgressShown.push_back({std::move(progress), std::move(what), QElapsedTimer()});
+  FProgressShown.back().Clock.start();
+  FProgressTimer->start();
+  updateRunProgress();
+}
+
+void TSHA1Form::endProgress()
+{
+  FProgressShown.pop_back();
+  if (!FProgressShown.empty()) {
+    updateRunProgress();
     return;
   }
   FProgressTimer->stop();
@@ -566,13 +599,19 @@ void TSHA1Form::followRun(TGenerateRun* run)
 
 void TSHA1Form::updateRunProgress()
 {
-  if (FActiveRun == nullptr || FRunClock.elapsed() < ProgressDelayMilliseconds)
+  // The innermost long hash is the one the user waits for.
+  if (FProgressShown.empty())
     return;
-  const TGenerateProgress progress = FActiveRun->Progress();
-  const double seconds = std::max(0.001, FRunClock.elapsed() / 1000.0);
+  const TShownProgress& shown = FProgressShown.back();
+  if (shown.Clock.elapsed() < ProgressDelayMilliseconds) {
+    RunProgressLabel->hide();
+    RunProgressBar->hide();
+    return;
+  }
+  const TGenerateProgress progress = shown.Progress();
+  const double seconds = std::max(0.001, shown.Clock.elapsed() / 1000.0);
   const double rate = progress.BytesDone / seconds;
-  QLocale locale = QLocale::system();
-  QString text = QStringLiteral("Entry %1 of %2").arg(locale.toString(progress.Entry), locale.toString(progress.Count));
+  QString text = shown.What(progress);
   if (progress.EntrySize && *progress.EntrySize > 0)
     text +=
         QStringLiteral(", %1 of %2").arg(byteCountText(progress.EntryBytesRead), byteCountText(*progress.EntrySize));

@@ -3,6 +3,7 @@
 
 #include "checksum_list/Audit.h"
 #include "checksum_list/ChecksumListModel.h"
+#include "checksum_list/GenerateRun.h"
 #include "checksum_list/HashPipeline.h"
 #include "file_system/RegularFile.h"
 #include "list_files/ListFileForm.h"
@@ -37,6 +38,7 @@ class QToolBar;
 class QToolButton;
 class QTimer;
 class TChecksumListView;
+class TElidedLabel;
 class TGenerateRun;
 
 // What Import learnt of a list it read: the form its lines were in, and the algorithm files it does
@@ -63,7 +65,7 @@ public:
   // Components, in the order of their declaration in the designed form.
   TChecksumListView* ListView;
   QFrame* StatusPanel;
-  QLabel* RunProgressLabel;
+  TElidedLabel* RunProgressLabel;
   QProgressBar* RunProgressBar;
   QLabel* WebPanel;
   QLabel* RunSummaryLabel;
@@ -198,8 +200,11 @@ private:
   void requestStop();
   // True once a stop was asked for after this call, or the window is closing.
   std::function<bool()> stopCheck() const;
-  // The run whose progress the status strip shows while it lasts; null when it has ended.
-  void followRun(TGenerateRun* run);
+  // The status strip shows how far a long hash is, once it has lasted half a second, until the
+  // matching endProgress; of several nested ones, the innermost. What names it, such as "Entry 3 of 10".
+  void followProgress(std::function<TGenerateProgress()> progress,
+                      std::function<QString(const TGenerateProgress&)> what);
+  void endProgress();
   void updateRunProgress();
   // Runs Generate over the list; the entries it gave a result, or none when it did not run or was stopped.
   std::optional<std::vector<TEntryRef>> generate(QObject* Sender);
@@ -236,8 +241,9 @@ private:
   // The panel names the algorithm of the entry it shows.
   void showPanelAlgorithm(THashAlgorithm algorithm);
   QString panelTag() const;
-  // The file's checksum with the algorithm, hashed on a worker while the window pumps; none when stopped.
-  std::optional<TChecksumResult> hashWhilePumping(const QString& path, THashAlgorithm algorithm);
+  // The checksum of the entry's file with the algorithm, hashed on a worker while the window pumps, its
+  // progress in the status strip; none when stopped (Esc, closing the window, or the entry removed).
+  std::optional<TChecksumResult> hashWhilePumping(const TEntryRef& entry, THashAlgorithm algorithm);
   // Compare's answer for a pasted digest of another algorithm than the panel's entry.
   void compareWithOtherAlgorithm(const QString& verify);
 
@@ -283,5 +289,11 @@ private:
     bool Clear;
   };
   std::deque<TWaitingVerify> FWaitingVerifies;
-  QElapsedTimer FRunClock;
+  // The long hashes whose progress the status strip shows, the innermost last.
+  struct TShownProgress {
+    std::function<TGenerateProgress()> Progress;
+    std::function<QString(const TGenerateProgress&)> What;
+    QElapsedTimer Clock;
+  };
+  std::vector<TShownProgress> FProgressShown;
 };

@@ -115,9 +115,11 @@ TEST_F(AddFilesTest, PipesAreSkippedLinksToFilesAddedAndLinkLoopsEnd)
   addFolder(path("m"));
   ASSERT_EQ(platform.Boxes.size(), 1u);
   EXPECT_TRUE(platform.Boxes[0].Text.startsWith("2 entries could not be read; they are not in the list. The first of "
-                                                "them: \"" + path("m/")))
+                                                "them: \"" +
+                                                path("m/")))
       << platform.Boxes[0].Text.toStdString();
-  EXPECT_TRUE(platform.Boxes[0].Text.endsWith("\" (No such file or directory).")) << platform.Boxes[0].Text.toStdString();
+  EXPECT_TRUE(platform.Boxes[0].Text.endsWith("\" (No such file or directory)."))
+      << platform.Boxes[0].Text.toStdString();
 }
 
 TEST_F(AddFilesTest, AMissingFolderGivesItsMessageWithThePathAsChosen)

@@ -180,28 +180,34 @@ TEST_F(AlgorithmTest, ComparingAPastedChecksumOfAnotherAlgorithmHashesTheFileWit
     QString box;
     TMsgKind kind;
   } cases[] = {
-      {AbcSha256.toLower(), "Yes, the file's SHA256 checksum is equal to the one to verify.", TMsgKind::Information},
+      {AbcSha256.toLower(), "Yes, the SHA256 checksum of \"" + path("a") + "\" is equal to the one to verify.",
+       TMsgKind::Information},
       // 64 digits: SHA-256 first, then BLAKE3.
       {"0" + AbcSha256.mid(1),
-       "Incorrect, neither the file's SHA256 nor its BLAKE3 checksum is equal to the one to verify.",
+       "Incorrect, neither the SHA256 nor the BLAKE3 checksum of \"" + path("a") + "\" is equal to the one to verify.",
        TMsgKind::Error},
       {"6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85",
-       "Yes, the file's BLAKE3 checksum is equal to the one to verify.", TMsgKind::Information},
+       "Yes, the BLAKE3 checksum of \"" + path("a") + "\" is equal to the one to verify.", TMsgKind::Information},
       // 16 digits are XXH3-64's or XXH64's, 8 XXH32's or CRC32's.
-      {"44BC2CF5AD770999", "Yes, the file's XXH64 checksum is equal to the one to verify.", TMsgKind::Information},
-      {"78af5f94892f3950", "Yes, the file's XXH3 checksum is equal to the one to verify.", TMsgKind::Information},
-      {"352441c2", "Yes, the file's CRC32 checksum is equal to the one to verify.", TMsgKind::Information},
-      {"06b05ab6733a618578af5f94892f3950", "Yes, the file's XXH128 checksum is equal to the one to verify.",
+      {"44BC2CF5AD770999", "Yes, the XXH64 checksum of \"" + path("a") + "\" is equal to the one to verify.",
        TMsgKind::Information},
+      {"78af5f94892f3950", "Yes, the XXH3 checksum of \"" + path("a") + "\" is equal to the one to verify.",
+       TMsgKind::Information},
+      {"352441c2", "Yes, the CRC32 checksum of \"" + path("a") + "\" is equal to the one to verify.",
+       TMsgKind::Information},
+      {"06b05ab6733a618578af5f94892f3950",
+       "Yes, the XXH128 checksum of \"" + path("a") + "\" is equal to the one to verify.", TMsgKind::Information},
       {QString(32, u'0'),
-       "Incorrect, neither the file's MD5 nor its XXH128 checksum is equal to the one to verify.", TMsgKind::Error},
-      // 128 digits: SHA-512 first, then BLAKE2b.
-      {AbcBlake2b, "Yes, the file's BLAKE2b checksum is equal to the one to verify.", TMsgKind::Information},
-      {QString(128, u'0'),
-       "Incorrect, neither the file's SHA512 nor its BLAKE2b checksum is equal to the one to verify.",
+       "Incorrect, neither the MD5 nor the XXH128 checksum of \"" + path("a") + "\" is equal to the one to verify.",
        TMsgKind::Error},
-      {"900150983cd24fb0d6963f7d28e17f72", "Yes, the file's MD5 checksum is equal to the one to verify.",
+      // 128 digits: SHA-512 first, then BLAKE2b.
+      {AbcBlake2b, "Yes, the BLAKE2b checksum of \"" + path("a") + "\" is equal to the one to verify.",
        TMsgKind::Information},
+      {QString(128, u'0'),
+       "Incorrect, neither the SHA512 nor the BLAKE2b checksum of \"" + path("a") + "\" is equal to the one to verify.",
+       TMsgKind::Error},
+      {"900150983cd24fb0d6963f7d28e17f72",
+       "Yes, the MD5 checksum of \"" + path("a") + "\" is equal to the one to verify.", TMsgKind::Information},
       // Not a digest of any length: the two texts are compared as they stand.
       {QString(64, u'x'), "Incorrect, two SHA1 checksums are not equal.", TMsgKind::Error},
   };
@@ -225,10 +231,10 @@ TEST_F(AlgorithmTest, ComparingBeforeGenerateHashesTheFileForADigestOfAnotherAlg
     QString pasted;
     QString box;
   } cases[] = {
-      {AbcSha256, "Yes, the file's SHA256 checksum is equal to the one to verify."},
+      {AbcSha256, "Yes, the SHA256 checksum of \"" + path("a") + "\" is equal to the one to verify."},
       {"0" + AbcSha256.mid(1),
-       "Incorrect, neither the file's SHA256 nor its BLAKE3 checksum is equal to the one to verify."},
-      {AbcBlake2b.toLower(), "Yes, the file's BLAKE2b checksum is equal to the one to verify."},
+       "Incorrect, neither the SHA256 nor the BLAKE3 checksum of \"" + path("a") + "\" is equal to the one to verify."},
+      {AbcBlake2b.toLower(), "Yes, the BLAKE2b checksum of \"" + path("a") + "\" is equal to the one to verify."},
       {AbcSha1, "No current SHA1 checksum."},
       {"not a digest", "No current SHA1 checksum."},
       {"", "No current SHA1 checksum."},
@@ -252,10 +258,13 @@ TEST_F(AlgorithmTest, A128DigitChecksumThatDiffersIsTriedWithTheOtherAlgorithmOf
     QString box;
     TMsgKind kind;
   } cases[] = {
-      {0, AbcBlake2b, "Yes, the file's BLAKE2b checksum is equal to the one to verify.", TMsgKind::Information},
-      {1, AbcSha512.toLower(), "Yes, the file's SHA512 checksum is equal to the one to verify.", TMsgKind::Information},
+      {0, AbcBlake2b, "Yes, the BLAKE2b checksum of \"" + path("a") + "\" is equal to the one to verify.",
+       TMsgKind::Information},
+      {1, AbcSha512.toLower(), "Yes, the SHA512 checksum of \"" + path("b") + "\" is equal to the one to verify.",
+       TMsgKind::Information},
       {0, AbcSha512.toLower(), "Yes, two SHA512 checksums are equal.", TMsgKind::Information},
-      {1, QString(128, u'0'), "Incorrect, two BLAKE2b checksums are not equal, nor is the file's SHA512 checksum.",
+      {1, QString(128, u'0'),
+       "Incorrect, two BLAKE2b checksums are not equal, nor is the SHA512 checksum of \"" + path("b") + "\".",
        TMsgKind::Error},
   };
   for (const auto& row : cases) {

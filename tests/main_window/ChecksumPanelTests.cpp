@@ -92,6 +92,34 @@ TEST_F(ChecksumPanelTest, CopyPasteAndCompareAsTheUserSeesThem)
   EXPECT_EQ(verifyEdit(), "");
 }
 
+// A digest wider than its field is shown from its start however it got there, selected, pasted,
+// compared or computed: its first digits are the ones a user reads against another.
+TEST_F(ChecksumPanelTest, ADigestWiderThanItsFieldIsShownFromItsStart)
+{
+  const QString sha512 = "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3F"
+                         "EEBBD454D4423643CE80E2A9AC94FA54CA49F";
+  const auto shownFromStart = [](const TChecksumEdit* edit) {
+    return edit->cursorPosition() == 0 &&
+           edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < edit->width() / 10;
+  };
+  ASSERT_GT(form->CurrentSHA1Edit->fontMetrics().horizontalAdvance(sha512), form->CurrentSHA1Edit->width());
+  form->AddFileItem(writeFile("a", "abc"), sha512, THashAlgorithm::SHA512);
+  EXPECT_EQ(currentEdit(), sha512);
+  EXPECT_TRUE(shownFromStart(form->CurrentSHA1Edit)) << "selected";
+
+  platform.Clipboard = sha512.toLower();
+  form->PasteButton->click();
+  EXPECT_TRUE(shownFromStart(form->VerifySHA1Edit)) << "pasted";
+  form->CompareButton->click();
+  EXPECT_EQ(platform.BoxTexts(), QStringList{"Yes, two SHA512 checksums are equal."});
+  EXPECT_TRUE(shownFromStart(form->CurrentSHA1Edit)) << "compared";
+  EXPECT_TRUE(shownFromStart(form->VerifySHA1Edit)) << "compared";
+
+  form->CalculateMenuItem->trigger();
+  EXPECT_EQ(currentEdit(), sha512);
+  EXPECT_TRUE(shownFromStart(form->CurrentSHA1Edit)) << "computed";
+}
+
 // The colours the screen shows in a widget's place: what the window last painted, not a fresh rendering.
 QSet<QRgb> shownColours(QWidget* widget)
 {

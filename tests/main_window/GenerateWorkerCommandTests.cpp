@@ -4,6 +4,7 @@
 #include "support/FormFixture.h"
 #include "support/Oracle.h"
 #include "support/TestNames.h"
+#include "main_window/ElidedLabel.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -249,6 +250,69 @@ TEST_F(GenerateRunWorkerTest, ClosingWhileALargeFileIsHashedStopsTheHashAndClose
   EXPECT_EQ(current(0), "before");
   EXPECT_EQ(current(1), "");
   EXPECT_FALSE(platform.Busy);
+}
+
+// Compare with a digest of another algorithm hashes the file on a worker: the window answers and
+// the status strip shows how far the hash is, its text ended by an ellipsis where it does not fit;
+// Esc, removing the entry and closing the window each stop it, with no answer.
+TEST_F(GenerateRunWorkerTest, CompareWithAnotherAlgorithmShowsItsProgressAndStops)
+{
+  const QString name = "a file whose name is long enough to push the figures past the status strip's edge.iso";
+  const QString abcSha256 = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+  gate.Held = {name};
+  const struct {
+    const char* what;
+    std::function<void()> stop;
+  } stops[] = {
+      {"Esc", [this] { QTest::keyClick(form->VerifySHA1Edit, Qt::Key_Escape); }},
+      {"removing the entry",
+       [this] {
+         form->ListView->SelectOnly(0);
+         form->RemoveFilesMenuItem->trigger();
+       }},
+      {"closing the window", [this] { form->close(); }},
+  };
+  int stopped = 0;
+  for (const auto& row : stops) {
+    form->ListModel()->RemoveAll();
+    form->AddFileItem(writeFile(name, "abc"), AbcSum);
+    platform.Boxes.clear();
+    QString progress;
+    QString shown;
+    // Past the half second after which a long hash shows its progress.
+    QElapsedTimer clock;
+    clock.start();
+    once([&] { return gate.Waiting() && clock.elapsed() > 800; },
+         [&] {
+           progress = form->RunProgressLabel->isVisible() ? form->RunProgressLabel->text() : QString();
+           shown = form->RunProgressLabel->ShownText();
+           row.stop();
+         });
+    // Should the stop not stop it, Esc ends the wait all the same, and says so.
+    bool stillHashing = false;
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [&] {
+      stillHashing = true;
+      QTest::keyClick(form->VerifySHA1Edit, Qt::Key_Escape);
+    });
+    fallback.start(5000);
+    form->VerifySHA1Edit->SetWholeText(abcSha256);
+    form->CompareButton->click();
+    EXPECT_FALSE(stillHashing) << row.what << " did not stop the hash";
+    EXPECT_TRUE(progress.startsWith("SHA256 checksum of \"" + name + "\", 0 bytes of 3 bytes")) << row.what << ": "
+                                                                                                << progress.toStdString();
+    EXPECT_TRUE(progress.endsWith("(Esc stops)")) << row.what;
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << row.what << ": " << shown.toStdString();
+    EXPECT_LE(form->RunProgressLabel->fontMetrics().horizontalAdvance(shown),
+              form->RunProgressLabel->contentsRect().width())
+        << row.what;
+    EXPECT_TRUE(platform.Boxes.empty()) << row.what << ": " << platform.BoxTexts().join(" | ").toStdString();
+    EXPECT_EQ(gate.Abandoned().size(), ++stopped) << row.what << ": the hash went on";
+    EXPECT_FALSE(form->RunProgressLabel->isVisible()) << row.what;
+    EXPECT_FALSE(platform.Busy) << row.what;
+  }
+  EXPECT_FALSE(form->isVisible()) << "the window closes once the hash has stopped";
 }
 
 TEST_F(GenerateRunWorkerTest, TheRowBeingHashedIsPaintedSelectedWithCalculating)

@@ -134,8 +134,8 @@ TEST(EscapedUtf8, AnyByteWithinALongAsciiRunIsConvertedAsItIsAlone)
   const struct {
     const char* name;
     QByteArray bytes;
-  } others[] = {{"two-byte", bytes("\xC3\xA9")},  {"four-byte", bytes("\xF0\x9F\x98\x80")},
-                {"Latin-1", bytes("\xE9")},       {"cut short", bytes("\xE6\x96")},
+  } others[] = {{"two-byte", bytes("\xC3\xA9")},      {"four-byte", bytes("\xF0\x9F\x98\x80")},
+                {"Latin-1", bytes("\xE9")},           {"cut short", bytes("\xE6\x96")},
                 {"DEL then 0x80", bytes("\x7F\x80")}, {"a NUL", bytes(std::string_view("\0", 1))}};
   for (const auto& other : others) {
     for (int before = 0; before <= 40; ++before) {

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -922,6 +923,26 @@ TEST_F(ConsoleRunTest, AListWithoutChecksumLinesFails)
 
 // Every list --create writes, in every algorithm and every form that holds it, under a neutral name and
 // under its tool's own, checks clean with the program and with the tool whose form it is. A name that
+// A list of nothing but junk, named as a tool's, holds no checksum lines, as the tool says of it:
+// none of its lines is taken for a path, even those that end in a comma.
+TEST_F(ConsoleRunTest, AListOfJunkHoldsNoChecksumLines)
+{
+  std::mt19937 rng(20261218);
+  std::string junk(1 << 20, '\0');
+  for (char& c : junk)
+    c = char(std::uniform_int_distribution<int>(0, 255)(rng));
+  writeTree({{"random.sha256", junk}});
+  const TRun checked = run({"--check", "random.sha256"});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out, "");
+  EXPECT_TRUE(QRegularExpression("^velmora: random.sha256: [0-9,]+ lines are improperly formatted\n"
+                                 "velmora: random.sha256: no checksum lines found\n$")
+                  .match(checked.err)
+                  .hasMatch())
+      << checked.err.left(300).toStdString();
+  EXPECT_EQ(runTool("sha256sum", {"-c", "--status", "random.sha256"}, dir.path()), 1);
+}
+
 // tool cannot read is left out and named; the program's own form holds every name but one with a line break.
 TEST_F(ConsoleRunTest, ListsCreatedInEveryAlgorithmAndFormPassTheirToolsAndTheProgram)
 {

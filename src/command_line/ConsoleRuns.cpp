@@ -238,7 +238,10 @@ private:
 struct TCheckLine {
   QString Reference;
   int Target;
+  // The name as the list writes it: the end of the target's path from NameStart on, which a long
+  // name is held in once; Name, where the path is not made so (a "./" before the name left out).
   QString Name;
+  qsizetype NameStart = 0;
   // --update: the line's number in the list.
   qsizetype Number = 0;
 };
@@ -302,7 +305,7 @@ private:
   // --update: the list written again with what the audit found; false when it could not be.
   bool updateList(const QString& list, TLinesForm form);
   // --update: line Number of the list becomes the path, as the list names it, with the checksum.
-  void rewriteLine(qsizetype number, const QString& name, const QString& checksum, THashAlgorithm algorithm)
+  void rewriteLine(qsizetype number, QStringView name, const QString& checksum, THashAlgorithm algorithm)
   {
     FLineEdits.push_back({number, EncodeEscapedUtf8(name), checksum, algorithm});
   }
@@ -584,12 +587,18 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       TListFileLine& entry = entries[i];
       const qsizetype number = FUpdate ? numbers[i] : 0;
       ++lineCount;
-      absoluteLines += entry.Path.startsWith(u'/') ? 1 : 0;
+      const bool absolute = entry.Path.startsWith(u'/');
+      absoluteLines += absolute ? 1 : 0;
       const TLineAlgorithm algorithm = LineAlgorithmOf(entry, listAlgorithm, THashAlgorithm::SHA1);
       QString path = ListedFile(folder, entry.Path);
+      // The name is held as the end of its path where it is one: a long name is then held once.
+      const bool named = QStringView(path).endsWith(entry.Path);
+      const qsizetype nameStart = named ? path.size() - entry.Path.size() : 0;
+      if (named)
+        entry.Path = QString();
       if (FAudit) {
         // A relative name is held under the folder as it is, with no path made of it for each line.
-        if (entry.Path.startsWith(u'/'))
+        if (absolute)
           FListed.insert(QDir::cleanPath(path));
         else
           FListed.insertUnder(FRoot, QStringView(path).sliced(folder.size()));
@@ -597,7 +606,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       }
       // A line whose digits may be of two algorithms is checked against its own checksum: its job is its own.
       if (algorithm.Otherwise) {
-        FLines.push_back({entry.Checksum, int(FTargets.size()), std::move(entry.Path), number});
+        FLines.push_back({entry.Checksum, int(FTargets.size()), std::move(entry.Path), nameStart, number});
         FTargets.push_back({std::move(path), algorithm.Algorithm, algorithm.Otherwise, TChecksumText(entry.Checksum)});
         continue;
       }
@@ -607,7 +616,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
         known = int(FTargets.size()) + 1;
         FTargets.push_back({std::move(path), algorithm.Algorithm});
       }
-      FLines.push_back({std::move(entry.Checksum), known - 1, std::move(entry.Path), number});
+      FLines.push_back({std::move(entry.Checksum), known - 1, std::move(entry.Path), nameStart, number});
     }
     if (FLine.Warn) {
       for (; warned < reader.SkippedLines().size(); ++warned)
@@ -724,6 +733,7 @@ bool TCheckRun::tellReady(bool& verified)
     const TCheckLine& checked = batch.Lines[batch.LinesTold];
     const THashTarget& target = batch.Targets[std::size_t(checked.Target)];
     const TChecksumResult& result = *batch.Results[std::size_t(checked.Target)];
+    const QStringView name = checked.Name.isNull() ? QStringView(target.Path).sliced(checked.NameStart) : checked.Name;
     if (FLine.IgnoreMissing && result.Kind == TChecksumResult::TKind::NotFound)
       continue;
     // A gone file may be found under another name: told once the folder has been looked through.
@@ -731,7 +741,7 @@ bool TCheckRun::tellReady(bool& verified)
       verified = true;
       FGone.push_back(
           {listedPath(target.Path), TChecksumText(checked.Reference), target.Algorithm, TChecksumText(result)});
-      FGoneNames.push_back({printedName(checked.Name), result.Error, checked.Number, checked.Name.startsWith(u'/')});
+      FGoneNames.push_back({printedName(name.toString()), result.Error, checked.Number, name.startsWith(u'/')});
       continue;
     }
     const TVerdict verdict = VerdictOf(checked.Reference, result).value_or(TVerdict::New);
@@ -739,15 +749,15 @@ bool TCheckRun::tellReady(bool& verified)
     FTally.Files.Add(verdict);
     // A changed file's line takes its new checksum only when asked to; a line without one takes it.
     if (FUpdate && (verdict == TVerdict::New || (verdict == TVerdict::Changed && FLine.AcceptChanged))) {
-      rewriteLine(checked.Number, checked.Name, TChecksumText(result).Text(),
+      rewriteLine(checked.Number, name, TChecksumText(result).Text(),
                   result.ByOtherwise.value_or(target.Algorithm));
     }
     // As the other checkers do, even with --status: the verdict alone does not say what to mend.
     if (result.Kind != TChecksumResult::TKind::Digest)
-      tellWhy(checked.Name, result.Error);
+      tellWhy(name, result.Error);
     if (FLine.Status || (FLine.Quiet && verdict == TVerdict::Unchanged))
       continue;
-    if (!tell(checked.Name, VerdictWord(verdict)))
+    if (!tell(name, VerdictWord(verdict)))
       return false;
   }
   if (batch.LinesTold == batch.Lines.size()) {

@@ -385,7 +385,7 @@ TReferenceSearch referenceIn(const QString& list, const QString& path, bool side
   const QString alone = DecodeListFileText(bytes).trimmed();
   if (listAlgorithm && IsDigestOf(alone, *listAlgorithm))
     return {TReference{alone.toUpper(), *listAlgorithm}, QString()};
-  // Read as Import reads a list of that name: an SFV file's lines are told by its name alone.
+  // Read as Import reads a list of that name, whose name breaks a tie (an SFV file without its comments).
   const QList<TListFileLine> lines = DecodeListFile(bytes, FolderPart(list), ListNameForm(list).TieBreak, listAlgorithm);
   // Relative names are read against the list's folder: "hex  file.iso" beside the file names it.
   const auto named =

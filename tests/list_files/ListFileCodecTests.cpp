@@ -453,6 +453,11 @@ std::vector<TLineCase> everyToolsLines()
                      {{"/dl/p) = q", upper, info.Algorithm}}});
     cases.push_back(
         {"openssl dgst of OpenSSL 1, " + tool, tag + "(/srv/y)= " + hex, {{"/srv/y", upper, info.Algorithm}}});
+    for (const std::string_view name : info.OpenSslNames) {
+      if (!name.empty())
+        cases.push_back({"openssl dgst, " + std::string(name), QString::fromLatin1(name) + "(/srv/y)= " + hex,
+                         {{"/srv/y", upper, info.Algorithm}}});
+    }
   }
   return cases;
 }

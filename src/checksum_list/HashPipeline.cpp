@@ -43,30 +43,83 @@ public:
       FThreads.emplace_back([this] { serve(); });
   }
 
+  // Runs Task Count times more for Owner, each on a thread that waits for work, never a new one, and
+  // only while fewer than Most threads run a task: work the processors take on as other work ends.
+  void Offer(const void* owner, const std::function<void()>& task, int count, int most)
+  {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      for (int i = 0; i < count; ++i)
+        FOffered.push_back({owner, task, most});
+    }
+    FWork.notify_all();
+  }
+
+  // Takes back what Owner offered and no thread has started: how many.
+  int Withdraw(const void* owner)
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    const auto kept = std::remove_if(FOffered.begin(), FOffered.end(),
+                                     [owner](const TOffered& offered) { return offered.Owner == owner; });
+    const auto taken = static_cast<int>(FOffered.end() - kept);
+    FOffered.erase(kept, FOffered.end());
+    return taken;
+  }
+
+  // Threads running a task now.
+  int Busy()
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    return FBusy;
+  }
+
 private:
+  struct TOffered {
+    const void* Owner;
+    std::function<void()> Task;
+    int Most;
+  };
+
   TWorkerThreads() = default;
+
+  // Under FLock: an offered task may start now.
+  bool offerReady() const { return !FOffered.empty() && FBusy < FOffered.front().Most; }
 
   void serve()
   {
     std::unique_lock<std::mutex> lock(FLock);
     for (;;) {
       ++FIdle;
-      FWork.wait(lock, [this] { return FStop || !FTasks.empty(); });
+      FWork.wait(lock, [this] { return FStop || !FTasks.empty() || offerReady(); });
       --FIdle;
-      if (FTasks.empty())
+      if (FTasks.empty() && (FStop || !offerReady()))
         return;
-      const std::function<void()> task = std::move(FTasks.front());
-      FTasks.pop_front();
+      // What must run goes before what was offered.
+      std::function<void()> task;
+      if (!FTasks.empty()) {
+        task = std::move(FTasks.front());
+        FTasks.pop_front();
+      } else {
+        task = std::move(FOffered.front().Task);
+        FOffered.pop_front();
+      }
+      ++FBusy;
       lock.unlock();
       task();
       lock.lock();
+      --FBusy;
+      // A thread that waits may take an offered task now that this one is done.
+      if (offerReady())
+        FWork.notify_one();
     }
   }
 
   std::mutex FLock;
   std::condition_variable FWork;
   std::deque<std::function<void()>> FTasks;
+  std::deque<TOffered> FOffered;
   std::size_t FIdle = 0;
+  int FBusy = 0;
   bool FStop = false;
   std::vector<std::thread> FThreads;
 };
@@ -93,12 +146,19 @@ THashPipeline::THashPipeline(int count, TTargetOf targetOf, TJob job, std::funct
     --FWorkersRunning;
     FWorkerEnded.notify_all();
   };
-  for (int i = 0; i < workers; ++i) {
-    TWorkerThreads::Get().Run([this, ended] {
-      work();
-      ended();
-    });
-  }
+  const auto worker = [this, ended] {
+    work();
+    ended();
+  };
+  // Workers beyond the processors that others' work leaves free start as that work ends (the shell's
+  // next batch as the last one's workers finish): more would only take turns with them. One always
+  // starts at once, so no pipeline waits for another.
+  const int most = std::max(2, UsableProcessors());
+  const int now = std::min(workers, std::max(1, most - TWorkerThreads::Get().Busy()));
+  for (int i = 0; i < now; ++i)
+    TWorkerThreads::Get().Run(worker);
+  if (workers > now)
+    TWorkerThreads::Get().Offer(this, worker, workers - now, most);
   if (measured) {
     TWorkerThreads::Get().Run([this, ended] {
       measureSizes();
@@ -109,7 +169,9 @@ THashPipeline::THashPipeline(int count, TTargetOf targetOf, TJob job, std::funct
 
 THashPipeline::~THashPipeline()
 {
+  const int neverStarted = TWorkerThreads::Get().Withdraw(this);
   std::unique_lock<std::mutex> lock(FLock);
+  FWorkersRunning -= neverStarted;
   FStop = true;
   FRoom.notify_all();
   FJobDone.notify_all();
@@ -118,17 +180,45 @@ THashPipeline::~THashPipeline()
 
 void THashPipeline::Advance(int index)
 {
+  bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(FLock);
-    if (index <= FPosition)
-      return;
-    FPosition = index;
-    freeBlocksBehind();
-    // Workers that ran out of room are woken once half of it is free again, not at every entry.
-    if (FNext > FPosition + FOptions.MaxAhead / 2)
-      return;
+    wake = advance(index);
   }
-  FRoom.notify_all();
+  if (wake)
+    FRoom.notify_all();
+}
+
+bool THashPipeline::advance(int index)
+{
+  if (index <= FPosition)
+    return false;
+  FPosition = index;
+  freeBlocksBehind();
+  // Workers that ran out of room are woken once half of it is free again, not at every entry; those
+  // that wait for anything else are woken by what they wait for, never by the window's progress.
+  return FRoomWaiters > 0 && FNext <= FPosition + std::max(1, FOptions.MaxAhead / 2);
+}
+
+int THashPipeline::TakeDone(int first, std::vector<std::optional<TChecksumResult>>& results)
+{
+  int index = first;
+  bool wake = false;
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (; index < Count(); ++index) {
+      const TJobState& state = job(index);
+      if (state.State != TState::Done)
+        break;
+      if (state.Error)
+        std::rethrow_exception(state.Error);
+      results[std::size_t(index)] = state.Result;
+    }
+    wake = advance(std::min(index, Count() - 1));
+  }
+  if (wake)
+    FRoom.notify_all();
+  return index;
 }
 
 std::optional<TChecksumResult> THashPipeline::Take(int index, std::chrono::milliseconds limit)
@@ -245,14 +335,19 @@ void THashPipeline::work()
   std::vector<bool> alone;
   QStringList paths;
   std::vector<THashAlgorithm> algorithms;
+  std::vector<TDoneJob> done;
   for (;;) {
     run.clear();
     {
       std::unique_lock<std::mutex> lock(FLock);
-      FRoom.wait(lock, [this] {
-        return FStop || !FGivenBack.empty() ||
-               (FNext >= Count() ? FRunsHeld == 0 : FNext <= FPosition + FOptions.MaxAhead);
-      });
+      for (;;) {
+        const bool noRoom = FNext < Count() && FNext > FPosition + FOptions.MaxAhead;
+        if (FStop || !FGivenBack.empty() || (FNext >= Count() ? FRunsHeld == 0 : !noRoom))
+          break;
+        FRoomWaiters += noRoom ? 1 : 0;
+        FRoom.wait(lock);
+        FRoomWaiters -= noRoom ? 1 : 0;
+      }
       if (FStop || !takeJobs(run))
         return;
     }
@@ -289,15 +384,26 @@ void THashPipeline::work()
           readAhead[i] = read[told++];
       }
     }
-    // What was read is in memory: those jobs take no time. The rest may, so any worker takes them.
-    for (std::size_t i = 0; i < run.size(); ++i) {
-      if (readAhead[i])
-        runJob(run[i], targets[i], false);
-    }
-    if (!paths.isEmpty())
-      FOptions.ReadAhead({}, {});
+    // What was read is in memory: those jobs take no time, and their results are stored together,
+    // with one look at the lock for them all. The rest may, so any worker takes them.
+    done.clear();
     {
       const std::lock_guard<std::mutex> lock(FLock);
+      for (std::size_t i = 0; i < run.size(); ++i)
+        if (readAhead[i])
+          done.push_back({run[i], &job(run[i]), {}, {}});
+    }
+    for (std::size_t i = 0, next = 0; i < run.size(); ++i)
+      if (readAhead[i])
+        computeJob(done[next++], targets[i]);
+    if (!paths.isEmpty())
+      FOptions.ReadAhead({}, {});
+    bool waitedFor = false;
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      for (TDoneJob& finished : done)
+        waitedFor = publish(finished) || waitedFor;
       for (std::size_t i = 0; i < run.size(); ++i) {
         if (!readAhead[i]) {
           job(run[i]).State = TState::Waiting;
@@ -305,50 +411,67 @@ void THashPipeline::work()
         }
       }
       --FRunsHeld;
+      // Workers wait for jobs given back, or for the last run held to end before they end.
+      wake = !FGivenBack.empty() || (FRunsHeld == 0 && FNext >= Count());
     }
-    // Workers wait for these jobs, or for the last run held to end before they end.
-    FRoom.notify_all();
+    if (!done.empty())
+      FJobDone.notify_all();
+    if (waitedFor && FResultReady)
+      FResultReady();
+    if (wake)
+      FRoom.notify_all();
   }
 }
 
 void THashPipeline::runJob(int index, const THashTarget& target, bool readAlone)
 {
-  TJobState* state = nullptr;
+  TDoneJob done{index, nullptr, {}, {}};
   {
     const std::lock_guard<std::mutex> lock(FLock);
-    state = &job(index);
+    done.State = &job(index);
   }
-  TJobState& job = *state;
-  TChecksumResult result;
-  std::exception_ptr error;
   try {
     if (readAlone) {
       std::unique_lock<std::mutex> lock(FLock);
       FJobDone.wait(lock, [this, index] { return FStop || allDoneBefore(index); });
     }
-    if (!job.Abandoned && !FStop) {
-      // A file read alone is read from its start to its end, never in parts at once.
-      const TReadInOrder inOrder(readAlone);
-      result = FJob(target, [this, &job](std::uint64_t bytesRead) {
-        FBytesDone.fetch_add(bytesRead - job.BytesRead.exchange(bytesRead), std::memory_order_relaxed);
-        return !FStop.load(std::memory_order_relaxed) && !job.Abandoned.load(std::memory_order_relaxed);
-      });
-    }
+    // A file read alone is read from its start to its end, never in parts at once.
+    const TReadInOrder inOrder(readAlone);
+    computeJob(done, target);
   } catch (...) {
-    error = std::current_exception();
+    done.Error = std::current_exception();
   }
-
   bool waitedFor = false;
   {
     const std::lock_guard<std::mutex> lock(FLock);
-    job.State = TState::Done;
-    job.Result = std::move(result);
-    job.Error = error;
-    waitedFor = index <= FPosition;
+    waitedFor = publish(done);
   }
   FJobDone.notify_all();
   if (waitedFor && FResultReady)
     FResultReady();
+}
+
+void THashPipeline::computeJob(TDoneJob& done, const THashTarget& target)
+{
+  TJobState& job = *done.State;
+  if (job.Abandoned || FStop)
+    return;
+  try {
+    done.Result = FJob(target, [this, &job](std::uint64_t bytesRead) {
+      FBytesDone.fetch_add(bytesRead - job.BytesRead.exchange(bytesRead), std::memory_order_relaxed);
+      return !FStop.load(std::memory_order_relaxed) && !job.Abandoned.load(std::memory_order_relaxed);
+    });
+  } catch (...) {
+    done.Error = std::current_exception();
+  }
+}
+
+bool THashPipeline::publish(TDoneJob& done)
+{
+  done.State->State = TState::Done;
+  done.State->Result = std::move(done.Result);
+  done.State->Error = done.Error;
+  return done.Index <= FPosition;
 }
 
 void THashPipeline::measureSizes()

@@ -74,6 +74,10 @@ public:
   int Count() const { return FCount; }
   // The window has reached this job: workers may start jobs up to MaxAhead beyond it.
   void Advance(int index);
+  // The window moves to First, and on over the jobs done from there, whose results go to Results (by
+  // index) with one look at the lock for them all; returns the first job not done (Count() when all
+  // are). Rethrows the error of a job taken.
+  int TakeDone(int first, std::vector<std::optional<TChecksumResult>>& results);
   // The job's result once it is done, waiting at most Limit for it; rethrows the job's error.
   std::optional<TChecksumResult> Take(int index, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
   // The job's result is not wanted: it is never started, or abandoned if it runs.
@@ -105,9 +109,22 @@ private:
   // Under FLock: the jobs a worker takes next, into Run (empty when it must wait); false when no
   // job is left for it.
   bool takeJobs(std::vector<int>& run);
+  // A job's result, made outside the lock and stored under it.
+  struct TDoneJob {
+    int Index;
+    TJobState* State;
+    TChecksumResult Result;
+    std::exception_ptr Error;
+  };
   // Runs one job that a worker took; ReadAlone tells whether it waits for every job before it.
   void runJob(int index, const THashTarget& target, bool readAlone);
+  // The job's result into Done, unless it was abandoned; never throws.
+  void computeJob(TDoneJob& done, const THashTarget& target);
+  // Under FLock: the job is done with its result; true when the window waits for it already.
+  bool publish(TDoneJob& done);
   void measureSizes();
+  // Under FLock: the window has reached this job; true when waiting workers have room again.
+  bool advance(int index);
   // Under FLock: the job's state, its block made if need be.
   TJobState& job(int index);
   // Under FLock: every job before this one is done or skipped.
@@ -136,6 +153,8 @@ private:
   int FRunsHeld = 0;
   int FPosition = 0;
   int FDonePrefix = 0;
+  // Workers waiting for room ahead of the window, which only Advance makes.
+  int FRoomWaiters = 0;
 
   std::atomic<bool> FStop{false};
   std::atomic<std::uint64_t> FBytesDone{0};

@@ -721,13 +721,7 @@ bool TCheckRun::tellReady(bool& verified)
 {
   TCheckBatch& batch = *FRunning.front();
   // Results come in the order of the files; each line is told as soon as its file's result is there.
-  for (; batch.TargetsDone < int(batch.Targets.size()); ++batch.TargetsDone) {
-    batch.Pipeline->Advance(batch.TargetsDone);
-    std::optional<TChecksumResult> result = batch.Pipeline->Take(batch.TargetsDone);
-    if (!result)
-      break;
-    batch.Results[std::size_t(batch.TargetsDone)] = std::move(result);
-  }
+  batch.TargetsDone = batch.Pipeline->TakeDone(batch.TargetsDone, batch.Results);
   for (; batch.LinesTold < batch.Lines.size() && batch.Results[std::size_t(batch.Lines[batch.LinesTold].Target)];
        ++batch.LinesTold) {
     const TCheckLine& checked = batch.Lines[batch.LinesTold];

@@ -1,6 +1,7 @@
 // The pipeline under a Generate run, without a window: a long run's results come in list order,
 // skipped jobs never reach the caller, and files read alone wait for every file before them.
 #include "checksum_list/HashPipeline.h"
+#include "hashing/FileBlocks.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace {
@@ -156,6 +160,113 @@ TEST(HashPipeline, JobsGivenBackAreTakenByEveryWorker)
     }
   }
   EXPECT_EQ(most.load(), 2);
+}
+
+// The shell takes results in runs: every job done from the one it waits for, in order, up to the first
+// still running; the window then waits there, and a job's error comes out where its result would.
+TEST(HashPipeline, ResultsAreTakenInRunsUpToTheFirstJobNotDone)
+{
+  std::mutex lock;
+  std::condition_variable released;
+  bool release = false;
+  THashPipeline pipeline(
+      6, [](int i) { return THashTarget{QString::number(i)}; },
+      [&](const THashTarget& target, const THashPipeline::TProgress&) {
+        if (target.Path == u"3") {
+          std::unique_lock<std::mutex> guard(lock);
+          released.wait(guard, [&] { return release; });
+        }
+        if (target.Path == u"4")
+          throw std::runtime_error("job 4 failed");
+        return resultOf(target.Path);
+      },
+      [] {}, {2, 16, {}, {}, 1, {}});
+  std::vector<std::optional<TChecksumResult>> results(6);
+  int next = 0;
+  for (int tries = 0; tries < 5000 && next < 3; ++tries) {
+    next = pipeline.TakeDone(next, results);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(next, 3) << "job 3 still runs: the run stops before it";
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(results[std::size_t(i)]->Digest, resultOf(QString::number(i)).Digest) << i;
+  EXPECT_FALSE(results[3].has_value());
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    release = true;
+  }
+  released.notify_all();
+  bool thrown = false;
+  for (int tries = 0; tries < 5000 && !thrown; ++tries) {
+    try {
+      next = pipeline.TakeDone(next, results);
+    } catch (const std::runtime_error& error) {
+      thrown = std::string(error.what()) == "job 4 failed";
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(results[3]->Digest, resultOf(QStringLiteral("3")).Digest) << "taken before the failed one";
+}
+
+// A pipeline started while another's workers hold every processor starts with one worker, so it never
+// waits for the other, and takes more only as the other's end: more would only take turns with them.
+TEST(HashPipeline, APipelineStartedBesideABusyOneTakesProcessorsAsTheyFree)
+{
+  const int processors = std::max(2, UsableProcessors());
+  std::mutex lock;
+  std::condition_variable changed;
+  int busyRunning = 0;
+  bool releaseBusy = false;
+  bool releaseFirst = false;
+  {
+    THashPipeline busy(
+        processors, [](int i) { return THashTarget{QString::number(i)}; },
+        [&](const THashTarget& target, const THashPipeline::TProgress&) {
+          std::unique_lock<std::mutex> guard(lock);
+          ++busyRunning;
+          changed.notify_all();
+          changed.wait(guard, [&] { return releaseBusy; });
+          return resultOf(target.Path);
+        },
+        [] {}, {processors, processors, {}, {}, 1, {}});
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return busyRunning == processors; }));
+    }
+    THashPipeline beside(
+        2, [](int i) { return THashTarget{QString::number(i)}; },
+        [&](const THashTarget& target, const THashPipeline::TProgress&) {
+          if (target.Path == u"0") {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait(guard, [&] { return releaseFirst; });
+          }
+          return resultOf(target.Path);
+        },
+        [] {}, {2, 16, {}, {}, 1, {}});
+    // Its one worker is held by its first job: the second waits for a processor.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(beside.Take(1).has_value());
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      releaseBusy = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(beside.Take(1, 10s).has_value()) << "a processor freed by the busy pipeline takes the second job";
+    EXPECT_FALSE(beside.Take(0).has_value());
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      releaseFirst = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(beside.Take(0, 10s).has_value());
+  }
+  // No job at all starts no worker, and ends at once.
+  const THashPipeline none(
+      0, [](int) { return THashTarget{}; }, [](const THashTarget&, const THashPipeline::TProgress&) {
+        return TChecksumResult();
+      },
+      [] {}, {processors, 16, {}, {}, 1, {}});
 }
 
 // Ending a pipeline abandons the jobs that run (their progress says so) and starts no other.

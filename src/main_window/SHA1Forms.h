@@ -250,6 +250,8 @@ private:
   TPlatform& FPlatform;
   TChecksumListModel* FListModel;
   QString FLastFolder;
+  // The folder Verify Folder's chooser chose last.
+  QString FVerifyFolder;
   THashAlgorithm FAlgorithm = THashAlgorithm::SHA1;
   // The entry whose checksum the panel shows: its file and algorithm.
   TEntryRef FPanelEntry;

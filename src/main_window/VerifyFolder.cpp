@@ -59,14 +59,16 @@ QString unreadText(const QList<TUnreadEntry>& unreadable)
 
 void TSHA1Form::VerifyFolderMenuItemClick(QObject* Sender)
 {
+  // Its own folder, starting where Add Folder's chooser starts: Add Folder's is Add Folder's alone.
+  QString chosen = FVerifyFolder.isEmpty() ? FLastFolder : FVerifyFolder;
   if (!FPlatform.ChooseFolder(this, QStringLiteral("Select the folder to verify against the checksum list at its top"),
-                              FLastFolder))
+                              chosen))
     return;
-  // A copy: a nested command may choose another folder meanwhile.
-  const QString folder = AbsolutePath(FLastFolder);
+  FVerifyFolder = chosen;
+  const QString folder = AbsolutePath(chosen);
   if (!FPlatform.FolderExists(folder)) {
     FPlatform.MessageBox(this, TMsgKind::Information,
-                         QStringLiteral("The folder \"") + FLastFolder + QStringLiteral("\" do not exists."),
+                         QStringLiteral("The folder \"") + chosen + QStringLiteral("\" do not exists."),
                          TMsgButtons::Ok);
     return;
   }

@@ -563,6 +563,28 @@ TEST_F(VerifyFolderTest, AFileReachedThroughALinkedFolderIsCountedOnce)
   EXPECT_EQ(runSummary(), "1 file: 1 unchanged, 0 changed, 0 not found, 0 unreadable, 0 new, 0 moved");
 }
 
+// Add Folder's remembered folder is Add Folder's: Verify Folder's chooser starts there at first, then
+// where Verify Folder chose last, and leaves it as it was, also when it has gone stale.
+TEST_F(VerifyFolderTest, VerifyFolderLeavesAddFoldersFolderAsItWas)
+{
+  writeListedTree(BaseTree, {"a.txt"});
+  writeTree({{"added/"}, {"stale/"}});
+  QString& lastFolder = TSHA1FormTestAccess::LastFolder(*form);
+  lastFolder = path("added");
+  verify();
+  EXPECT_EQ(runSummary(), "3 files: 1 unchanged, 0 changed, 0 not found, 0 unreadable, 2 new, 0 moved");
+  EXPECT_EQ(lastFolder, path("added"));
+  platform.FolderAnswers = {std::nullopt};
+  form->VerifyFolderMenuItem->trigger();
+  EXPECT_EQ(platform.FolderChooserStarts, (QStringList{path("added"), root()}));
+
+  lastFolder = path("stale");
+  QDir(path("stale")).removeRecursively();
+  platform.FolderAnswers = {std::nullopt};
+  form->VerifyFolderMenuItem->trigger();
+  EXPECT_EQ(lastFolder, path("stale")) << "only Add Folder's chooser forgets a folder that is gone";
+}
+
 // Esc during the run stops it as it stops Generate: nothing is paired, no summary is shown.
 TEST_F(VerifyFolderTest, AStoppedVerifyPairsNothing)
 {

@@ -224,6 +224,7 @@ void TChecksumListModel::RemoveRows(int first, int last)
       FIndex.Remove(entry);
   }
   FEntries.erase(FEntries.begin() + first, FEntries.begin() + last + 1);
+  FRemovedEntries += static_cast<std::uint64_t>(last - first + 1);
   for (int row = first; row < Count(); ++row)
     FEntries[static_cast<std::size_t>(row)]->Row = row;
   endRemoveRows();
@@ -266,6 +267,7 @@ void TChecksumListModel::RemoveRowSet(const std::vector<int>& rows)
       FIndex.Remove(entry);
     }
     std::erase_if(FEntries, [](const TEntryRef& entry) { return entry->Row < 0; });
+    FRemovedEntries += rows.size();
     for (int row = 0; row < Count(); ++row)
       FEntries[static_cast<std::size_t>(row)]->Row = row;
     endResetModel();

@@ -166,6 +166,8 @@ public:
   void RemoveRowSet(const std::vector<int>& rows);
   // True while rows are being removed.
   bool Removing() const { return FRemoving; }
+  // How many entries were ever removed: one who holds entries learns cheaply whether any may be gone.
+  std::uint64_t RemovedEntries() const { return FRemovedEntries; }
 
 private:
   void giveBackMemory(std::size_t removed);
@@ -179,4 +181,5 @@ private:
   std::array<int, AlgorithmValueCount> FAlgorithmCounts{};
   THashAlgorithm FEmptyListAlgorithm = THashAlgorithm::SHA1;
   bool FRemoving = false;
+  std::uint64_t FRemovedEntries = 0;
 };

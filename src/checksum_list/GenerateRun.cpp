@@ -196,9 +196,21 @@ const TChecksumText& TGenerateRun::ShownChecksum(const TChecksumEntry& entry) co
 
 TGenerateProgress TGenerateRun::Progress() const
 {
+  // Entries a nested command removed are no longer counted: a pass over the run's entries only
+  // when the list lost some, else only over those the run passed since.
+  const auto remains = [this](std::size_t i) { return FModel.RowOf(FEntries[i].get()) >= 0; };
+  const std::size_t current = std::min(FCurrent, FEntries.size());
+  if (FRemaining.Of != FEntries.size() || FRemaining.RemovedEntries != FModel.RemovedEntries() ||
+      FRemaining.CountedTo > current) {
+    FRemaining = {FEntries.size(), FModel.RemovedEntries(), 0, 0, 0};
+    for (std::size_t i = 0; i < FEntries.size(); ++i)
+      FRemaining.Total += remains(i);
+  }
+  for (; FRemaining.CountedTo < current; ++FRemaining.CountedTo)
+    FRemaining.Before += remains(FRemaining.CountedTo);
   TGenerateProgress progress;
-  progress.Count = static_cast<int>(FEntries.size());
-  progress.Entry = static_cast<int>(std::min(FCurrent + 1, FEntries.size()));
+  progress.Count = static_cast<int>(FRemaining.Total);
+  progress.Entry = static_cast<int>(std::min(FRemaining.Before + 1, FRemaining.Total));
   if (FPipeline != nullptr && FCurrent < FEntries.size()) {
     const int index = static_cast<int>(FCurrent);
     progress.EntryBytesRead = FPipeline->BytesRead(index);

@@ -95,4 +95,14 @@ private:
   std::vector<TEntryRef> FResults;
   THashPipeline* FPipeline = nullptr;
   std::size_t FCurrent = 0;
+  // The run's entries still in the list, all of them and those before CountedTo, as Progress last
+  // counted them among Of entries; counted again only once the list has lost entries since.
+  struct TRemaining {
+    std::size_t Of = 0;
+    std::uint64_t RemovedEntries = 0;
+    std::size_t Total = 0;
+    std::size_t Before = 0;
+    std::size_t CountedTo = 0;
+  };
+  mutable TRemaining FRemaining;
 };

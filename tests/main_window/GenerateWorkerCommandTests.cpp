@@ -384,6 +384,30 @@ TEST_F(GenerateRunWorkerTest, ProgressShowsWhileALongRunLastsAndGoesWhenItEnds)
   EXPECT_TRUE(form->WebPanel->isVisible());
 }
 
+// Entries removed while the run goes on are no longer counted by its progress.
+TEST_F(GenerateRunWorkerTest, ProgressCountsOnlyTheEntriesStillInTheList)
+{
+  gate.Held = {"e"};
+  for (const char* name : {"a", "b", "c", "d", "e", "f"})
+    form->AddFileItem(writeFile(name, name), "");
+  QElapsedTimer sinceRemoval;
+  once([this] { return current(4) == "Calculating..."; },
+       [&] {
+         form->ListView->SelectExactly({1, 2});
+         form->RemoveFilesMenuItem->trigger();
+         sinceRemoval.start();
+       });
+  QString shown;
+  // Two updates of the progress after the removal.
+  once([&] { return sinceRemoval.isValid() && sinceRemoval.elapsed() > 450 && form->RunProgressLabel->isVisible(); },
+       [&] {
+         shown = form->RunProgressLabel->text();
+         gate.Release();
+       });
+  generate();
+  EXPECT_TRUE(shown.startsWith("Entry 3 of 4,")) << shown.toStdString();
+}
+
 // A command chosen while the second of four entries is being hashed, followed by an Export there,
 // and what the run and the panel then say.
 struct TCommandInHeldHash {

@@ -326,13 +326,33 @@ void TChecksumListModel::SetEmptyListAlgorithm(THashAlgorithm algorithm)
 
 void TChecksumListModel::countAlgorithm(THashAlgorithm algorithm, int change)
 {
-  FAlgorithmCounts[static_cast<std::size_t>(algorithm)] += change;
+  int& count = FAlgorithmCounts[static_cast<std::size_t>(algorithm)];
+  const bool had = count > 0;
+  count += change;
+  const int digits = 2 * AlgorithmInfo(algorithm).DigestBytes;
+  if (!had && count > 0) {
+    FLongestDigits = std::max(FLongestDigits, digits);
+  } else if (had && count == 0 && digits == FLongestDigits) {
+    FLongestDigits = 0;
+    for (std::size_t value = 0; value < FAlgorithmCounts.size(); ++value) {
+      if (FAlgorithmCounts[value] > 0)
+        FLongestDigits = std::max(FLongestDigits, 2 * AlgorithmInfo(static_cast<THashAlgorithm>(value)).DigestBytes);
+    }
+  }
+}
+
+int TChecksumListModel::LongestDigestDigits() const
+{
+  return FEntries.empty() ? 2 * AlgorithmInfo(FEmptyListAlgorithm).DigestBytes : FLongestDigits;
 }
 
 void TChecksumListModel::headerMayHaveChanged(std::optional<THashAlgorithm> before)
 {
-  if (CommonAlgorithm(FEmptyListAlgorithm) != before)
+  // The column's caption names the common algorithm, and its width follows the longest digest.
+  if (CommonAlgorithm(FEmptyListAlgorithm) != before || LongestDigestDigits() != FToldDigits) {
+    FToldDigits = LongestDigestDigits();
     emit headerDataChanged(Qt::Horizontal, 1, 1);
+  }
 }
 
 void TChecksumListModel::giveBackMemory(std::size_t removed)

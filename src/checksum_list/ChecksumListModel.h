@@ -152,6 +152,9 @@ public:
   std::optional<THashAlgorithm> CommonAlgorithm(THashAlgorithm fallback) const;
   // The algorithm the checksum column names while the list is empty.
   void SetEmptyListAlgorithm(THashAlgorithm algorithm);
+  // The hexadecimal digits of the longest digest the entries' algorithms give (that algorithm's while
+  // the list is empty): what the checksum column must hold.
+  int LongestDigestDigits() const;
   void SetSubItem(int row, int subItem, const QString& text) { SetChecksum(row, subItem, TChecksumText(text)); }
   void SetChecksum(int row, int subItem, TChecksumText checksum);
   void SetStateIndex(int row, int stateIndex);
@@ -179,6 +182,9 @@ private:
   TCaptionIndex FIndex;
   // Entries of each algorithm, for the checksum column's caption.
   std::array<int, AlgorithmValueCount> FAlgorithmCounts{};
+  int FLongestDigits = 0;
+  // The longest digest's digits as the last change of the header told them.
+  int FToldDigits = 2 * AlgorithmInfo(THashAlgorithm::SHA1).DigestBytes;
   THashAlgorithm FEmptyListAlgorithm = THashAlgorithm::SHA1;
   bool FRemoving = false;
   std::uint64_t FRemovedEntries = 0;

@@ -110,14 +110,12 @@ TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent)
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  // The checksum column is wide enough for 40 of the widest digit in whatever face the desktop gave
-  // us; what it needs beyond its designed width comes out of the file column, so both still fit.
-  int digitWidth = 0;
   for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
-    digitWidth = std::max(digitWidth, fontMetrics().horizontalAdvance(digit));
-  const int checksumWidth = std::max(350, 40 * digitWidth + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
-  horizontalHeader()->resizeSection(0, 450 - (checksumWidth - 350));
-  horizontalHeader()->resizeSection(1, checksumWidth);
+    FDigitWidth = std::max(FDigitWidth, fontMetrics().horizontalAdvance(digit));
+  FitChecksumColumn();
+  // The column follows the longest digest the entries hold; a reset forgets the widths, which come back.
+  connect(model, &QAbstractItemModel::headerDataChanged, this, [this] { FitChecksumColumn(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { FitChecksumColumn(true); });
   setAcceptDrops(true);
   viewport()->setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DropOnly);
@@ -125,6 +123,25 @@ TChecksumListView::TChecksumListView(TChecksumListModel* model, QWidget* parent)
   // The hidden row header has nothing to show for the current row, and following it costs a pass over all rows.
   disconnect(selectionModel(), nullptr, verticalHeader(), nullptr);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TChecksumListView::reportSelectionChange);
+}
+
+void TChecksumListView::FitChecksumColumn(bool always)
+{
+  // Forty digits, as SHA-1 gives, at least: the designed widths stand for SHA-1 lists.
+  constexpr int DesignedDigits = 40;
+  constexpr int DesignedFileWidth = 450;
+  constexpr int DesignedChecksumWidth = 350;
+  // The file column gives what the checksums need beyond their designed width, down to a third of its own.
+  constexpr int NarrowestFileWidth = DesignedFileWidth / 3;
+  const int digits = std::max(DesignedDigits, FModel->LongestDigestDigits());
+  if (digits == FFittedDigits && !always)
+    return;
+  FFittedDigits = digits;
+  const int checksumWidth = std::max(DesignedChecksumWidth,
+                                     digits * FDigitWidth + 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8);
+  horizontalHeader()->resizeSection(
+      0, std::max(NarrowestFileWidth, DesignedFileWidth + DesignedChecksumWidth - checksumWidth));
+  horizontalHeader()->resizeSection(1, checksumWidth);
 }
 
 void TChecksumListView::SetCustomDrawSubItem(TCustomDrawSubItem handler)
@@ -215,10 +232,13 @@ void TChecksumListView::RemoveEntryRows(const std::vector<int>& rows)
   // widths and the scroll position: they are kept.
   const int firstWidth = horizontalHeader()->sectionSize(0);
   const int secondWidth = horizontalHeader()->sectionSize(1);
+  const int fitted = FFittedDigits;
   const int left = horizontalScrollBar()->value();
   const int top = verticalScrollBar()->value();
   FModel->RemoveRowSet(rows);
-  if (horizontalHeader()->sectionSize(0) != firstWidth || horizontalHeader()->sectionSize(1) != secondWidth) {
+  // Widths the user gave are kept, unless the longest digest left is of another length.
+  if (FFittedDigits == fitted &&
+      (horizontalHeader()->sectionSize(0) != firstWidth || horizontalHeader()->sectionSize(1) != secondWidth)) {
     horizontalHeader()->resizeSection(0, firstWidth);
     horizontalHeader()->resizeSection(1, secondWidth);
   }

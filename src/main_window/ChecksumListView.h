@@ -19,6 +19,9 @@ public:
   explicit TChecksumListView(TChecksumListModel* model, QWidget* parent = nullptr);
 
   void SetCustomDrawSubItem(TCustomDrawSubItem handler);
+  // Widens the checksum column to the longest digest the entries hold, taking the room from the file
+  // column; only when that length changed, unless Always.
+  void FitChecksumColumn(bool always = false);
 
   // Adds the path as a new entry with the checksum, or finds the entry that has it exactly, and
   // makes that entry the only selected one, shown at the next ApplyPendingScroll(). Returns its row.
@@ -75,4 +78,7 @@ private:
   TChecksumListModel* FModel;
   TEntryRef FPendingRow;
   bool FGeometriesPending = false;
+  // The widest hexadecimal digit in the list's face, and the digits the checksum column was fitted to.
+  int FDigitWidth = 0;
+  int FFittedDigits = 0;
 };

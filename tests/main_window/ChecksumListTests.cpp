@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QScrollBar>
 
+#include <map>
+
 namespace {
 
 using ChecksumListTest = FormTest;
@@ -231,6 +233,46 @@ TEST_F(ChecksumListTest, TheChecksumColumnHoldsFortyDigitsInTheFontUsed)
   for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
     widest = std::max(widest, metrics.horizontalAdvance(QString(40, digit)));
   EXPECT_GT(form->ListView->columnWidth(1), widest);
+}
+
+// The column widens to the longest digest its entries hold, the file column giving the room, and
+// goes back to the designed widths when no entry holds one longer than SHA-1's.
+TEST_F(ChecksumListTest, TheChecksumColumnWidensToTheLongestDigestItsEntriesHold)
+{
+  const QFontMetrics metrics(form->ListView->font());
+  const auto widest = [&metrics](int digits) {
+    int width = 0;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+      width = std::max(width, metrics.horizontalAdvance(QString(digits, digit)));
+    return width;
+  };
+  const auto widths = [this] { return std::pair(form->ListView->columnWidth(0), form->ListView->columnWidth(1)); };
+  const auto designed = widths();
+  const auto add = [this](const char* name, THashAlgorithm algorithm) { form->AddFileItem(name, "", algorithm); };
+  add("/crc", THashAlgorithm::CRC32);
+  EXPECT_EQ(widths(), designed) << "shorter digests than SHA-1's";
+  const struct {
+    const char* path;
+    THashAlgorithm algorithm;
+    int digits;
+  } added[] = {
+      {"/sha256", THashAlgorithm::SHA256, 64},
+      {"/b2sum-l-256", *Blake2bOfBytes(32), 64},
+      {"/sha512", THashAlgorithm::SHA512, 128},
+  };
+  std::map<int, std::pair<int, int>> widthsFor;
+  for (const auto& row : added) {
+    add(row.path, row.algorithm);
+    EXPECT_GT(form->ListView->columnWidth(1), widest(row.digits)) << row.path;
+    widthsFor.emplace(row.digits, widths());
+  }
+  EXPECT_EQ(form->ListView->columnWidth(0), 150) << "a third of its designed width: beyond it, the list scrolls";
+  form->ListView->SelectExactly({3});
+  form->RemoveFilesMenuItem->trigger();
+  EXPECT_EQ(widths(), widthsFor[64]) << "the longest digest left is 64 digits";
+  platform.BoxAnswers = {TMsgResult::Yes};
+  form->ClearAllMenuItem->trigger();
+  EXPECT_EQ(widths(), designed);
 }
 
 TEST(ChecksumListModelText, TheListDrawsABoundedPartOfAVeryLongTextAndReplacesLoneSurrogates)

@@ -158,7 +158,7 @@ TEST_F(AddFilesTest, UnreadableSubFoldersContributeNothingAndAreReportedOnce)
     ASSERT_EQ(::chmod(QFile::encodeName(path(closed)).constData(), 0), 0);
   // The unprivileged scanner must still reach the fixture folder itself.
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-  const TChildResult result = RunAsUnprivileged([&] {
+  const TChildResult result = runAsUnprivileged([&] {
     addFolder(path("u"));
     const QStringList one = {"The folder \"" + path("u/closed") +
                              "\" could not be read (Permission denied); the files in it are not in the list."};

@@ -110,7 +110,7 @@ TEST_F(ListFileCommandTest, AFailedExportShowsItsErrorAndLeavesTheOldFileWhole)
   // A write that fails part way, under a file-size limit: the old list is still there, whole.
   const QString file = writeFile("kept.sha1", "old,1\r\n");
   // Root keeps its rights here: a refused write would fail before the limit is reached.
-  const TChildResult result = RunInChild([&] {
+  const TChildResult result = runInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1000, 1000};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -135,7 +135,7 @@ TEST_F(ListFileCommandTest, ExportIntoAFolderThatForbidsNewFilesWritesAWritableL
   ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(path("locked")).constData(), 0555), 0);
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-  const TChildResult result = RunAsUnprivileged([&] {
+  const TChildResult result = runAsUnprivileged([&] {
     exportTo(file, {TMsgResult::Yes});
     return platform.Boxes.size() == 1 && platform.Boxes[0].Kind == TMsgKind::Confirmation ? 0 : 1;
   });
@@ -161,7 +161,7 @@ TEST_F(ListFileCommandTest, AnExportInPlaceThatCannotFitLeavesTheOldListByteForB
         ::chmod(QFile::encodeName(folder + "/locked").constData(), 0555) != 0 ||
         (fill && !FillDisk(folder.toStdString())))
       return 1;
-    const TChildResult result = RunAsUnprivileged([&] {
+    const TChildResult result = runAsUnprivileged([&] {
       const rlimit size{limit, limit};
       if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
         return 1;

@@ -452,7 +452,7 @@ TEST_F(VerifyFolderTest, AFolderThatCannotBeReadIsToldOfAfterTheScan)
   ASSERT_EQ(::chmod(QFile::encodeName(under("closed")).constData(), 0), 0);
   // The unprivileged scanner must still reach the fixture folder itself.
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-  const TChildResult result = RunAsUnprivileged([&] {
+  const TChildResult result = runAsUnprivileged([&] {
     verify();
     const QStringList boxes = {"The folder \"" + under("closed") +
                                "\" could not be read (Permission denied); the files in it were not verified."};
@@ -518,7 +518,7 @@ TEST_F(VerifyFolderTest, AFileInAFolderNobodyMayEnterIsUnreadableNeverGone)
   ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
   // The list is written back by the same ordinary user.
   ASSERT_EQ(::chmod(QFile::encodeName(root()).constData(), 0777), 0);
-  const TChildResult result = RunAsUnprivileged([&] {
+  const TChildResult result = runAsUnprivileged([&] {
     // Opened and generated, as `velmora SHA256SUMS` does.
     form->OpenPaths({under("SHA256SUMS")});
     form->CalculateMenuItem->trigger();

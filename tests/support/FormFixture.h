@@ -3,6 +3,7 @@
 
 #include "main_window/ChecksumListView.h"
 #include "main_window/SHA1Forms.h"
+#include "support/ChildProcess.h"
 #include "support/QtPrinters.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempTree.h"
@@ -115,6 +116,25 @@ public:
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->ListView->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
+  }
+
+  // RunInChild and RunAsUnprivileged, with the window painting nothing in the child: Qt's painting
+  // threads are not forked with it, and a paint that hands them work would wait for them forever.
+  template <typename Block>
+  TChildResult runInChild(Block&& block)
+  {
+    return RunInChild([&] { return paintingNothing(block); });
+  }
+  template <typename Block>
+  TChildResult runAsUnprivileged(Block&& block)
+  {
+    return RunAsUnprivileged([&] { return paintingNothing(block); });
+  }
+  template <typename Block>
+  int paintingNothing(Block& block)
+  {
+    form->setUpdatesEnabled(false);
+    return block();
   }
 
   // Adds entries with their checksums through AddFileItem, in order.

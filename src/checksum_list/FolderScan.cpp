@@ -117,16 +117,19 @@ void TFolderScan::scanFolder(const TFolderEnumerator* parent)
   };
   const qsizetype bytesSize = FFolderBytes.size();
   const qsizetype textSize = FFolderText.size();
+  // Each sub-folder is opened by its name in the folder above, so no path is too long to scan.
+  TFolderEnumerator enumerator;
+  if (!(parent ? enumerator.OpenEntry(*parent) : enumerator.Open(folderPath()))) {
+    if (!vanished(enumerator.Error()))
+      unreadable(folderPath(), enumerator.Error(), true);
+    else if (FGone)
+      // Outside this folder's guard: what the telling throws ends the scan of the folder above.
+      FGone(folderPath());
+    return;
+  }
   // An error inside ends this folder's scan silently; the folder above goes on with its next entry.
   bool entered = false;
   try {
-    // Each sub-folder is opened by its name in the folder above, so no path is too long to scan.
-    TFolderEnumerator enumerator;
-    if (!(parent ? enumerator.OpenEntry(*parent) : enumerator.Open(folderPath()))) {
-      if (!vanished(enumerator.Error()))
-        unreadable(folderPath(), enumerator.Error(), true);
-      return;
-    }
     TFolderIdentity identity;
     if (!enumerator.Identity(identity) || std::find(FTrail.begin(), FTrail.end(), identity) != FTrail.end())
       return;

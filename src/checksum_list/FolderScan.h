@@ -61,6 +61,9 @@ public:
   // As above, for a caller that takes the path's bytes or keeps only some of the paths.
   TFolderScan(TFound found, TStopped stopped);
 
+  // Gone is called with the path of a folder, listed in the folder above, that is gone (or is a folder
+  // no more) when its own scan begins; the scan of the folder above goes on, unless Gone throws.
+  void OnGoneFolder(std::function<void(const QString& path)> gone) { FGone = std::move(gone); }
   // Scans the folder and all its sub-folders; false, with nothing added, when no such folder exists.
   bool Run(const QString& folder);
   // What the last run could not read, in the order it was met.
@@ -76,6 +79,7 @@ private:
 
   TFound FFound;
   TStopped FStopped;
+  std::function<void(const QString& path)> FGone;
   bool FStopping = false;
   QList<TUnreadEntry> FUnreadable;
   QList<TUnreadEntry> FSkipped;

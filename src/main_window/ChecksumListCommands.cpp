@@ -147,12 +147,17 @@ void TSHA1Form::AddFolderFiles(QString Folder)
           addFound();
       },
       stopCheck());
+  // A sub-folder gone since its folder was listed: the files found before it are in first.
+  scan.OnGoneFolder([&](const QString& gone) {
+    if (!ends.empty())
+      addFound();
+    showFolderGone(gone);
+  });
   const bool exists = scan.Run(Folder);
   if (!ends.empty())
     addFound();
   if (!exists) {
-    FPlatform.MessageBox(this, TMsgKind::Information,
-                         QStringLiteral("The folder \"") + Folder + QStringLiteral("\" do not exists."), TMsgButtons::Ok);
+    showFolderGone(Folder);
     return;
   }
   // Files left out silently would make the list look complete: the user is told once, after the scan,
@@ -190,6 +195,12 @@ void TSHA1Form::AddFolderFiles(QString Folder)
                .arg(leftOut.size())
                .arg(first.Path, first.Reason);
   FPlatform.MessageBox(this, TMsgKind::Information, text, TMsgButtons::Ok);
+}
+
+void TSHA1Form::showFolderGone(const QString& folder)
+{
+  FPlatform.MessageBox(this, TMsgKind::Information,
+                       QStringLiteral("The folder \"") + folder + QStringLiteral("\" do not exists."), TMsgButtons::Ok);
 }
 
 void TSHA1Form::ListViewDragDrop(QObject*, const QStringList& Paths)

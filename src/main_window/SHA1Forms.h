@@ -222,6 +222,8 @@ private:
   // that cannot be read, or yields no entry, changes nothing, gives its box and false. Read, when
   // given, learns the list's form and the algorithm of its lines.
   bool importListFile(const QString& name, bool clear, TListFileRead* read = nullptr);
+  // The box of a folder that does not exist (any more) when its scan begins.
+  void showFolderGone(const QString& folder);
   // Import's question whether to empty the list first: Yes true, No false (and false, unasked, for
   // an empty list); none when the user cancelled.
   std::optional<bool> askClearBeforeImport();

@@ -67,9 +67,7 @@ void TSHA1Form::VerifyFolderMenuItemClick(QObject* Sender)
   FVerifyFolder = chosen;
   const QString folder = AbsolutePath(chosen);
   if (!FPlatform.FolderExists(folder)) {
-    FPlatform.MessageBox(this, TMsgKind::Information,
-                         QStringLiteral("The folder \"") + chosen + QStringLiteral("\" do not exists."),
-                         TMsgButtons::Ok);
+    showFolderGone(chosen);
     return;
   }
   const std::optional<QString> list = chooseFolderList(folder);
@@ -150,6 +148,7 @@ void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const 
           }
         },
         stopped);
+    scan.OnGoneFolder([this](const QString& gone) { showFolderGone(gone); });
     if (!scan.Run(folder) || stopped())
       return;
     LeaveOutListedFiles(scanned, folders, named);

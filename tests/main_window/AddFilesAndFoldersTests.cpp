@@ -131,6 +131,29 @@ TEST_F(AddFilesTest, AMissingFolderGivesItsMessageWithThePathAsChosen)
   EXPECT_EQ(platform.CursorHistory, (std::vector<bool>{true, false}));
 }
 
+// A sub-folder gone between its folder's listing and its own scan gives the box of a folder that does
+// not exist, with its path, and the scan of its folder goes on with the next entry.
+TEST_F(AddFilesTest, ASubFolderThatVanishesDuringTheScanIsToldOfAndTheScanGoesOn)
+{
+  writeTree({{"top/s1/x"}, {"top/s2/x"}, {"top/s3/x"}});
+  QString removed;
+  // At the first file, the top folder is listed: one of the sub-folders not yet entered goes.
+  once([this] { return count() == 1; },
+       [&] {
+         const QString entered = caption(0).section(u'/', -2, -2);
+         removed = path("top/") + (entered == "s3" ? "s2" : "s3");
+         QDir(removed).removeRecursively();
+       });
+  addFolder(path("top"));
+  EXPECT_EQ(platform.BoxTexts(), QStringList{"The folder \"" + removed + "\" do not exists."});
+  EXPECT_EQ(platform.Boxes[0].Kind, TMsgKind::Information);
+  QStringList added = captions();
+  added.sort();
+  QStringList expected = {path("top/s1/x"), path("top/s2/x"), path("top/s3/x")};
+  expected.removeOne(removed + "/x");
+  EXPECT_EQ(added, expected);
+}
+
 TEST_F(AddFilesTest, AStaleLastFolderIsEmptiedEvenWhenTheChooserIsCancelled)
 {
   writeTree({{"was/"}});

@@ -7,7 +7,7 @@
 
 QString TElidedLabel::ShownText() const
 {
-  return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+  return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
 }
 
 void TElidedLabel::paintEvent(QPaintEvent*)

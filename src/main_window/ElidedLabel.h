@@ -1,5 +1,6 @@
-// A label of one line that ends its text in an ellipsis where the text is wider than the label, and
-// then shows it whole as its tool tip. A plain label cuts the text off at its edge, within a word.
+// A label of one line that shortens its text by an ellipsis in its middle where the text is wider
+// than the label, keeping what it begins and ends with, and then shows it whole as its tool tip. A
+// plain label cuts the text off at its edge, within a word.
 #pragma once
 
 #include <QLabel>

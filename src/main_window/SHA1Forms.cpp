@@ -650,6 +650,15 @@ void TSHA1Form::closeEvent(QCloseEvent* event)
   QMainWindow::closeEvent(event);
 }
 
+bool TSHA1Form::event(QEvent* event)
+{
+  // A box opened during a long command (Add Folder's after its scan) stands over the window as it is
+  // now: what the command held back for the next frame is painted first.
+  if (event->type() == QEvent::WindowBlocked)
+    resumePainting();
+  return QMainWindow::event(event);
+}
+
 bool TSHA1Form::eventFilter(QObject* watched, QEvent* event)
 {
   if (event->type() == QEvent::ShortcutOverride) {

@@ -253,7 +253,7 @@ TEST_F(GenerateRunWorkerTest, ClosingWhileALargeFileIsHashedStopsTheHashAndClose
 }
 
 // Compare with a digest of another algorithm hashes the file on a worker: the window answers and
-// the status strip shows how far the hash is, its text ended by an ellipsis where it does not fit;
+// the status strip shows how far the hash is, its text shortened in its middle where it does not fit;
 // Esc, removing the entry and closing the window each stop it, with no answer.
 TEST_F(GenerateRunWorkerTest, CompareWithAnotherAlgorithmShowsItsProgressAndStops)
 {
@@ -303,7 +303,10 @@ TEST_F(GenerateRunWorkerTest, CompareWithAnotherAlgorithmShowsItsProgressAndStop
     EXPECT_TRUE(progress.startsWith("SHA256 checksum of \"" + name + "\", 0 bytes of 3 bytes")) << row.what << ": "
                                                                                                 << progress.toStdString();
     EXPECT_TRUE(progress.endsWith("(Esc stops)")) << row.what;
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << row.what << ": " << shown.toStdString();
+    // What is hashed and how to stop it stay; the middle gives way.
+    EXPECT_TRUE(shown.startsWith("SHA256 checksum of") && shown.contains(QChar(0x2026)) &&
+                shown.endsWith("(Esc stops)"))
+        << row.what << ": " << shown.toStdString();
     EXPECT_LE(form->RunProgressLabel->fontMetrics().horizontalAdvance(shown),
               form->RunProgressLabel->contentsRect().width())
         << row.what;

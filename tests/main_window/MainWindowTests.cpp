@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -315,6 +316,31 @@ TEST_F(MainWindowTest, ClosingDuringALongCommandStopsItAndTheWindowClosesWhenItH
     EXPECT_EQ(mark(row), 0) << row;
   }
   EXPECT_FALSE(platform.Busy);
+}
+
+// A box shown during a long command, such as Add Folder's after its scan, stands over the window as
+// it is then, not over what the window last painted before the command held painting back.
+TEST_F(MainWindowTest, ABoxDuringALongCommandStandsOverTheWindowAsItIsThen)
+{
+  QByteArray list;
+  for (int i = 0; i < 3000; ++i)
+    list += "/data/" + QByteArray::number(i) + ",\r\n";
+  platform.OpenAnswers = {QStringList{writeFile("list.sha1", list)}};
+  bool held = false;
+  bool paintedUnderTheBox = false;
+  once([this] { return count() > 100 && !form->centralWidget()->updatesEnabled(); },
+       [&] {
+         held = true;
+         QMessageBox box(QMessageBox::Information, "Information", "A box", QMessageBox::Ok, form.get());
+         QTimer::singleShot(0, &box, [&] {
+           paintedUnderTheBox = form->centralWidget()->updatesEnabled();
+           box.accept();
+         });
+         box.exec();
+       });
+  form->ImportMenuItem->trigger();
+  ASSERT_TRUE(held) << "painting was never held back";
+  EXPECT_TRUE(paintedUnderTheBox);
 }
 
 TEST_F(MainWindowTest, ARightClickOnTheListShowsNoMenu)

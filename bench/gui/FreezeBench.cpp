@@ -1,6 +1,7 @@
-// How long the shown window stops answering during commands that handle one huge text or a million
-// entries at once: a 10 ms timer of the window's thread, and the longest gap between its ticks from
-// the command's start until the window has handled what it set off, against the whole command's time.
+// How long the shown window stops answering during commands that handle one huge text, a million
+// entries or a file of gigabytes at once: a 10 ms timer of the window's thread, and the longest gap
+// between its ticks from the command's start until the window has handled what it set off, against
+// the whole command's time.
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/gui/velmora_bench_freeze [entries] [megabytes] [rounds]
 #include "BenchSupport.h"
 #include "WindowBenchSupport.h"
@@ -12,7 +13,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include <functional>
 #include <malloc.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,6 +33,7 @@ namespace {
 // The longest a user may wait for the window to answer.
 constexpr double GoalSeconds = 0.5;
 constexpr int TickMilliseconds = 10;
+constexpr std::uint64_t LargeFileBytes = std::uint64_t(4) << 30;
 
 struct TGaps {
   // The longest gap between two ticks, the tick's own interval taken off, and the whole command, in seconds.
@@ -107,8 +112,11 @@ int main(int argc, char** argv)
   const std::string longPathList = work.WriteFile("path.sha1", std::string_view(longPath.constData(), longPath.size()));
   const QByteArray million = missingFilesList(folder, entries);
   const std::string millionList = work.WriteFile("million.sha1", std::string_view(million.constData(), million.size()));
-  if (longList.empty() || longPathList.empty() || millionList.empty()) {
-    std::fprintf(stderr, "cannot write the lists\n");
+  // A file of gigabytes, all holes: it takes no disk, and is read as fast as memory is.
+  const std::string large = work.WriteFile("large.iso", "");
+  if (longList.empty() || longPathList.empty() || millionList.empty() || large.empty() ||
+      ::truncate(large.c_str(), off_t(LargeFileBytes)) != 0) {
+    std::fprintf(stderr, "cannot write the lists and the large file\n");
     return 1;
   }
 
@@ -116,7 +124,8 @@ int main(int argc, char** argv)
   const auto form = ShowExposedForm(platform);
   if (!form)
     return 1;
-  std::vector<TGaps> importLong, importPath, generate, select;
+  std::vector<TGaps> importLong, importPath, generate, select, compare;
+  std::vector<double> compareStops;
   for (int round = 0; round < rounds; ++round) {
     for (const auto& [list, gaps] : {std::pair(&longList, &importLong), std::pair(&longPathList, &importPath)}) {
       form->ListModel()->RemoveAll();
@@ -146,6 +155,28 @@ int main(int argc, char** argv)
       return 1;
     }
     PumpFor(100);
+
+    // Compare with a digest of another length than the entry's: the file is hashed with SHA-256, then BLAKE3.
+    form->ListModel()->RemoveAll();
+    form->AddFileItem(QFile::decodeName(large.c_str()), QString(), THashAlgorithm::SHA1);
+    PumpFor(100);
+    form->VerifySHA1Edit->SetWholeText(QString(64, u'0'));
+    compare.push_back(gapsDuring([&] { form->CompareButton->click(); }));
+    if (platform.Shown.size() != 1 || !platform.Shown.first().contains(QStringLiteral("BLAKE3"))) {
+      std::fprintf(stderr, "Compare said: %s\n", qPrintable(platform.Shown.join(QLatin1String("; "))));
+      return 1;
+    }
+    platform.Shown.clear();
+    // Esc a second into it: how long until the command has ended.
+    std::int64_t pressed = 0;
+    QTimer::singleShot(1000, form.get(), [&] {
+      pressed = MonotonicNanoseconds();
+      form->StopAction->trigger();
+    });
+    form->VerifySHA1Edit->SetWholeText(QString(64, u'0'));
+    form->CompareButton->click();
+    compareStops.push_back(pressed != 0 ? SecondsSince(pressed) : NotMeasured);
+    PumpFor(100);
   }
   if (!platform.Shown.isEmpty()) {
     std::fprintf(stderr, "%s\n", qPrintable(platform.Shown.join(QLatin1String("; "))));
@@ -164,10 +195,14 @@ int main(int argc, char** argv)
                        Shown("%.2f", Ratio(gap, command)), "<= 0.5 s", AtMost(gap, GoalSeconds)};
   };
   const std::string count = QLocale(QLocale::English).toString(entries).toStdString();
-  const std::vector<TSummaryRow> rows{row("Import of a checksum of " + std::to_string(megabytes) + " MB", importLong),
-                                      row("Import of a path of " + std::to_string(megabytes) + " MB", importPath),
-                                      row("Generate over " + count + " entries", generate),
-                                      row("A click on \"" + count + " not found\"", select)};
+  const std::vector<TSummaryRow> rows{
+      row("Import of a checksum of " + std::to_string(megabytes) + " MB", importLong),
+      row("Import of a path of " + std::to_string(megabytes) + " MB", importPath),
+      row("Generate over " + count + " entries", generate),
+      row("A click on \"" + count + " not found\"", select),
+      row("Compare on a file of " + std::to_string(LargeFileBytes >> 30) + " GiB", compare),
+      {"Esc during that Compare, until it has ended " + Shown("%.3f s", median(compareStops)), "", "", "<= 0.2 s",
+       AtMost(median(compareStops), 0.2)}};
   PrintSummary("The longest the window does not answer, medians of " + std::to_string(rounds) + ", platform \"" +
                    QGuiApplication::platformName().toStdString() + "\"",
                rows);

@@ -2,12 +2,131 @@
 
 #include "text/EscapedUtf8.h"
 
+#include <QDir>
 #include <QHash>
 
 #include <algorithm>
 #include <array>
 #include <deque>
 #include <optional>
+
+TFolderAudit::TFolderAudit(QString root) : FRoot(std::move(root))
+{
+  FThread = std::thread([this] {
+    TFolderScan scan(
+        [this](const TFolderScan::TFoundFile& file) {
+          FFoundBytes.append(file.Bytes());
+          FFoundEnds.push_back(FFoundBytes.size());
+          // Files come folder by folder: a folder is held once for all its files.
+          if (FFolders.empty() || !(FFolders.back() == file.Folder()))
+            FFolders.push_back(file.Folder());
+          FFoundFolder.push_back(std::uint32_t(FFolders.size() - 1));
+          // The lines handed meanwhile are taken in as the scan goes, so few wait at any time.
+          if (FFoundEnds.size() % 1024 == 0)
+            takeLines();
+        },
+        [] { return false; });
+    scan.Run(FRoot);
+    FFound.Unreadable = scan.Unreadable();
+    for (bool ended = false; !ended;) {
+      {
+        std::unique_lock<std::mutex> lock(FLock);
+        FChanged.wait(lock, [this] { return FEnded || !FHanded.empty(); });
+        ended = FEnded;
+      }
+      takeLines();
+    }
+    if (FKeep)
+      findUnlisted();
+  });
+}
+
+TFolderAudit::~TFolderAudit()
+{
+  if (FThread.joinable()) {
+    {
+      const std::lock_guard<std::mutex> lock(FLock);
+      FEnded = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+}
+
+void TFolderAudit::AddLine(const QString& path, qsizetype start, bool absolute, const QString& checksum,
+                           THashAlgorithm algorithm)
+{
+  FGathered.push_back({path, start, absolute, checksum, algorithm});
+}
+
+void TFolderAudit::Hand()
+{
+  if (FGathered.empty())
+    return;
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    if (FHanded.empty())
+      FHanded.swap(FGathered);
+    else
+      FHanded.insert(FHanded.end(), std::make_move_iterator(FGathered.begin()),
+                     std::make_move_iterator(FGathered.end()));
+  }
+  FGathered.clear();
+  FChanged.notify_all();
+}
+
+void TFolderAudit::takeLines()
+{
+  std::vector<TLine> lines;
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    lines.swap(FHanded);
+  }
+  for (const TLine& line : lines) {
+    // A relative name is held under the folder as it is, with no path made of it for each line.
+    if (line.Absolute)
+      FListed.insert(QDir::cleanPath(line.Path));
+    else
+      FListed.insertUnder(FRoot, QStringView(line.Path).sliced(line.Start));
+    FAlgorithm.Add(TChecksumText(line.Checksum), line.Algorithm);
+  }
+}
+
+void TFolderAudit::End(std::function<bool(const QString& path)> keep)
+{
+  Hand();
+  {
+    const std::lock_guard<std::mutex> lock(FLock);
+    FKeep = std::move(keep);
+    FEnded = true;
+  }
+  FChanged.notify_all();
+}
+
+TFolderAudit::TFound TFolderAudit::Finish()
+{
+  FThread.join();
+  return std::move(FFound);
+}
+
+void TFolderAudit::findUnlisted()
+{
+  // Only the files no line names are made text: a million listed files cost no text of their paths.
+  std::vector<TFolderIdentity> folders;
+  for (std::size_t i = 0; i < FFoundEnds.size(); ++i) {
+    const qsizetype start = i == 0 ? 0 : FFoundEnds[i - 1];
+    const QByteArrayView bytes = QByteArrayView(FFoundBytes).sliced(start, FFoundEnds[i] - start);
+    if (FListed.contains(bytes))
+      continue;
+    QString path = DecodeEscapedUtf8(bytes);
+    if (FKeep(path)) {
+      FFound.Unlisted.push_back(std::move(path));
+      folders.push_back(FFolders[FFoundFolder[i]]);
+    }
+  }
+  LeaveOutListedFiles(FFound.Unlisted, folders, FListed);
+  FFound.Algorithm = FAlgorithm;
+}
 
 void TAuditAlgorithm::Add(const TChecksumText& reference, THashAlgorithm algorithm)
 {

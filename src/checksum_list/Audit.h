@@ -9,9 +9,15 @@
 
 #include <QString>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 #include <array>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -51,6 +57,67 @@ public:
 private:
   std::array<std::size_t, AlgorithmValueCount> FCounts{};
   std::optional<THashAlgorithm> FMost;
+};
+
+// The list's folder looked through on a thread of its own while the list's lines are read and hashed:
+// its files scanned, and the paths and checksums of the lines taken in as they come (their paths held
+// as bytes, TPathSet), so that once the list has ended only the files no line names are left to find.
+class TFolderAudit {
+public:
+  // Starts scanning Root, absolute and clean, and all its sub-folders.
+  explicit TFolderAudit(QString root);
+  ~TFolderAudit();
+  TFolderAudit(const TFolderAudit&) = delete;
+  TFolderAudit& operator=(const TFolderAudit&) = delete;
+
+  // A line's file: its path, absolute, or relative from Start on and held under the root; and its checksum
+  // with the algorithm it is checked with, which votes for the algorithm of new files. Taken in by the
+  // thread at the next Hand.
+  void AddLine(const QString& path, qsizetype start, bool absolute, const QString& checksum, THashAlgorithm algorithm);
+  // The lines added so far go to the thread.
+  void Hand();
+  // What the folder holds that the list does not know: the files under the root that no line names,
+  // as written or by another way to their folder (LeaveOutListedFiles), in the order the scan found
+  // them; what the scan could not read; and the algorithm most lines' digests are of.
+  struct TFound {
+    std::vector<QString> Unlisted;
+    QList<TUnreadEntry> Unreadable;
+    TAuditAlgorithm Algorithm;
+  };
+  // Every line was added: the thread finds the files no line names, those Keep keeps (it is called on
+  // the thread), while the caller hashes the last lines' files; Finish then waits for it.
+  void End(std::function<bool(const QString& path)> keep);
+  TFound Finish();
+
+private:
+  struct TLine {
+    QString Path;
+    qsizetype Start;
+    bool Absolute;
+    QString Checksum;
+    THashAlgorithm Algorithm;
+  };
+  // On the thread: the lines handed so far into the set.
+  void takeLines();
+  // On the thread, once the list has ended: the files no line names.
+  void findUnlisted();
+
+  const QString FRoot;
+  std::vector<TLine> FGathered;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<TLine> FHanded;
+  bool FEnded = false;
+  std::function<bool(const QString& path)> FKeep;
+  TFound FFound;
+  // The thread's own until it ends.
+  TPathSet FListed;
+  TAuditAlgorithm FAlgorithm;
+  QByteArray FFoundBytes;
+  std::vector<qsizetype> FFoundEnds;
+  std::vector<std::uint32_t> FFoundFolder;
+  std::vector<TFolderIdentity> FFolders;
+  std::thread FThread;
 };
 
 // Takes out of Scanned, the files a scan found that no listed path names as written, those that one

@@ -356,8 +356,7 @@ private:
   // --audit, that folder absolute.
   QString FFolder;
   QString FRoot;
-  TPathSet FListed;
-  TAuditAlgorithm FNewFilesAlgorithm;
+  std::unique_ptr<TFolderAudit> FFolderAudit;
   std::vector<TAuditLine> FGone;
   std::vector<TGoneName> FGoneNames;
   // --update, for the list being read: its bytes, its lines to write anew (no Checksum: to leave
@@ -464,24 +463,12 @@ bool TCheckRun::tell(QStringView name, QStringView word)
 
 void TCheckRun::auditFolder(const QString& list)
 {
-  // Only the files no line names are kept: a million listed files cost no copy of their paths.
-  std::vector<QString> scanned;
-  std::vector<TFolderIdentity> folders;
-  TFolderScan scan(
-      [this, &scanned, &folders](const TFolderScan::TFoundFile& file) {
-        if (FListed.contains(file.Bytes()))
-          return;
-        // Other lists are not files to keep: each changes whenever it is brought up to date.
-        QString path = file.Path();
-        if (!IsChecksumListName(path)) {
-          scanned.push_back(std::move(path));
-          folders.push_back(file.Folder());
-        }
-      },
-      [] { return false; });
-  scan.Run(FRoot);
-  LeaveOutListedFiles(scanned, folders, FListed);
-  for (const TUnreadEntry& unread : scan.Unreadable()) {
+  // The folder was scanned while the lines were hashed. Other lists are not files to keep: each
+  // changes whenever it is brought up to date.
+  const TFolderAudit::TFound found = FFolderAudit->Finish();
+  FFolderAudit.reset();
+  const std::vector<QString>& scanned = found.Unlisted;
+  for (const TUnreadEntry& unread : found.Unreadable) {
     ++FTally.UnreadFolders;
     warn(QStringLiteral("cannot read \"%1\": %2; what is in it was not looked at")
              .arg(printedName(unread.Path), unread.Reason));
@@ -490,7 +477,7 @@ void TCheckRun::auditFolder(const QString& list)
   const std::vector<QString> unlisted = UnlistedFiles(scanned, list == u"-" ? QString() : AbsolutePath(list));
   std::vector<TAuditFile> files(unlisted.size());
   std::vector<int> errors(unlisted.size());
-  const THashAlgorithm algorithm = FNewFilesAlgorithm.Most(FListAlgorithm.value_or(THashAlgorithm::SHA1));
+  const THashAlgorithm algorithm = found.Algorithm.Most(FListAlgorithm.value_or(THashAlgorithm::SHA1));
   hashAll(QStringList(unlisted.begin(), unlisted.end()), algorithm, FErr,
           [&files, &errors, &unlisted](int i, const TChecksumResult& result) {
             files[std::size_t(i)] = {unlisted[std::size_t(i)], TChecksumText(result)};
@@ -567,8 +554,8 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   if (FAudit) {
     // A list on standard input is the current folder's.
     FRoot = AbsolutePath(folder.isEmpty() ? QStringLiteral(".") : folder);
-    FListed.clear();
-    FNewFilesAlgorithm = TAuditAlgorithm();
+    // Its folder is scanned beside the hashing, not after it.
+    FFolderAudit = std::make_unique<TFolderAudit>(FRoot);
     FGone.clear();
     FGoneNames.clear();
   }
@@ -596,14 +583,8 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       const qsizetype nameStart = named ? path.size() - entry.Path.size() : 0;
       if (named)
         entry.Path = QString();
-      if (FAudit) {
-        // A relative name is held under the folder as it is, with no path made of it for each line.
-        if (absolute)
-          FListed.insert(QDir::cleanPath(path));
-        else
-          FListed.insertUnder(FRoot, QStringView(path).sliced(folder.size()));
-        FNewFilesAlgorithm.Add(TChecksumText(entry.Checksum), algorithm.Algorithm);
-      }
+      if (FAudit)
+        FFolderAudit->AddLine(path, folder.size(), absolute, entry.Checksum, algorithm.Algorithm);
       // A line whose digits may be of two algorithms is checked against its own checksum: its job is its own.
       if (algorithm.Otherwise) {
         FLines.push_back({entry.Checksum, int(FTargets.size()), std::move(entry.Path), nameStart, number});
@@ -618,6 +599,8 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       }
       FLines.push_back({std::move(entry.Checksum), known - 1, std::move(entry.Path), nameStart, number});
     }
+    if (FAudit)
+      FFolderAudit->Hand();
     if (FLine.Warn) {
       for (; warned < reader.SkippedLines().size(); ++warned)
         warn(QStringLiteral("%1: %2: improperly formatted checksum line").arg(name).arg(reader.SkippedLines()[warned]));
@@ -636,6 +619,10 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       startBatch();
     if (!ended && !full) {
       readBlock();
+      // Once every line is known, the files no line names are found beside the last lines' hashing.
+      // Other lists are not files to keep: each changes whenever it is brought up to date.
+      if (ended && FAudit)
+        FFolderAudit->End([](const QString& path) { return !IsChecksumListName(path); });
       pause = 50us;
       continue;
     }

@@ -2,8 +2,15 @@
 // which files no line names, and which gone lines pair with a new file.
 #include "checksum_list/Audit.h"
 #include "support/QtPrinters.h"
+#include "support/TempTree.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -20,6 +27,34 @@ TAuditLine line(const QString& path, const QString& reference, const TChecksumTe
                 THashAlgorithm algorithm = THashAlgorithm::SHA1)
 {
   return {path, TChecksumText(reference), algorithm, current};
+}
+
+// The folder scanned on a thread of its own while the lines come: whenever a line is handed, before the
+// scan has reached its file or after, a file a line names is never new, whether named relative to the
+// folder, absolute or by a way that cleaning shortens; the files Keep refuses are not kept; the lines'
+// digests vote for new files' algorithm.
+TEST(Audit, AFolderScannedBesideItsLinesKeepsTheFilesNoLineNames)
+{
+  TTempTree tree;
+  WriteTree(tree.Root(), {{"a"}, {"b"}, {"sub/c"}, {"sub/d"}, {"e.sha1"}});
+  const QString root = QDir::cleanPath(QString::fromStdString(tree.Root()));
+  const QString folder = root + u'/';
+  for (const bool scannedFirst : {false, true}) {
+    TFolderAudit audit(root);
+    audit.AddLine(folder + "a", folder.size(), false, X, THashAlgorithm::SHA1);
+    audit.Hand();
+    if (scannedFirst)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    audit.AddLine(root + "/sub/./c", 0, true, Md5, THashAlgorithm::MD5);
+    audit.AddLine(folder + "gone", folder.size(), false, Md5, THashAlgorithm::MD5);
+    audit.AddLine(folder + "sub/../sub/c", folder.size(), false, QStringLiteral("not digits"), THashAlgorithm::SHA1);
+    audit.End([](const QString& path) { return !path.endsWith(u".sha1"); });
+    TFolderAudit::TFound found = audit.Finish();
+    std::sort(found.Unlisted.begin(), found.Unlisted.end());
+    EXPECT_EQ(found.Unlisted, (std::vector<QString>{folder + "b", folder + "sub/d"})) << scannedFirst;
+    EXPECT_EQ(found.Algorithm.Most(), THashAlgorithm::MD5) << scannedFirst;
+    EXPECT_TRUE(found.Unreadable.isEmpty()) << scannedFirst;
+  }
 }
 
 TEST(Audit, GoneLinesPairWithTheNewFileOfTheirDigestInOrder)

@@ -221,6 +221,15 @@ int THashPipeline::TakeDone(int first, std::vector<std::optional<TChecksumResult
   return index;
 }
 
+void THashPipeline::WaitFor(int index, std::chrono::milliseconds limit)
+{
+  if (index >= Count())
+    return;
+  std::unique_lock<std::mutex> lock(FLock);
+  TJobState& job = this->job(index);
+  FJobDone.wait_for(lock, limit, [&job] { return job.State == TState::Done; });
+}
+
 std::optional<TChecksumResult> THashPipeline::Take(int index, std::chrono::milliseconds limit)
 {
   std::unique_lock<std::mutex> lock(FLock);

@@ -78,6 +78,9 @@ public:
   // index) with one look at the lock for them all; returns the first job not done (Count() when all
   // are). Rethrows the error of a job taken.
   int TakeDone(int first, std::vector<std::optional<TChecksumResult>>& results);
+  // Waits at most Limit for the job to be done (no wait past the last job): the workers wake the
+  // waiting thread once for each run of jobs they store, not for every file.
+  void WaitFor(int index, std::chrono::milliseconds limit);
   // The job's result once it is done, waiting at most Limit for it; rethrows the job's error.
   std::optional<TChecksumResult> Take(int index, std::chrono::milliseconds limit = std::chrono::milliseconds(0));
   // The job's result is not wanted: it is never started, or abandoned if it runs.

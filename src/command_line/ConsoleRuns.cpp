@@ -199,6 +199,8 @@ constexpr qsizetype ListBlockSize = 1 << 16;
 // Lines checked together: the list is read as it is checked, never held whole, and the files of
 // these lines are hashed as one run, each file once however many of its lines name it.
 constexpr qsizetype LinesPerBatch = 8192;
+// How few files the last batch has left when they are waited for rather than polled.
+constexpr std::size_t LastFilesWaitedFor = 64;
 
 // A list read block by block from its file or standard input.
 class TListSource {
@@ -628,10 +630,16 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
     }
     if (FRunning.empty())
       break;
-    // Polled, not waited for: waking this thread for every small file would cost more than its hash.
-    // The first looks come soon, so that a check of one small file does not wait a millisecond twice.
-    std::this_thread::sleep_for(pause);
-    pause = std::min<decltype(pause)>(2 * pause, 1ms);
+    // Polled, not waited for: waking this thread for every run of results would cost the workers
+    // more than it saves. Only the last files of a list are waited for, woken as their results come:
+    // a check of one small file then waits for no poll.
+    const TCheckBatch& front = *FRunning.front();
+    if (FRunning.size() == 1 && front.Targets.size() - std::size_t(front.TargetsDone) <= LastFilesWaitedFor) {
+      front.Pipeline->WaitFor(front.TargetsDone, 1ms);
+    } else {
+      std::this_thread::sleep_for(pause);
+      pause = std::min<decltype(pause)>(2 * pause, 1ms);
+    }
     showProgress();
   }
   // What is still hashed after a result could not be written is not wanted.

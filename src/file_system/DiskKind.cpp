@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
+#include <utility>
 
 namespace {
 
@@ -73,6 +74,7 @@ std::optional<bool> seeksSlowly(const QString& path, off_t size)
 struct TDisk {
   bool SaysRotating = false;
   std::optional<bool> SeeksSlowly;
+  bool SmallFileMet = false;
   bool Rotating() const { return SaysRotating && SeeksSlowly.value_or(true); }
 };
 
@@ -86,6 +88,13 @@ TDisk diskOf(dev_t device)
   if (it == disks.end())
     it = disks.emplace(device, TDisk{readRotational(device), std::nullopt}).first;
   return it->second;
+}
+
+// True the first time only: a disk not yet measured is spared the measurement for its first small file.
+bool firstSmallFile(dev_t device)
+{
+  const std::lock_guard<std::mutex> guard(disksLock);
+  return !std::exchange(disks[device].SmallFileMet, true);
 }
 
 void measured(dev_t device, bool slowly)
@@ -121,6 +130,10 @@ bool WaitsForRotatingDisk(const QString& path, std::optional<std::uint64_t> know
   if (!StatPath(path, info) || !S_ISREG(info.st_mode))
     return false;
   TDisk disk = diskOf(info.st_dev);
+  // A small file never waits, whatever the disk; a check of one small file would spend a good part of
+  // its time measuring the disk, which the next file measures if there is one.
+  if (disk.SaysRotating && !disk.SeeksSlowly && info.st_size < SmallFileSize && firstSmallFile(info.st_dev))
+    return false;
   if (disk.SaysRotating && !disk.SeeksSlowly) {
     if (const std::optional<bool> slowly = seeksSlowly(path, info.st_size)) {
       measured(info.st_dev, *slowly);

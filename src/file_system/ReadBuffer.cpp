@@ -11,8 +11,8 @@ namespace {
 std::uint8_t* allocate(std::size_t size)
 {
   // aligned_alloc wants a multiple of the alignment, and a whole page costs nothing more to map.
-  const std::size_t rounded = (std::max<std::size_t>(size, 1) + TReadBuffer::Alignment - 1) / TReadBuffer::Alignment *
-                              TReadBuffer::Alignment;
+  const std::size_t rounded =
+      (std::max<std::size_t>(size, 1) + TReadBuffer::Alignment - 1) / TReadBuffer::Alignment * TReadBuffer::Alignment;
   void* const data = std::aligned_alloc(TReadBuffer::Alignment, rounded);
   if (data == nullptr)
     throw std::bad_alloc();

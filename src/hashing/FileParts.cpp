@@ -207,8 +207,8 @@ int ReadFileParts(int Fd, std::uint64_t Size, std::uint64_t PartBytes, int Threa
       file.Stop = true;
     return !stopped;
   };
-  const int helpers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(Threads, 1) - 1),
-                                                             file.Parts - 1));
+  const int helpers =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(Threads, 1) - 1), file.Parts - 1));
   if (helpers > 0)
     TPartHelpers::Get().Offer(file, helpers);
   readParts(file, Buffer, &tell);

@@ -101,7 +101,8 @@ public:
   {
     const std::uint64_t chunks = (size + ChunkBytes - 1) / ChunkBytes;
     const std::uint64_t share = chunks / (PartsPerThread * static_cast<std::uint64_t>(threads));
-    FPartChunks = std::max<std::uint64_t>(ReadBlockSize / ChunkBytes, std::bit_floor(std::max<std::uint64_t>(share, 1)));
+    FPartChunks =
+        std::max<std::uint64_t>(ReadBlockSize / ChunkBytes, std::bit_floor(std::max<std::uint64_t>(share, 1)));
     FParts = static_cast<std::size_t>((chunks + FPartChunks - 1) / FPartChunks);
     if (FParts < 2) {
       FParts = 0;
@@ -169,11 +170,10 @@ bool THashAlgBLAKE3::HashFile(const std::string& FileName, THashDigest& Digest, 
   // A small file read ahead with others comes hashed already; a large one may come in parts.
   const std::uint8_t* made = nullptr;
   TPartHashing parts;
-  const TFileParts split{[&parts](std::uint64_t Size, int Threads) { return parts.Plan(Size, Threads); },
-                         [&parts](std::size_t Part, const std::uint8_t* Block, std::size_t Size) {
-                           parts.Consume(Part, Block, Size);
-                         },
-                         [&parts](std::size_t Part) { parts.Done(Part); }};
+  const TFileParts split{
+      [&parts](std::uint64_t Size, int Threads) { return parts.Plan(Size, Threads); },
+      [&parts](std::size_t Part, const std::uint8_t* Block, std::size_t Size) { parts.Consume(Part, Block, Size); },
+      [&parts](std::size_t Part) { parts.Done(Part); }};
   const bool complete = ReadFileBlocks(
       FileName, Progress,
       [&](const std::uint8_t* Block, std::size_t Size) {

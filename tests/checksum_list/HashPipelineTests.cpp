@@ -263,10 +263,9 @@ TEST(HashPipeline, APipelineStartedBesideABusyOneTakesProcessorsAsTheyFree)
   }
   // No job at all starts no worker, and ends at once.
   const THashPipeline none(
-      0, [](int) { return THashTarget{}; }, [](const THashTarget&, const THashPipeline::TProgress&) {
-        return TChecksumResult();
-      },
-      [] {}, {processors, 16, {}, {}, 1, {}});
+      0, [](int) { return THashTarget{}; },
+      [](const THashTarget&, const THashPipeline::TProgress&) { return TChecksumResult(); }, [] {},
+      {processors, 16, {}, {}, 1, {}});
 }
 
 // Ending a pipeline abandons the jobs that run (their progress says so) and starts no other.

@@ -1,9 +1,9 @@
 // The BLAKE3 component: files read as the other algorithms' are, on every implementation the processor
 // has, against b3sum; texts hashed as theirs are; failures that leave the digest as it was.
 #include "FileParts.h"
+#include "file_system/RegularFileOpen.h"
 #include "hashing/Blake3.h"
 #include "hashing/FileBlocks.h"
-#include "file_system/RegularFileOpen.h"
 #include "hashing/HashAlgBlake3_U.h"
 #include "support/Oracle.h"
 #include "support/TempTree.h"
@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -32,7 +32,6 @@
 #include <vector>
 
 namespace {
-
 
 std::string randomBytes(std::size_t size, std::uint32_t seed)
 {
@@ -90,8 +89,8 @@ TEST_F(HashAlgBlake3Test, FilesOfEveryWayOfReadingAgreeWithB3sumOnEveryImplement
 
 TEST_F(HashAlgBlake3Test, TextsAreTheLowBytesOfTheirCodeUnits)
 {
-  const std::vector<std::string> expected =
-      OracleB3sumHex({FTree.Write("empty", ""), FTree.Write("abc", "abc"), FTree.Write("long", std::string(5000, 'a'))});
+  const std::vector<std::string> expected = OracleB3sumHex(
+      {FTree.Write("empty", ""), FTree.Write("abc", "abc"), FTree.Write("long", std::string(5000, 'a'))});
   ASSERT_EQ(expected.size(), 3u);
   EXPECT_EQ(FAlg->DigestToHex(FAlg->HashText(u"")), expected[0]);
   // U+0161 stands for 'a' (0x61).
@@ -179,10 +178,10 @@ protected:
 // of many parts, the last of one chunk short, whole and one byte.
 TEST_F(HashAlgBlake3PartsTest, FilesReadInPartsAgreeWithB3sumOnEveryImplementation)
 {
-  const std::size_t sizes[] = {MiB - 1,           MiB,          MiB + 1,          (3 * 256 + 100) * Chunk + 17,
-                               1023 * Chunk,      1024 * Chunk, 1025 * Chunk,     2047 * Chunk,
-                               2048 * Chunk + 1,  2049 * Chunk, 8191 * Chunk,     8193 * Chunk + 1,
-                               16 * MiB - Chunk,  16 * MiB,     16 * MiB + 1,     24 * MiB + 5};
+  const std::size_t sizes[] = {MiB - 1,          MiB,          MiB + 1,      (3 * 256 + 100) * Chunk + 17,
+                               1023 * Chunk,     1024 * Chunk, 1025 * Chunk, 2047 * Chunk,
+                               2048 * Chunk + 1, 2049 * Chunk, 8191 * Chunk, 8193 * Chunk + 1,
+                               16 * MiB - Chunk, 16 * MiB,     16 * MiB + 1, 24 * MiB + 5};
   const std::string bytes = randomBytes(24 * MiB + 5, 17);
   std::vector<std::string> files;
   for (const std::size_t size : sizes)

@@ -54,9 +54,9 @@ TFolderAudit::~TFolderAudit()
 }
 
 void TFolderAudit::AddLine(const QString& path, qsizetype start, bool absolute, const QString& checksum,
-                           THashAlgorithm algorithm)
+                           THashAlgorithm algorithm, bool ambiguous)
 {
-  FGathered.push_back({path, start, absolute, checksum, algorithm});
+  FGathered.push_back({path, start, absolute, checksum, algorithm, ambiguous});
 }
 
 void TFolderAudit::Hand()
@@ -88,7 +88,7 @@ void TFolderAudit::takeLines()
       FListed.insert(QDir::cleanPath(line.Path));
     else
       FListed.insertUnder(FRoot, QStringView(line.Path).sliced(line.Start));
-    FAlgorithm.Add(TChecksumText(line.Checksum), line.Algorithm);
+    FAlgorithm.Add(TChecksumText(line.Checksum), line.Algorithm, line.Ambiguous);
   }
 }
 
@@ -128,13 +128,68 @@ void TFolderAudit::findUnlisted()
   FFound.Algorithm = FAlgorithm;
 }
 
-void TAuditAlgorithm::Add(const TChecksumText& reference, THashAlgorithm algorithm)
+void TAuditAlgorithm::Add(const TChecksumText& reference, THashAlgorithm algorithm, bool ambiguous)
 {
   if (!reference.IsDigest())
     return;
-  const std::size_t count = ++FCounts[static_cast<std::size_t>(algorithm)];
-  if (!FMost || count > FCounts[static_cast<std::size_t>(*FMost)])
-    FMost = algorithm;
+  const auto i = static_cast<std::size_t>(algorithm);
+  TCounts& counts = ambiguous ? FOpen : FSettled;
+  std::array<std::size_t, AlgorithmValueCount>& first = ambiguous ? FFirstOpen : FFirstSettled;
+  ++counts[i];
+  first[i] = std::min(first[i], FLines++);
+}
+
+void TAuditAlgorithm::Verified(THashAlgorithm first, THashAlgorithm verified, std::size_t count)
+{
+  const auto from = static_cast<std::size_t>(first);
+  const auto to = static_cast<std::size_t>(verified);
+  count = std::min(count, FOpen[from]);
+  if (count == 0)
+    return;
+  FOpen[from] -= count;
+  FSettled[to] += count;
+  FVerified[to] += count;
+  FFirstSettled[to] = std::min(FFirstSettled[to], FFirstOpen[from]);
+}
+
+THashAlgorithm TAuditAlgorithm::Resolved(THashAlgorithm first) const
+{
+  // The algorithm of the digits' size most files were verified as; the first one while none was.
+  THashAlgorithm resolved = first;
+  const TBareDigitAlgorithms candidates = BareDigitAlgorithms(2 * std::size_t(AlgorithmInfo(first).DigestBytes));
+  for (const THashAlgorithm other : candidates.All()) {
+    if (FVerified[static_cast<std::size_t>(other)] > FVerified[static_cast<std::size_t>(resolved)])
+      resolved = other;
+  }
+  return resolved;
+}
+
+bool TAuditAlgorithm::Learnt(THashAlgorithm algorithm) const
+{
+  if (FVerified[static_cast<std::size_t>(algorithm)] == 0)
+    return false;
+  const TBareDigitAlgorithms candidates = BareDigitAlgorithms(2 * std::size_t(AlgorithmInfo(algorithm).DigestBytes));
+  return candidates.Count > 0 && candidates.Algorithms[0] != algorithm &&
+         Resolved(candidates.Algorithms[0]) == algorithm;
+}
+
+THashAlgorithm TAuditAlgorithm::Most(THashAlgorithm otherwise) const
+{
+  TCounts counts = FSettled;
+  std::array<std::size_t, AlgorithmValueCount> first = FFirstSettled;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (FOpen[i] == 0)
+      continue;
+    const auto resolved = static_cast<std::size_t>(Resolved(static_cast<THashAlgorithm>(i)));
+    counts[resolved] += FOpen[i];
+    first[resolved] = std::min(first[resolved], FFirstOpen[i]);
+  }
+  std::optional<std::size_t> most;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] > 0 && (!most || counts[i] > counts[*most] || (counts[i] == counts[*most] && first[i] < first[*most])))
+      most = i;
+  }
+  return most ? static_cast<THashAlgorithm>(*most) : otherwise;
 }
 
 void LeaveOutListedFiles(std::vector<QString>& scanned, std::vector<TFolderIdentity>& folders,

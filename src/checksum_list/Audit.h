@@ -47,16 +47,42 @@ struct TMovedPair {
 // The algorithm the new files are hashed with: that of most of the lines that hold a digest, the
 // first such line's among as many; SHA-1 for a list with none. A gone line of another algorithm
 // cannot be paired with a new file, and stays not found. Counted line by line, as a list is read.
+// Bare digits that may be of several algorithms count as the one they were verified as: once a
+// file of a list's 64 digits gave its BLAKE3 digest (a b3sum list under any name), the list's
+// lines of 64 digits are BLAKE3's, those of files changed or gone too.
 class TAuditAlgorithm {
 public:
-  void Add(const TChecksumText& reference, THashAlgorithm algorithm);
-  THashAlgorithm Most() const { return FMost.value_or(THashAlgorithm::SHA1); }
+  // A line as read: Algorithm is the one it is checked with first; Ambiguous when its bare digits
+  // may be of another algorithm of their size (TLineAlgorithm::Otherwise).
+  void Add(const TChecksumText& reference, THashAlgorithm algorithm, bool ambiguous = false);
+  // Lines (Count of them) first checked with First whose files gave their digest under Verified.
+  void Verified(THashAlgorithm first, THashAlgorithm verified, std::size_t count = 1);
+  // The algorithm an ambiguous line first checked with First is of, as the verified lines tell.
+  THashAlgorithm Resolved(THashAlgorithm first) const;
+  // True when some ambiguous line was verified as Algorithm, which its digits' size did not tell first.
+  bool Learnt(THashAlgorithm algorithm) const;
+  THashAlgorithm Most() const { return Most(THashAlgorithm::SHA1); }
   // For a list with no digest: Otherwise, the algorithm its name tells, say.
-  THashAlgorithm Most(THashAlgorithm otherwise) const { return FMost.value_or(otherwise); }
+  THashAlgorithm Most(THashAlgorithm otherwise) const;
 
 private:
-  std::array<std::size_t, AlgorithmValueCount> FCounts{};
-  std::optional<THashAlgorithm> FMost;
+  static constexpr std::size_t NoLine = std::size_t(-1);
+  using TCounts = std::array<std::size_t, AlgorithmValueCount>;
+  // Lines of a known algorithm, and ambiguous lines not verified, by their first algorithm; the
+  // ordinal of the first line of each, for the tie; ambiguous lines verified, by what they were verified as.
+  TCounts FSettled{};
+  TCounts FOpen{};
+  TCounts FVerified{};
+  std::array<std::size_t, AlgorithmValueCount> FFirstSettled = filled(NoLine);
+  std::array<std::size_t, AlgorithmValueCount> FFirstOpen = filled(NoLine);
+  std::size_t FLines = 0;
+
+  static constexpr TCounts filled(std::size_t value)
+  {
+    TCounts counts{};
+    counts.fill(value);
+    return counts;
+  }
 };
 
 // The list's folder looked through on a thread of its own while the list's lines are read and hashed:
@@ -73,7 +99,9 @@ public:
   // A line's file: its path, absolute, or relative from Start on and held under the root; and its checksum
   // with the algorithm it is checked with, which votes for the algorithm of new files. Taken in by the
   // thread at the next Hand.
-  void AddLine(const QString& path, qsizetype start, bool absolute, const QString& checksum, THashAlgorithm algorithm);
+  // Ambiguous: its bare digits may be of another algorithm of their size.
+  void AddLine(const QString& path, qsizetype start, bool absolute, const QString& checksum, THashAlgorithm algorithm,
+               bool ambiguous = false);
   // The lines added so far go to the thread.
   void Hand();
   // What the folder holds that the list does not know: the files under the root that no line names,
@@ -96,6 +124,7 @@ private:
     bool Absolute;
     QString Checksum;
     THashAlgorithm Algorithm;
+    bool Ambiguous;
   };
   // On the thread: the lines handed so far into the set.
   void takeLines();

@@ -101,18 +101,16 @@ QString printedName(const QString& name)
   return name.contains(u'\n') ? Sha1sumPrintedName(name) : name;
 }
 
-// The list being checked was found to hold another algorithm's bare digits than those tried first
-// (BLAKE2b's where SHA-512's were): its files from now on try that one first, on every worker.
-TLearntAlgorithm learntAlgorithm{NothingLearnt};
-
 // The shell's verdict, as the window's: only a path that names nothing is not found; one that exists
-// and cannot be hashed (a folder, a loop of links, a file in a closed folder) is unreadable.
-TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TProgress& progress)
+// and cannot be hashed (a folder, a loop of links, a file in a closed folder) is unreadable. Learnt,
+// when given, is the algorithm the list being checked was found to hold bare digits of.
+TChecksumResult shellChecksum(const THashTarget& target, const THashPipeline::TProgress& progress,
+                              TLearntAlgorithm* learnt = nullptr)
 {
   static const THashPipeline::TJob fileChecksum = [](const THashTarget& file, const THashPipeline::TProgress& read) {
     return FileChecksum(file.Path, file.Algorithm, read);
   };
-  TChecksumResult result = TargetChecksum(fileChecksum, target, progress, &learntAlgorithm);
+  TChecksumResult result = TargetChecksum(fileChecksum, target, progress, learnt);
   if (result.Kind != TChecksumResult::TKind::Digest)
     result.Kind = NamesNothing(target.Path, result.Error) ? TChecksumResult::TKind::NotFound
                                                           : TChecksumResult::TKind::Unreadable;
@@ -175,7 +173,10 @@ void hashAll(const QStringList& paths, THashAlgorithm algorithm, std::FILE* err,
       [&paths, algorithm](int i) {
         return THashTarget{paths[i], algorithm};
       },
-      &shellChecksum, [] {}, shellPipelineOptions());
+      [](const THashTarget& target, const THashPipeline::TProgress& progress) {
+        return shellChecksum(target, progress);
+      },
+      [] {}, shellPipelineOptions());
   for (int i = 0; i < count; ++i) {
     pipeline.Advance(i);
     // Polled, not waited for: waking this thread for every small file would cost more than its hash.
@@ -340,6 +341,9 @@ private:
   std::vector<TCheckLine> FLines;
   std::vector<THashTarget> FTargets;
   QHash<std::pair<QString, int>, int> FTargetOf;
+  // The list being checked was found to hold another algorithm's bare digits than those tried first
+  // (BLAKE2b's where SHA-512's were): its files from now on try that one first, on every worker.
+  TLearntAlgorithm FLearnt{NothingLearnt};
   // The batches being hashed, oldest first: while one is, the next is read and may start too.
   std::deque<std::unique_ptr<TCheckBatch>> FRunning;
   // --audit, for the list being read: its folder (absolute), every file its lines name, the algorithm
@@ -351,6 +355,8 @@ private:
     // --update: the line's number, and whether its path was absolute.
     qsizetype Number;
     bool Absolute;
+    // Its bare digits may be of another algorithm of their size.
+    bool Ambiguous;
   };
   bool FUpdate = FLine.Mode == TCommandLine::TMode::Update;
   bool FAudit = FLine.Mode == TCommandLine::TMode::Audit || FUpdate;
@@ -358,6 +364,10 @@ private:
   // --audit, that folder absolute.
   QString FFolder;
   QString FRoot;
+  // --audit: the algorithm new files are hashed with, once the folder has been looked through; and
+  // meanwhile the lines of ambiguous digits whose files matched, by first algorithm and the one matched.
+  TAuditAlgorithm FNewFilesAlgorithm;
+  QHash<std::size_t, std::size_t> FVerifiedLines;
   std::unique_ptr<TFolderAudit> FFolderAudit;
   std::vector<TAuditLine> FGone;
   std::vector<TGoneName> FGoneNames;
@@ -384,6 +394,8 @@ bool TCheckRun::updateList(const QString& list, TLinesForm form)
     return true;
   }
   TListFileUpdate update(std::exchange(FListBytes, QByteArray()), form, ListNameForm(list));
+  if (!FNewLines.empty() && FNewFilesAlgorithm.Learnt(FNewLines.front().Algorithm))
+    update.TakeBareDigitsAs(FNewLines.front().Algorithm);
   // Lines of two forms in one list would be read by no tool as the list's: the list is left as it was.
   if (!FNewLines.empty() && !update.CanAdd(FNewLines.front().Algorithm)) {
     ++FTally.UnwrittenLists;
@@ -479,7 +491,17 @@ void TCheckRun::auditFolder(const QString& list)
   const std::vector<QString> unlisted = UnlistedFiles(scanned, list == u"-" ? QString() : AbsolutePath(list));
   std::vector<TAuditFile> files(unlisted.size());
   std::vector<int> errors(unlisted.size());
-  const THashAlgorithm algorithm = found.Algorithm.Most(FListAlgorithm.value_or(THashAlgorithm::SHA1));
+  // The files' verdicts tell what the list's bare digits are (a b3sum list under any name).
+  FNewFilesAlgorithm = found.Algorithm;
+  for (auto verified = FVerifiedLines.cbegin(); verified != FVerifiedLines.cend(); ++verified)
+    FNewFilesAlgorithm.Verified(THashAlgorithm(verified.key() / AlgorithmValueCount),
+                                THashAlgorithm(verified.key() % AlgorithmValueCount), verified.value());
+  const THashAlgorithm algorithm = FNewFilesAlgorithm.Most(FListAlgorithm.value_or(THashAlgorithm::SHA1));
+  // A gone line's bare digits are of the algorithm the list's others were verified as.
+  for (std::size_t i = 0; i < FGone.size(); ++i) {
+    if (FGoneNames[i].Ambiguous)
+      FGone[i].Algorithm = FNewFilesAlgorithm.Resolved(FGone[i].Algorithm);
+  }
   hashAll(QStringList(unlisted.begin(), unlisted.end()), algorithm, FErr,
           [&files, &errors, &unlisted](int i, const TChecksumResult& result) {
             files[std::size_t(i)] = {unlisted[std::size_t(i)], TChecksumText(result)};
@@ -544,7 +566,7 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
   TListSource source(list);
   TListFileReader reader(QString(), named.TieBreak, listAlgorithm);
   reader.KeepLinesAfterNul();
-  learntAlgorithm = NothingLearnt;
+  FLearnt = NothingLearnt;
   FListAlgorithm = listAlgorithm;
   if (FUpdate) {
     reader.KeepLineNumbers();
@@ -558,6 +580,8 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
     FRoot = AbsolutePath(folder.isEmpty() ? QStringLiteral(".") : folder);
     // Its folder is scanned beside the hashing, not after it.
     FFolderAudit = std::make_unique<TFolderAudit>(FRoot);
+    FNewFilesAlgorithm = TAuditAlgorithm();
+    FVerifiedLines.clear();
     FGone.clear();
     FGoneNames.clear();
   }
@@ -586,7 +610,8 @@ bool TCheckRun::CheckList(const QString& list, bool& checkedNothing)
       if (named)
         entry.Path = QString();
       if (FAudit)
-        FFolderAudit->AddLine(path, folder.size(), absolute, entry.Checksum, algorithm.Algorithm);
+        FFolderAudit->AddLine(path, folder.size(), absolute, entry.Checksum, algorithm.Algorithm,
+                              algorithm.Otherwise.has_value());
       // A line whose digits may be of two algorithms is checked against its own checksum: its job is its own.
       if (algorithm.Otherwise) {
         FLines.push_back({entry.Checksum, int(FTargets.size()), std::move(entry.Path), nameStart, number});
@@ -696,8 +721,11 @@ void TCheckRun::startBatch()
   FTargetOf.reserve(qsizetype(room));
   const std::vector<THashTarget>& targets = batch->Targets;
   batch->Pipeline = std::make_unique<THashPipeline>(
-      int(targets.size()), [&targets](int i) { return targets[std::size_t(i)]; }, &shellChecksum, [] {},
-      shellPipelineOptions());
+      int(targets.size()), [&targets](int i) { return targets[std::size_t(i)]; },
+      [this](const THashTarget& target, const THashPipeline::TProgress& progress) {
+        return shellChecksum(target, progress, &FLearnt);
+      },
+      [] {}, shellPipelineOptions());
   FRunning.push_back(std::move(batch));
 }
 
@@ -730,11 +758,16 @@ bool TCheckRun::tellReady(bool& verified)
       verified = true;
       FGone.push_back(
           {listedPath(target.Path), TChecksumText(checked.Reference), target.Algorithm, TChecksumText(result)});
-      FGoneNames.push_back({printedName(name.toString()), result.Error, checked.Number, name.startsWith(u'/')});
+      FGoneNames.push_back({printedName(name.toString()), result.Error, checked.Number, name.startsWith(u'/'),
+                            target.Otherwise.has_value()});
       continue;
     }
     const TVerdict verdict = VerdictOf(checked.Reference, result).value_or(TVerdict::New);
     verified = true;
+    // What the list's bare digits are is learnt from the files that gave them.
+    if (FAudit && target.Otherwise && verdict == TVerdict::Unchanged)
+      ++FVerifiedLines[std::size_t(target.Algorithm) * AlgorithmValueCount +
+                       std::size_t(result.ByOtherwise.value_or(target.Algorithm))];
     FTally.Files.Add(verdict);
     // A changed file's line takes its new checksum only when asked to; a line without one takes it.
     if (FUpdate && (verdict == TVerdict::New || (verdict == TVerdict::Changed && FLine.AcceptChanged))) {

@@ -113,7 +113,9 @@ bool TListFileUpdate::CanAdd(THashAlgorithm algorithm) const
     break;
   }
   const TListFileLine bare{QString(), QString(DigestDigitCount(algorithm), u'0')};
-  return LineAlgorithm(bare, FListAlgorithm, THashAlgorithm::SHA1) == algorithm;
+  const TLineAlgorithm read = LineAlgorithmOf(bare, FListAlgorithm, THashAlgorithm::SHA1);
+  // Digits the list's others were verified as are checked as that algorithm's too, once the first fails.
+  return read.Algorithm == algorithm || (read.Otherwise && FBareDigitsOf == algorithm);
 }
 
 std::optional<QByteArray> TListFileUpdate::lineBytes(const TNewLine& line, TListFileForm form) const

@@ -27,6 +27,9 @@ public:
   // Whether lines of the algorithm can be added in NewLinesForm, and read back as that algorithm's:
   // untagged digits tell an algorithm only by their count or the list's name (XXH3's read as XXH64's).
   bool CanAdd(THashAlgorithm algorithm) const;
+  // The list's untagged digits were verified as Algorithm's, another of their size than the one
+  // their count tells first (a b3sum list under any name): new untagged lines of it read back as the list's do.
+  void TakeBareDigitsAs(THashAlgorithm algorithm) { FBareDigitsOf = algorithm; }
 
   // Line Number (from 1, as TListFileReader numbers its lines) is written anew for the path, given as
   // its name's bytes (text/EscapedUtf8.h), and the checksum; in the tools' form tagged or not as the
@@ -74,6 +77,7 @@ private:
   // The algorithm the list's name tells; the form of new lines; whether untagged lines have one blank
   // behind the digits, not two.
   std::optional<THashAlgorithm> FListAlgorithm;
+  std::optional<THashAlgorithm> FBareDigitsOf;
   std::optional<TListFileForm> FNewForm;
   bool FOneBlank = false;
   // Lines replaced (what they become) or dropped (none), by number.

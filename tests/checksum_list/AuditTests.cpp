@@ -117,6 +117,52 @@ TEST(Audit, NewFilesTakeTheAlgorithmOfMostLines)
   }
 }
 
+// Bare digits count as what their files were verified as: all of a size once one of them matched
+// by another algorithm than its size's first, and as their first while none did.
+TEST(Audit, AmbiguousDigitsCountAsTheAlgorithmTheirFilesWereVerifiedAs)
+{
+  using enum THashAlgorithm;
+  const QString digits64(64, u'A');
+  const THashAlgorithm blake2b256 = *Blake2bOfBytes(32);
+  // A line read, and what its file was verified as (none: changed or gone).
+  struct TRead {
+    THashAlgorithm First;
+    bool Ambiguous;
+    std::optional<THashAlgorithm> VerifiedAs;
+  };
+  const struct {
+    const char* name;
+    std::vector<TRead> lines;
+    THashAlgorithm most;
+    THashAlgorithm gone;
+    bool learnt;
+  } cases[] = {
+      {"none verified: the first algorithm", {{SHA256, true, {}}, {SHA256, true, {}}}, SHA256, SHA256, false},
+      {"verified as the first", {{SHA256, true, SHA256}, {SHA256, true, {}}}, SHA256, SHA256, false},
+      {"one verified as BLAKE3 carries the changed and gone ones",
+       {{SHA256, true, {}}, {SHA256, true, BLAKE3}, {SHA256, true, {}}}, BLAKE3, BLAKE3, true},
+      {"most verified as the first", {{SHA256, true, SHA256}, {SHA256, true, SHA256}, {SHA256, true, BLAKE3}},
+       SHA256, SHA256, false},
+      {"BLAKE2b of 256 bits", {{SHA256, true, blake2b256}}, blake2b256, blake2b256, true},
+      {"lines of a known algorithm outnumber the learnt ones",
+       {{SHA1, false, {}}, {SHA1, false, {}}, {SHA256, true, BLAKE3}}, SHA1, BLAKE3, true},
+      {"as many: the first line's, learnt or not",
+       {{SHA256, true, {}}, {SHA1, false, {}}, {SHA256, true, BLAKE3}, {SHA1, false, {}}}, BLAKE3, BLAKE3, true},
+  };
+  for (const auto& row : cases) {
+    TAuditAlgorithm counted;
+    for (const TRead& line : row.lines)
+      counted.Add(TChecksumText(line.First == SHA1 ? X : digits64), line.First, line.Ambiguous);
+    for (const TRead& line : row.lines) {
+      if (line.VerifiedAs)
+        counted.Verified(line.First, *line.VerifiedAs);
+    }
+    EXPECT_EQ(counted.Most(), row.most) << row.name;
+    EXPECT_EQ(counted.Resolved(SHA256), row.gone) << row.name;
+    EXPECT_EQ(counted.Learnt(row.gone), row.learnt) << row.name;
+  }
+}
+
 TEST(Audit, UnlistedFilesLeaveOutTheListInTheirBytesOrder)
 {
   // U+FF5E before U+1F600 in UTF-8, after it in UTF-16.

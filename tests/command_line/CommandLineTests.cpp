@@ -1358,6 +1358,51 @@ TEST_F(ConsoleRunTest, ANoteInAToolsListIsImproperAndTheUpdateKeepsTheToolsForm)
   }
 }
 
+// Bare digits under a neutral name tell no tool: the list's lines are of the algorithm their files
+// were verified as, so a moved file is found in it and the new ones are hashed with it, and the tool
+// that wrote the list checks it whole after the update.
+TEST_F(ConsoleRunTest, AToolsListUnderANeutralNameGetsNewFilesInTheAlgorithmItsLinesWereVerifiedAs)
+{
+  const struct {
+    const char* name;
+    QStringList writer;
+    QStringList checker;
+  } cases[] = {
+      {"b3sum", {"b3sum"}, {"b3sum", "--check"}},
+      {"sha256sum", {"sha256sum"}, {"sha256sum", "-c", "--strict"}},
+      {"b2sum", {"b2sum"}, {"b2sum", "-c", "--strict"}},
+      {"sha512sum", {"sha512sum"}, {"sha512sum", "-c", "--strict"}},
+      {"b2sum -l 256", {"b2sum", "-l", "256"}, {"b2sum", "-c", "--strict"}},
+      {"xxhsum -H2", {"xxhsum", "-H2"}, {"xxhsum", "-c", "--strict"}},
+      {"md5sum", {"md5sum"}, {"md5sum", "-c", "--strict"}},
+      {"xxhsum -H1", {"xxhsum", "-H1"}, {"xxhsum", "-c", "--strict"}},
+  };
+  int tree = 0;
+  for (const auto& row : cases) {
+    const std::string folder = "neutral" + std::to_string(tree++);
+    writeTree({{folder + "/a", "kept"}, {folder + "/b", "moved"}});
+    const QString root = path(QString::fromStdString(folder));
+    const QString list = root + "/list.txt";
+    ASSERT_EQ(runTool(row.writer.first(), row.writer.mid(1) << "a" << "b", root, list), 0) << row.name;
+    ASSERT_TRUE(QFile::rename(root + "/b", root + "/b2")) << row.name;
+    writeTree({{folder + "/n", "new"}});
+
+    const TRun audited = run({"--audit", list});
+    EXPECT_EQ(audited.status, 1) << row.name;
+    EXPECT_EQ(audited.out, "a: OK\nb: MOVED to b2\nn: NEW\n") << row.name << "\n" << audited.err.toStdString();
+
+    const TRun updated = run({"--update", list});
+    EXPECT_EQ(updated.status, 0) << row.name << "\n" << updated.err.toStdString();
+    const QString listing = root + "/checked.out";
+    EXPECT_EQ(runTool(row.checker.first(), row.checker.mid(1) << "list.txt", root, listing), 0)
+        << row.name << "\n" << readFile(list).toStdString();
+    EXPECT_EQ(readFile(listing), "a: OK\nb2: OK\nn: OK\n") << row.name;
+    const TRun checked = run({"--check", "--strict", list});
+    EXPECT_EQ(checked.status, 0) << row.name << "\n" << checked.err.toStdString();
+    EXPECT_EQ(checked.out, "a: OK\nb2: OK\nn: OK\n") << row.name;
+  }
+}
+
 // A list whose lines are in two forms takes no new line in either: it is left as it was.
 TEST_F(ConsoleRunTest, UpdateRefusesAListItCannotWriteInOneForm)
 {

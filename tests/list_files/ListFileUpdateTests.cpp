@@ -207,6 +207,20 @@ TEST(ListFileUpdateTest, AddsNoLineInASecondForm)
   }
 }
 
+// Untagged digits the list's lines were verified as, another algorithm of their size than their
+// count tells first, are added untagged; another algorithm still is not.
+TEST(ListFileUpdateTest, AddsBareDigitsOfTheAlgorithmTheListWasVerifiedAs)
+{
+  const QByteArray b3 = "ab" + QByteArray(62, '0') + "  a\n";
+  const QString blake3(64, u'c');
+  TListFileUpdate verified(b3, TLinesForm::Tools, ListNameForm("list.txt"));
+  verified.TakeBareDigitsAs(THashAlgorithm::BLAKE3);
+  EXPECT_TRUE(verified.CanAdd(THashAlgorithm::SHA256));
+  EXPECT_FALSE(verified.CanAdd(THashAlgorithm::XXH3));
+  EXPECT_TRUE(verified.Append(bytes("b"), blake3, THashAlgorithm::BLAKE3));
+  EXPECT_EQ(verified.Bytes(), b3 + blake3.toLatin1() + "  b\n");
+}
+
 TEST(ListFileUpdateTest, RefusesALineItsFormCannotHold)
 {
   TListFileUpdate velmora(bytes("/a,B\r\n"), TLinesForm::Velmora);

@@ -93,17 +93,23 @@ void TGenerateRun::MoveChecksumsToReferences()
 
 void TGenerateRun::ComputeAll()
 {
+  std::vector<TEntryRef> entries(static_cast<std::size_t>(FModel.Count()));
+  for (int row = 0; row < FModel.Count(); ++row)
+    entries[static_cast<std::size_t>(row)] = FModel.Entry(row);
+  Compute(std::move(entries));
+}
+
+void TGenerateRun::Compute(std::vector<TEntryRef> entries)
+{
   // Entries are followed by identity: one removed by a nested command is skipped, never written.
   // The run keeps them alive, so the workers read each path from its entry.
-  FEntries.assign(FModel.Count(), TEntryRef());
+  FEntries = std::move(entries);
   // The algorithms as the run found them: a nested command may give an entry another one, which
   // the workers must not read while it changes.
   std::vector<THashAlgorithm> algorithms(FEntries.size());
   // So are the few entries whose checksum may be of either of two algorithms, with that checksum.
   std::unordered_map<std::size_t, std::pair<THashAlgorithm, TChecksumText>> otherwise;
-  for (int row = 0; row < FModel.Count(); ++row) {
-    const auto i = static_cast<std::size_t>(row);
-    FEntries[i] = FModel.Entry(row);
+  for (std::size_t i = 0; i < FEntries.size(); ++i) {
     algorithms[i] = FEntries[i]->Algorithm();
     if (const std::optional<THashAlgorithm> second = FEntries[i]->Otherwise())
       otherwise.emplace(i, std::pair(*second, FEntries[i]->Checksum(ReferenceSubItem)));

@@ -76,6 +76,8 @@ public:
   // command removes is skipped, never written. When stopped, the entries not done show again what
   // they showed before the run, unmarked.
   void ComputeAll();
+  // As ComputeAll, for these entries alone (in their order): new files hashed again with another algorithm, say.
+  void Compute(std::vector<TEntryRef> entries);
 
   TGenerateProgress Progress() const;
 

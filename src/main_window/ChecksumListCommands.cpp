@@ -264,8 +264,9 @@ void TSHA1Form::CalculateMenuItemClick(QObject* Sender)
     showRunSummary(*results);
 }
 
-std::optional<std::vector<TEntryRef>> TSHA1Form::generate(QObject* Sender)
+std::optional<std::vector<TEntryRef>> TSHA1Form::generate(QObject* Sender, std::vector<TEntryRef> only)
 {
+  const bool all = only.empty();
   // A second run inside the first would take the first run's passing texts for the references.
   if (FActiveRun != nullptr)
     return std::nullopt;
@@ -301,7 +302,8 @@ std::optional<std::vector<TEntryRef>> TSHA1Form::generate(QObject* Sender)
   host.ShowInPanel = [this, Sender](TChecksumEntry* entry) { ListViewSelectItem(Sender, entry, true); };
   TGenerateRun run(*FListModel, std::move(host));
   hideRunSummary();
-  run.MoveChecksumsToReferences();
+  if (all)
+    run.MoveChecksumsToReferences();
   FActiveRun = &run;
   followProgress(
       [&run] { return run.Progress(); },
@@ -313,7 +315,7 @@ std::optional<std::vector<TEntryRef>> TSHA1Form::generate(QObject* Sender)
     FActiveRun = nullptr;
     endProgress();
   });
-  runWorking([&run] { run.ComputeAll(); });
+  runWorking([&run, all, &only] { all ? run.ComputeAll() : run.Compute(std::move(only)); });
   // A run that was stopped restored what the entries showed, the panel's one too; it found nothing to tell.
   if (stopped()) {
     refreshPanelChecksum();

@@ -303,7 +303,7 @@ bool TSHA1Form::importListFile(const QString& name, bool clear, TListFileRead* r
     for (const TListFileLine& line : std::as_const(*lines)) {
       const TLineAlgorithm algorithm = LineAlgorithmOf(line, listAlgorithm, FAlgorithm);
       if (read != nullptr)
-        read->NewFilesAlgorithm.Add(TChecksumText(line.Checksum), algorithm.Algorithm);
+        read->NewFilesAlgorithm.Add(TChecksumText(line.Checksum), algorithm.Algorithm, algorithm.Otherwise.has_value());
       const TEntryRef entry = AddFileItem(line.Path, line.Checksum, algorithm.Algorithm);
       // A nested command may have removed the entry in AddFileItem's pump.
       const int row = entry ? FListModel->RowOf(entry.get()) : -1;

@@ -207,8 +207,9 @@ private:
                       std::function<QString(const TGenerateProgress&)> what);
   void endProgress();
   void updateRunProgress();
-  // Runs Generate over the list; the entries it gave a result, or none when it did not run or was stopped.
-  std::optional<std::vector<TEntryRef>> generate(QObject* Sender);
+  // Runs Generate over the list; the entries it gave a result, or none when it did not run or was
+  // stopped. Given Only, over those entries alone, the others' checksums and references left as they are.
+  std::optional<std::vector<TEntryRef>> generate(QObject* Sender, std::vector<TEntryRef> only = {});
   // The counts of what the run found for the entries it gave a result, in the status strip; nothing
   // when it gave none to an entry still in the list. After Verify Folder, new and moved files are
   // counted too, and F3 visits them.

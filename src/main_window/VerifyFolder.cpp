@@ -164,15 +164,45 @@ void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const 
   });
   if (stopped())
     return;
+  // The entries whose bare digits may be of another algorithm of their size, with the one tried first.
+  std::vector<std::pair<TEntryRef, THashAlgorithm>> ambiguous;
+  for (int row = 0; row < FListModel->Count(); ++row) {
+    if (const TEntryRef entry = FListModel->Entry(row); entry->Otherwise())
+      ambiguous.emplace_back(entry, entry->Algorithm());
+  }
   const std::optional<std::vector<TEntryRef>> results = generate(Sender);
   if (!results)
     return;
+  // The list's bare digits are of the algorithm their files were verified as (a b3sum list under any
+  // name): the new files are hashed again with it, as the list is to hold them.
+  TAuditAlgorithm counted = read.NewFilesAlgorithm;
+  for (const auto& [entry, first] : ambiguous) {
+    if (FListModel->RowOf(entry.get()) >= 0 && EntryVerdict(*entry) == TVerdict::Unchanged)
+      counted.Verified(first, entry->Algorithm());
+  }
+  const THashAlgorithm verified = counted.Most(read.NameAlgorithm.value_or(THashAlgorithm::SHA1));
+  if (verified != algorithm) {
+    std::vector<TEntryRef> again;
+    for (const TEntryRef& entry : added) {
+      const int row = FListModel->RowOf(entry.get());
+      if (row >= 0 && entry->Algorithm() == algorithm) {
+        FListModel->SetAlgorithm(row, verified);
+        again.push_back(entry);
+      }
+    }
+    if (!again.empty() && !generate(Sender, std::move(again)))
+      return;
+  }
 
   // Gone entries of the new files' algorithm, and the new files, as the pairing rule takes them.
   std::vector<TAuditLine> gone;
   std::vector<TEntryRef> goneEntries;
   for (const TEntryRef& entry : *results) {
-    if (FListModel->RowOf(entry.get()) >= 0 && EntryVerdict(*entry) == TVerdict::NotFound) {
+    const int row = FListModel->RowOf(entry.get());
+    if (row >= 0 && EntryVerdict(*entry) == TVerdict::NotFound) {
+      // A gone file's bare digits are of the algorithm the others' were verified as.
+      if (entry->Otherwise())
+        FListModel->SettleAlgorithm(row, counted.Resolved(entry->Algorithm()));
       gone.push_back(
           {QString(), entry->Checksum(ReferenceSubItem), entry->Algorithm(), entry->Checksum(CurrentSubItem)});
       goneEntries.push_back(entry);
@@ -186,7 +216,7 @@ void TSHA1Form::verifyFolderFiles(QObject* Sender, const QString& folder, const 
       fileEntries.push_back(entry);
     }
   }
-  const std::vector<TMovedPair> pairs = PairMoved(gone, files, algorithm);
+  const std::vector<TMovedPair> pairs = PairMoved(gone, files, verified);
   // A moved file keeps the checksum its old entry held, as its reference; the old entry goes.
   std::vector<int> goneRows;
   std::vector<const TChecksumEntry*> moved;

@@ -383,6 +383,31 @@ TEST_F(VerifyFolderTest, AListWrittenBackAsOfferedIsCheckedByItsToolWhereverTheF
   }
 }
 
+// A b3sum list under a name that tells no algorithm holds bare digits SHA-256's size: its files
+// verified as BLAKE3, the new and moved ones are BLAKE3's too, and the list written back checks with b3sum.
+TEST_F(VerifyFolderTest, ABareDigitsListTakesNewFilesInTheAlgorithmItsFilesWereVerifiedAs)
+{
+  writeTree({{"tree/a.txt", "alpha"}, {"tree/b.txt", "bravo"}});
+  ASSERT_EQ(std::system(("cd '" + root().toStdString() + "' && b3sum a.txt b.txt > CHECKSUMS").c_str()), 0);
+  rename("b.txt", "sub/b.txt");
+  writeFile("tree/d.txt", "delta");
+  verify({TMsgResult::Yes});
+  EXPECT_EQ(names(), (QStringList{"a.txt", "d.txt", "sub/b.txt"}));
+  EXPECT_EQ(runSummary(), "3 files: 1 unchanged, 0 changed, 0 not found, 0 unreadable, 1 new, 1 moved");
+  for (int at = 0; at < count(); ++at)
+    EXPECT_EQ(model().Entry(at)->Algorithm(), THashAlgorithm::BLAKE3) << names()[at].toStdString();
+
+  platform.Boxes.clear();
+  platform.SaveAnswers = {under("CHECKSUMS")};
+  platform.BoxAnswers = {TMsgResult::Yes};
+  form->ExportMenuItem->trigger();
+  const std::string checked = "cd '" + root().toStdString() + "' && b3sum --check CHECKSUMS >&2";
+  EXPECT_EQ(std::system(checked.c_str()), 0) << "the new and the moved file check with b3sum";
+  QFile back(under("CHECKSUMS"));
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll().count('\n'), 3);
+}
+
 // The offer lasts as long as the list it belongs to, and so does its filter: Clear All, an Import that
 // clears and Verify Folder of another folder end it; a merging Import keeps it.
 TEST_F(VerifyFolderTest, TheOfferEndsWithTheListItBelongsTo)

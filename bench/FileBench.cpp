@@ -1,6 +1,7 @@
 // Hashing a large file that sits in the page cache: FileChecksumText against `openssl dgst -sha1` and
-// `sha1sum` run as child processes, and against the engine on as many bytes in memory; then the peak
-// memory that hashing the file adds, measured in a fresh child process. Times are processor times.
+// `sha1sum` run as child processes, and against the engine on as many bytes in memory (processor
+// times), and FileChecksum's elapsed time against libcrypto's in memory; then the peak memory that
+// hashing the file adds, measured in a fresh child process. Each run reads the file again first.
 // With another algorithm, FileChecksum against `openssl dgst`, the algorithm's coreutils tool and
 // libcrypto in memory; there the goal's ratio is of elapsed times, since a second thread reads the file.
 //   velmora_bench_file [--algorithm=NAME] [--folder=DIR] [--size-mib=N] [--keep-file] [benchmark flags]
@@ -103,6 +104,11 @@ std::string firstWord(const std::string& output)
 void fileChecksumText(benchmark::State& state)
 {
   for (auto _ : state) {
+    // Untimed: some machines page out page cache nobody touched for a few seconds.
+    if (!ReadFilesWhole({GFilePath})) {
+      state.SkipWithError("cannot read the file to warm the page cache");
+      return;
+    }
     const double start = ThreadCpuSeconds();
     const QString checksum = FileChecksumText(QString::fromLocal8Bit(GFilePath.c_str()));
     state.SetIterationTime(ThreadCpuSeconds() - start);
@@ -134,6 +140,10 @@ void fileChecksum(benchmark::State& state)
   double hashThreadSeconds = 0;
   const QString path = QString::fromLocal8Bit(GFilePath.c_str());
   for (auto _ : state) {
+    if (!ReadFilesWhole({GFilePath})) {
+      state.SkipWithError("cannot read the file to warm the page cache");
+      return;
+    }
     const double startCpu = ProcessCpuSeconds();
     const double startThread = ThreadCpuSeconds();
     const std::int64_t startNs = MonotonicNanoseconds();
@@ -359,6 +369,9 @@ int main(int originalArgc, char** originalArgv)
   RunOnce(
       benchmark::RegisterBenchmark("File/sha1sum", tool, std::string("sha1sum"), std::vector<std::string>{GFilePath}));
   RunOnce(benchmark::RegisterBenchmark("Memory/Engine1KiBPieces", engineInMemory));
+  // Elapsed, as a user waits for it: the file read on one core and hashed on another, against libcrypto in memory.
+  RunOnce(benchmark::RegisterBenchmark("File/FileChecksum", fileChecksum));
+  RunOnce(benchmark::RegisterBenchmark("Memory/Evp1MiBPieces", evpInMemory));
 
   TRateCollector rates;
   benchmark::RunSpecifiedBenchmarks(&rates);
@@ -369,6 +382,8 @@ int main(int originalArgc, char** originalArgv)
       {RateRow("FileChecksumText", ours, "openssl dgst -sha1", rates.Rate("File/openssl_dgst")),
        RateRow("FileChecksumText", ours, "sha1sum", rates.Rate("File/sha1sum")),
        RateRow("FileChecksumText", ours, "engine in memory, 1 KiB pieces", rates.Rate("Memory/Engine1KiBPieces")),
+       RateRow("FileChecksum, elapsed", rates.Rate("File/FileChecksum"), "EVP in memory, 1 MiB pieces, elapsed",
+               rates.Rate("Memory/Evp1MiBPieces"), 0.95),
        peakMemoryRow()});
   benchmark::Shutdown();
   return 0;

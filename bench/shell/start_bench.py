@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""How long the shell's program takes to check a list of one small file, against sha1sum -c on the
-same list, in turns in the same run: the start-up a script pays for every file it checks alone.
-Also the window's program asked for its version, which loads the widgets as the shell once did.
+"""How long the shell's program takes to check a list of one small file, against velmora --version
+(the program doing nothing but load QtCore: the floor) and sha1sum -c on the same list, in turns in
+the same run: the start-up a script pays for every file it checks alone. Also the window's program
+asked for its version, which loads the widgets as the shell once did.
     python3 bench/shell/start_bench.py [path/to/velmora] [runs]
-Prints the median of each and the ratio to sha1sum -c (the goal: at most 3)."""
+Prints the median of each, its ratio to sha1sum -c, and the median of the round by round ratios of
+the check to --version (the goal: at most 1.15)."""
 import os
 import statistics
 import subprocess
@@ -24,6 +26,7 @@ with tempfile.TemporaryDirectory() as folder:
     commands = {
         "sha1sum -c": ["sha1sum", "-c", "SHA1SUMS"],
         "velmora --check": [program, "--check", "SHA1SUMS"],
+        "velmora --version": [program, "--version"],
     }
     if os.access(window, os.X_OK):
         commands["velmora-window --version"] = [window, "--version"]
@@ -40,3 +43,7 @@ reference = statistics.median(times["sha1sum -c"])
 for name, samples in times.items():
     median = statistics.median(samples)
     print(f"{name:28} {median * 1000:7.2f} ms   {median / reference:5.2f} x sha1sum -c")
+ratios = [check / floor for check, floor in zip(times["velmora --check"], times["velmora --version"])]
+ratio = statistics.median(ratios)
+print(f"velmora --check / velmora --version, round by round: {ratio:.3f} (goal: at most 1.15: "
+      f"{'met' if ratio <= 1.15 else 'NOT MET'})")
